@@ -1,0 +1,112 @@
+// Whole lists from and to text files: the domain-list file, the domain split's input and
+// its output files. A list file breaks lines at CR LF, a lone CR or a lone LF, and its
+// text ends at the first NUL byte.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors.h"
+#include "open_files.h"
+
+namespace quillmere {
+
+// A whole file read into one buffer. The file stays open (for reading) as long as this
+// object lives, so that nothing in this process can overwrite it meanwhile.
+class LoadedFile {
+public:
+    // Throws `Error` "Cannot open file <name>" when the file cannot be opened, and
+    // "Stream read error" when it cannot be read.
+    explicit LoadedFile(const std::string& fileName);
+    ~LoadedFile();
+    LoadedFile(const LoadedFile&) = delete;
+    LoadedFile& operator=(const LoadedFile&) = delete;
+
+    // The file's bytes, cut at the first NUL.
+    std::string_view Text() const { return {m_bytes.get(), m_size}; }
+    // Gives up the buffer early, keeping the file open.
+    void Release();
+
+private:
+    int m_fd = -1;
+    FileIdentity m_id;
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_size = 0;
+};
+
+// Calls `visit(line)` for every line of a list text, in order (see the file comment).
+// A line break at the very end adds no empty line; an empty text has no lines.
+template <class Visit>
+void ForEachListLine(std::string_view text, Visit&& visit) {
+    const char* base = text.data();
+    const std::size_t size = text.size();
+    std::size_t begin = 0;
+    std::size_t lf = 0;  // the next LF at or after `begin`, or `size`; found again only once passed
+    bool lfKnown = false;
+    while (begin < size) {
+        if (!lfKnown || lf < begin) {
+            const void* at = std::memchr(base + begin, '\n', size - begin);
+            lf = at != nullptr ? static_cast<std::size_t>(static_cast<const char*>(at) - base) : size;
+            lfKnown = true;
+        }
+        const void* cr = std::memchr(base + begin, '\r', lf - begin);
+        if (cr == nullptr) {
+            visit(text.substr(begin, lf - begin));
+            begin = lf + 1;
+            continue;
+        }
+        const auto crAt = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
+        visit(text.substr(begin, crAt - begin));
+        begin = (crAt + 1 == lf) ? lf + 1 : crAt + 1;  // CR LF is one line break
+    }
+}
+
+// `text` cut at its first NUL byte, if it has one.
+std::string_view CutAtNul(std::string_view text);
+
+// Replaces the entries of `list` by the lines of the file. Errors as `LoadedFile`.
+void ListLoadFile(std::vector<std::string>& list, const std::string& fileName);
+
+// The text a text control holds after loading `bytes`: every lone CR and lone LF made
+// CR LF, and the text cut at the first NUL.
+std::string MemoTextFromBytes(std::string_view bytes);
+
+// The entries of a list held by a text control whose text is `text`: one entry a line,
+// an empty line between others included, but no empty last line; an entry is at most
+// its first 4096 bytes.
+std::vector<std::string> MemoEntries(std::string_view text);
+inline constexpr std::size_t kMemoEntryLimit = 4096;
+
+// The list a text control holds after loading the file `fileName`. Errors as `LoadedFile`.
+std::vector<std::string> LoadMemoList(const std::string& fileName);
+
+// A list file being written: every entry is followed by CR LF. While it is open nothing
+// else in this process may open the file for writing.
+class ListFileWriter {
+public:
+    // Throws `Error` "Cannot create file <name>".
+    explicit ListFileWriter(const std::string& fileName);
+    ~ListFileWriter();
+    ListFileWriter(const ListFileWriter&) = delete;
+    ListFileWriter& operator=(const ListFileWriter&) = delete;
+
+    // Throw `Error` "Stream write error".
+    void WriteEntry(std::string_view entry);
+    void WriteText(std::string_view text);
+    void Close();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Writes every entry followed by CR LF; an empty list gives an empty file.
+void ListSaveFile(const std::vector<std::string>& list, const std::string& fileName);
+// Writes a text control's text exactly as it stands.
+void TextSaveFile(std::string_view text, const std::string& fileName);
+
+}  // namespace quillmere

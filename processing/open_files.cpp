@@ -1,0 +1,56 @@
+#include "open_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <sys/stat.h>
+#include <vector>
+
+#include "errors.h"
+
+namespace quillmere {
+
+namespace {
+
+std::mutex& RegistryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// A handful of files are open at a time, so a flat list is all it takes.
+std::vector<FileIdentity>& Registry() {
+    static std::vector<FileIdentity> open;
+    return open;
+}
+
+}  // namespace
+
+FileIdentity IdentityOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        throw IoErrorFromErrno(errno);
+    }
+    return {info.st_dev, info.st_ino};
+}
+
+void RegisterOpenFile(FileIdentity id) {
+    std::lock_guard lock(RegistryMutex());
+    Registry().push_back(id);
+}
+
+void UnregisterOpenFile(FileIdentity id) {
+    std::lock_guard lock(RegistryMutex());
+    auto& open = Registry();
+    const auto it = std::find(open.begin(), open.end(), id);
+    if (it != open.end()) {
+        open.erase(it);
+    }
+}
+
+bool IsFileOpen(FileIdentity id) {
+    std::lock_guard lock(RegistryMutex());
+    const auto& open = Registry();
+    return std::find(open.begin(), open.end(), id) != open.end();
+}
+
+}  // namespace quillmere

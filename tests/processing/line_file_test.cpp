@@ -1,0 +1,171 @@
+#include "line_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace quillmere {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+// The lines a test-first loop reads from `bytes`.
+std::vector<std::string> LinesOf(std::string bytes) {
+    LineReader reader(MemorySource(std::move(bytes)));
+    std::vector<std::string> lines;
+    while (!reader.AtEnd()) {
+        lines.emplace_back(reader.ReadLine());
+    }
+    return lines;
+}
+
+TEST(LineReader, SplitsCraftedBytes) {
+    using Lines = std::vector<std::string>;
+    struct Row {
+        const char* name;
+        std::string bytes;
+        Lines expected;
+    };
+    const Row rows[] = {
+        {"empty file", "", {}},
+        {"one Ctrl-Z", "\x1A", {}},
+        {"CR LF after every line", "a\r\nb\r\n", {"a", "b"}},
+        {"no break after the last line", "a\r\nb", {"a", "b"}},
+        {"LF only", "a\nb\n", {"a", "b"}},
+        {"an empty last line", "a\r\n\r\n", {"a", ""}},
+        {"a lone CR is dropped, not a break", "a\rb\nc", {"ab", "c"}},
+        {"CR CR LF", "a\r\r\nb", {"a", "b"}},
+        {"a CR at the very end", "a\r", {"a"}},
+        {"Ctrl-Z where a line begins ends the input", "a\r\n\x1A" "b\r\n", {"a"}},
+        {"Ctrl-Z inside a line is a byte", "a\x1A" "b", {"a\x1A" "b"}},
+        {"NUL is a byte", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+        {"LF alone is an empty line", "\n", {""}},
+        {"LF CR", "a\n\rb", {"a", "b"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(LinesOf(row.bytes), row.expected);
+    }
+}
+
+TEST(LineReader, ReadLineAtTheEndGivesTheEmptyText) {
+    LineReader reader(MemorySource("\x1A" "abc"));
+    EXPECT_EQ(reader.ReadLine(), "");
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_EQ(reader.ReadLine(), "");
+}
+
+TEST(LineReader, LinesLongerThanTheBufferComeWhole) {
+    const std::string longLine(3 * 1024 * 1024 + 17, 'x');
+    std::string withCr = longLine;
+    withCr[1000000] = '\r';  // a lone CR deep inside a line
+    const auto lines = LinesOf(longLine + "\r\nshort\r\n" + withCr + "\n");
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(lines[0], longLine);
+    EXPECT_EQ(lines[1], "short");
+    EXPECT_EQ(lines[2], std::string(longLine).erase(1000000, 1));
+}
+
+TEST(LineReader, CrLfSplitAcrossReadsIsOneBreak) {
+    // Fills the first read exactly up to the CR, so the LF arrives with the next read.
+    const std::string first(256 * 1024 - 1, 'a');
+    const auto lines = LinesOf(first + "\r\nb");
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[0], first);
+    EXPECT_EQ(lines[1], "b");
+}
+
+TEST(LineWriter, EndsEveryLineWithCrLf) {
+    TempDir dir;
+    const std::string path = dir.File("out.txt");
+    const std::string longLine(600 * 1024, 'y');
+    {
+        LineWriter writer(path);
+        writer.WriteLine("a");
+        writer.WriteLine("");
+        writer.WriteLine(longLine);
+        writer.WriteLine(std::string_view("b\0c", 3));
+        writer.Close();
+    }
+    EXPECT_EQ(ReadBytes(path), "a\r\n\r\n" + longLine + "\r\n" + std::string("b\0c\r\n", 5));
+}
+
+TEST(LineWriter, CreatingEmptiesAnExistingFile) {
+    TempDir dir;
+    const std::string path = dir.File("out.txt");
+    WriteBytes(path, "old content");
+    LineWriter writer(path);
+    EXPECT_EQ(ReadBytes(path), "");
+}
+
+void ExpectIoError(const std::function<void()>& action, int code, const std::string& message) {
+    try {
+        action();
+        ADD_FAILURE() << "no IoError";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), code);
+        EXPECT_EQ(std::string(e.what()), message);
+    }
+}
+
+TEST(LineFileErrors, MapTheSystemsCodesToMessages) {
+    TempDir dir;
+    ExpectIoError([&] { LineReader reader(dir.File("missing.txt")); }, ENOENT, "File not found");
+    ExpectIoError([&] { LineReader reader(dir.File("no/such/folder.txt")); }, ENOENT, "Invalid filename");
+    ExpectIoError([&] { LineWriter writer(dir.File("no/such/folder.txt")); }, ENOENT, "Invalid filename");
+    ExpectIoError([&] { LineReader reader(dir.Path().string()); }, EISDIR, "File access denied");
+    ExpectIoError([&] { LineWriter writer(dir.Path().string()); }, EISDIR, "File access denied");
+    WriteBytes(dir.File("plain"), "x");
+    ExpectIoError([&] { LineWriter writer(dir.File("plain/below.txt")); }, ENOTDIR, "Invalid filename");
+}
+
+TEST(LineFileErrors, FullDiskIsReportedAtTheWrite) {
+    LineWriter writer("/dev/full");
+    writer.WriteLine("a");
+    ExpectIoError([&] { writer.Close(); }, ENOSPC, "I/O error 28");
+}
+
+// An open input cannot be opened again for writing, under any of its names.
+TEST(LineFileErrors, AFileOpenHereIsNeverOpenedForWriting) {
+    TempDir dir;
+    const std::string input = dir.File("in.txt");
+    WriteBytes(input, "keep\r\nme\r\n");
+    std::filesystem::create_symlink(input, dir.File("symlink.txt"));
+    std::filesystem::create_hard_link(input, dir.File("hardlink.txt"));
+    const std::string names[] = {input, dir.File("symlink.txt"), dir.File("hardlink.txt"),
+                                 dir.File("./in.txt"), dir.File("sub/../in.txt")};
+    std::filesystem::create_directory(dir.File("sub"));
+
+    LineReader reader(input);
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        ExpectIoError([&] { LineWriter writer(name); }, 16, "I/O error 16");
+    }
+    EXPECT_EQ(reader.ReadLine(), "keep");
+    reader.Close();
+    EXPECT_EQ(ReadBytes(input), "keep\r\nme\r\n");
+
+    // Once closed, the file may be written again.
+    LineWriter writer(input);
+    writer.Close();
+    EXPECT_EQ(ReadBytes(input), "");
+}
+
+TEST(LineFileErrors, OneFileCannotBeWrittenTwice) {
+    TempDir dir;
+    LineWriter first(dir.File("out.txt"));
+    first.WriteLine("line");
+    ExpectIoError([&] { LineWriter second(dir.File("out.txt")); }, 16, "I/O error 16");
+    first.Close();
+    EXPECT_EQ(ReadBytes(dir.File("out.txt")), "line\r\n");
+}
+
+}  // namespace
+}  // namespace quillmere
