@@ -1,0 +1,43 @@
+// The address correction: repairs the common typing faults of collected addresses
+// (separators around the "@", runs of dots, dashes and underscores, stray separators at the
+// ends, garbage after a known suffix or a common mailbox domain) and sorts the repaired
+// addresses into acceptable ones and the rest.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch_pass.h"
+#include "builtin_lists.h"
+
+namespace quillmere {
+
+// The three "#"-joined suffix texts: two-, three- and four-letter suffixes.
+struct SuffixTexts {
+    std::string two{kBuiltinSuffixText2};
+    std::string three{kBuiltinSuffixText3};
+    std::string four{kBuiltinSuffixText4};
+};
+
+// True when the last three, four or five bytes of `domain` occur anywhere in the two-,
+// three- or four-letter text respectively (case counts; an empty domain never has one).
+bool HasKnownSuffix(std::string_view domain, const SuffixTexts& suffixes);
+
+// One repaired line and its verdict.
+struct Correction {
+    Verdict verdict;
+    std::string line;  // local part, "@", domain part
+};
+
+// Repairs one line as read. No failure: every line gives exactly one written line.
+Correction CorrectAddress(std::string_view line, const std::vector<std::string>& commonDomains,
+                          const SuffixTexts& suffixes);
+
+// Runs the correction over `files` with the read-first loop, so an empty input gives one
+// line "@". `afterOpen` runs once the three files are open (the window empties its count
+// panels there).
+PassCounts AddressCorrection(const PassFiles& files, const std::vector<std::string>& commonDomains,
+                             const SuffixTexts& suffixes, const std::function<void()>& afterOpen = {});
+
+}  // namespace quillmere

@@ -1,0 +1,65 @@
+// The domain split: the lines of each common mailbox domain go into a file of their own,
+// named after the domain and the number of its lines; all other lines go, in input order,
+// to one remainder file. Lines are written exactly as they were read.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmere {
+
+struct SplitFiles {
+    std::string input;     // InputList
+    std::string nameFile;  // the name the bucket file names are built from; never written itself
+    std::string reject;    // the remainder
+};
+
+struct SplitCounts {
+    std::int64_t loaded = 0;  // lines of the input
+    std::int64_t moved = 0;   // lines written to bucket files
+    std::int64_t left = 0;    // lines written to the remainder
+    friend bool operator==(const SplitCounts&, const SplitCounts&) = default;
+};
+
+// The memory a split runs in, kept by the window for its lifetime: `WorkList` holds the loaded
+// input and the entry each line belongs to, `BucketList` where the lines moved into bucket
+// files start, grouped by entry. A run fills both and releases their memory at its end, so a
+// large input does not stay in memory between runs.
+struct WorkList {
+    std::string text;
+    std::vector<std::uint32_t> slots;
+};
+struct BucketList {
+    std::vector<std::uint64_t> starts;
+};
+
+// Steps a window reports: the loaded count once the input is in memory, and the counts once
+// every bucket file is written (before the remainder is saved).
+struct SplitHooks {
+    std::function<void(std::int64_t loaded)> afterLoad;
+    std::function<void(const SplitCounts&)> afterBuckets;
+};
+
+// The name of one bucket file: the name file without its last four bytes, "_", the entry,
+// "_", the line count, ".", the name file's last three bytes.
+std::string BucketFileName(std::string_view nameFile, std::string_view entry, std::int64_t count);
+
+// The domain part the split compares: what follows the first "@" (the whole line when there
+// is none), at most 255 bytes.
+std::string_view SplitDomainPart(std::string_view line);
+
+// Runs the split. Errors: `Error` "Cannot open file %s" when the input cannot be read (nothing
+// is written); "Cannot create file %s" when a bucket file or the remainder cannot be made, in
+// which case the bucket files before it stay and nothing after it is written. A bucket whose
+// entry holds "/" or "\" fails in the same way, so nothing is ever written outside the folder
+// of the name file.
+SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains,
+                        WorkList& workList, BucketList& bucketList, const SplitHooks& hooks = {});
+// The same with lists of its own.
+SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains,
+                        const SplitHooks& hooks = {});
+
+}  // namespace quillmere
