@@ -4,6 +4,8 @@
 // addresses into acceptable ones and the rest.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,26 @@ bool HasKnownSuffix(std::string_view domain, const SuffixTexts& suffixes);
 struct Correction {
     Verdict verdict;
     std::string line;  // local part, "@", domain part
+};
+
+// The correction prepared once from its lists, with buffers that a pass reuses for every line.
+class AddressCorrector {
+public:
+    AddressCorrector(const std::vector<std::string>& commonDomains, const SuffixTexts& suffixes);
+
+    // Repairs `line` into `out` (local part, "@", domain part) and gives the verdict.
+    Verdict Correct(std::string_view line, std::string& out);
+
+private:
+    struct Entry {
+        std::string text;
+        std::string withDot;  // the entry followed by ".", whose presence blocks the cut
+    };
+    SuffixTexts m_suffixes;
+    std::vector<Entry> m_domains;                            // non-empty entries, in list order
+    std::array<std::vector<std::size_t>, 256> m_byFirstByte; // entry indexes by first byte, in order
+    std::string m_line;
+    std::string m_scratch;
 };
 
 // Repairs one line as read. No failure: every line gives exactly one written line.

@@ -1,0 +1,139 @@
+#include "address_correction.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+namespace quillmere {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+constexpr auto M = Verdict::Accepted;
+constexpr auto R = Verdict::Rejected;
+
+struct Row {
+    const char* shows;
+    std::string line;
+    std::string written;
+    Verdict verdict;
+};
+
+void ExpectRows(const std::vector<Row>& rows, const std::vector<std::string>& domains,
+                const SuffixTexts& suffixes = {}) {
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.shows) + " [" + row.line + "]");
+        const Correction result = CorrectAddress(row.line, domains, suffixes);
+        EXPECT_EQ(result.line, row.written);
+        EXPECT_EQ(result.verdict, row.verdict);
+    }
+}
+
+TEST(CorrectAddress, RepairsWithTheBuiltInSuffixes) {
+    ExpectRows(
+        {
+            {"@@ collapsed; runs cut both parts; no known suffix left", "user..name@@example..com", "name@example", R},
+            {"trimmed and lower-cased", "  User.Name@Example.COM  ", "user.name@example.com", M},
+            {".@ collapsed", "user.@example.com", "user@example.com", M},
+            {"@. collapsed", "user@.example.com", "user@example.com", M},
+            {"one replacement pass only", "user@..example.com", "user@.example.com", M},
+            {".@ takes one dot; a trailing dot of the local part stays", "user..@example.com", "user.@example.com", M},
+            {"-@ then the run -- and all before it go", "user---@example.com", "@example.com", M},
+            {"a run at the start of the local part", "..user@example.com", "user@example.com", M},
+            {"longer runs first", "a..b...c@example.com", "c@example.com", M},
+            {"the domain part ends before --", "user@example--mail.com", "user@example", R},
+            {"the domain part ends before the earliest run", "user@ex__ample..com", "user@ex", R},
+            {"trailing dot stripped", "user@example.com.", "user@example.com", M},
+            {"trailing separators of every kind", "user@example.com-_.", "user@example.com", M},
+            {"second-level cut", "user@example.com.cnxyz", "user@example.com.cn", M},
+            {"three-letter cut in the first suffix cut", "user@example.comxyz", "user@example.com", M},
+            {"four-letter cut", "user@example.infoxyz", "user@example.info", M},
+            {".com. blocks the cut; the tail has no known suffix", "user@example.com.xyz", "user@example.com.xyz", R},
+            {"second cut on a domain that already ends in a suffix", "user@example.cnx.hk", "user@example.cn", M},
+            {"the same for .com", "user@example.comx.net", "user@example.com", M},
+            {"the first .cn is followed by a dot: no cut", "user@mail.cn.example.com", "user@mail.cn.example.com", M},
+            {"no @: the whole line is the domain part", "example.com", "@example.com", M},
+            {"a short domain part in the two-letter text", "user@cn", "user@cn", M},
+            {"a short domain part in the three-letter text", "user@com", "user@com", M},
+            {"one letter that occurs in the two-letter text", "user@c", "user@c", M},
+            {"@. collapsed to an empty domain part", "user@.", "user@", R},
+            {"@.. leaves one dot, which is stripped", "user@..", "user@", R},
+            {"an empty line", "", "@", R},
+            {"blanks only", " \t ", "@", R},
+            {"no rescan: five @ become two", "a@@@@@example.com", "a@@example.com", M},
+            {"a second @ stays in the domain part", "a@b@example.com", "a@b@example.com", M},
+            {"local part of 20", "abcdefghijklmnopqrst@example.com", "abcdefghijklmnopqrst@example.com", M},
+            {"local part of 21", "abcdefghijklmnopqrstu@example.com", "abcdefghijklmnopqrstu@example.com", R},
+            {"domain part of 30", "user@abcdefghijklmnopqrstuvwxyz.com", "user@abcdefghijklmnopqrstuvwxyz.com", M},
+            {"domain part of 31", "user@abcdefghijklmnopqrstuvwxyza.com", "user@abcdefghijklmnopqrstuvwxyza.com", R},
+            {"leading separators of the local part", "-._user@example.net", "user@example.net", M},
+        },
+        {});
+}
+
+TEST(CorrectAddress, CutsAfterACommonDomain) {
+    ExpectRows({{"the common-domain cut", "user@example.netx.net.cn", "user@example.net", M}}, {"example.net"});
+    ExpectRows({{"without the entry, unchanged", "user@example.netx.net.cn", "user@example.netx.net.cn", M}}, {});
+    ExpectRows({{"the entry followed by a dot: no cut", "user@example.net.cn", "user@example.net.cn", M}},
+               {"example.net"});
+    ExpectRows({{"the cut can leave no known suffix", "user@examplemail.com", "user@example", R}}, {"example"});
+    ExpectRows({{"entries are exact: capitals never match", "user@examplemail.com", "user@examplemail.com", M}},
+               {"EXAMPLE"});
+    ExpectRows({{"an empty entry never matches", "user@examplemail.com", "user@examplemail.com", M}}, {""});
+    // Each entry sees what the entries before it left: the second entry is longer than the cut.
+    ExpectRows({{"entries in list order", "user@examplemail.com", "user@example", R}}, {"example", "examplemail"});
+}
+
+TEST(CorrectAddress, SuffixTextsAreSearchedCaseSensitively) {
+    SuffixTexts capitals;
+    capitals.three = ".COM#.NET";
+    ExpectRows({{"a text typed in capitals matches nothing", "user@example.com", "user@example.com", R}}, {}, capitals);
+    SuffixTexts none{"", "", ""};
+    ExpectRows({{"empty texts know no suffix", "user@example.cn", "user@example.cn", R}}, {}, none);
+}
+
+TEST(CorrectAddress, LongPartsAreCutTo255AndRejected) {
+    const std::string longDomain(300, 'd');
+    const Correction domain = CorrectAddress("u@" + longDomain, {}, {});
+    EXPECT_EQ(domain.line, "u@" + std::string(255, 'd'));
+    EXPECT_EQ(domain.verdict, R);
+
+    const std::string longLocal(300, 'l');
+    const Correction untouched = CorrectAddress(longLocal + "@example.com", {}, {});
+    EXPECT_EQ(untouched.line, longLocal + "@example.com");
+    const Correction cut = CorrectAddress("." + longLocal + "@example.com", {}, {});
+    EXPECT_EQ(cut.line, std::string(255, 'l') + "@example.com");
+    EXPECT_EQ(cut.verdict, R);
+}
+
+TEST(AddressCorrection, EmptyInputGivesOneLineAt) {
+    TempDir dir;
+    for (const std::string input : {"", "\r\n", "\x1A" "a@example.com"}) {
+        SCOPED_TRACE(::testing::PrintToString(input));
+        WriteBytes(dir.File("in.txt"), input);
+        const PassFiles files{dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")};
+        EXPECT_EQ(AddressCorrection(files, {}, {}), (PassCounts{1, 0, 1}));
+        EXPECT_EQ(ReadBytes(files.match), "");
+        EXPECT_EQ(ReadBytes(files.reject), "@\r\n");
+    }
+}
+
+TEST(AddressCorrection, WritesRepairedLinesInOrderAndCallsBackAfterOpening) {
+    TempDir dir;
+    WriteBytes(dir.File("in.txt"), "A.@Example.COM\nbad\r\nuser@mail.example.comgarbage");
+    const PassFiles files{dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")};
+    bool opened = false;
+    const PassCounts counts = AddressCorrection(files, {}, {}, [&] {
+        opened = true;
+        EXPECT_TRUE(testing::Exists(files.reject));
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(counts, (PassCounts{3, 2, 1}));
+    EXPECT_EQ(ReadBytes(files.match), "a@example.com\r\nuser@mail.example.com\r\n");
+    EXPECT_EQ(ReadBytes(files.reject), "@bad\r\n");
+}
+
+}  // namespace
+}  // namespace quillmere
