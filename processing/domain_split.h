@@ -5,9 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
+
+#include "list_file.h"
 
 namespace quillmere {
 
@@ -25,15 +29,18 @@ struct SplitCounts {
 };
 
 // The memory a split runs in, kept by the window for its lifetime: `WorkList` holds the loaded
-// input and the entry each line belongs to, `BucketList` where the lines moved into bucket
-// files start, grouped by entry. A run fills both and releases their memory at its end, so a
-// large input does not stay in memory between runs.
+// input and the bucket each line belongs to (one, two or four bytes a line, by the number of
+// entries), `BucketList` where the lines moved into bucket files start, grouped by entry (four
+// bytes a line for inputs under 4 GiB). A run fills both and releases their memory at its end,
+// so a large input does not stay in memory between runs.
 struct WorkList {
-    std::string text;
-    std::vector<std::uint32_t> slots;
+    std::unique_ptr<LoadedFile> input;
+    std::variant<std::vector<std::uint8_t>, std::vector<std::uint16_t>, std::vector<std::uint32_t>> slots;
+    void Clear();
 };
 struct BucketList {
-    std::vector<std::uint64_t> starts;
+    std::variant<std::vector<std::uint32_t>, std::vector<std::uint64_t>> starts;
+    void Clear();
 };
 
 // Steps a window reports: the loaded count once the input is in memory, and the counts once

@@ -80,6 +80,9 @@ public:
     // Writes `bytes` exactly as they are, with no line break. Throws `IoError`.
     void WriteBytes(std::string_view bytes);
 
+    // The identity of the file being written.
+    FileIdentity Identity() const { return m_id; }
+
     // Writes what is buffered and closes the file. Throws `IoError`.
     void Close();
 

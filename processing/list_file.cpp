@@ -145,6 +145,8 @@ void ListFileWriter::WriteText(std::string_view text) {
     }
 }
 
+FileIdentity ListFileWriter::Identity() const { return m_impl->writer.Identity(); }
+
 void ListFileWriter::Close() {
     try {
         m_impl->writer.Close();

@@ -98,6 +98,8 @@ public:
     void WriteEntry(std::string_view entry);
     void WriteText(std::string_view text);
     void Close();
+    // The identity of the file being written.
+    FileIdentity Identity() const;
 
 private:
     class Impl;
