@@ -69,6 +69,54 @@ TEST(QuillmereFormat, AReadOnlyOutputIsAccessDenied) {
     EXPECT_EQ(ReadBytes(dir.File("locked.txt")), "old\r\n");
 }
 
+TEST(QuillmereCorrect, UsesTheBuiltInListsOrTheOptions) {
+    TempDir dir;
+    WriteBytes(dir.File("in.txt"), "User.@QQ.COMxyz\nname@examplemail.com\n");
+    const auto builtIn = Quillmere({"correct", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")});
+    EXPECT_EQ(builtIn.status, 0);
+    EXPECT_EQ(builtIn.out, "2 2 0\n");
+    EXPECT_EQ(ReadBytes(dir.File("m.txt")), "user@qq.com\r\nname@examplemail.com\r\n");
+
+    WriteBytes(dir.File("domains.txt"), "example\r\n");
+    const auto options = Quillmere({"correct", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt"), "--domains",
+                                    dir.File("domains.txt"), "--suffixes3", ".net"});
+    EXPECT_EQ(options.status, 0);
+    EXPECT_EQ(options.out, "2 0 2\n");
+    EXPECT_EQ(ReadBytes(dir.File("r.txt")), "user@qq.com\r\nname@example\r\n");
+
+    const auto empty = Quillmere({"correct", dir.File("domains.txt") + ".none", dir.File("m.txt"), dir.File("r.txt")});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "File not found.\n");
+    const auto badList = Quillmere({"correct", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt"), "--domains",
+                                    dir.File("none.txt")});
+    EXPECT_EQ(badList.status, 1);
+    EXPECT_EQ(badList.err, "Cannot open file " + dir.File("none.txt") + ".\n");
+}
+
+TEST(QuillmereCommon, SortsByTheListedDomains) {
+    TempDir dir;
+    WriteBytes(dir.File("in.txt"), "a@@GMAIL.com\nb@example.com\n");
+    const auto builtIn = Quillmere({"common", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")});
+    EXPECT_EQ(builtIn.out, "2 1 1\n");
+    EXPECT_EQ(ReadBytes(dir.File("m.txt")), "a@gmail.com\r\n");
+    WriteBytes(dir.File("domains.txt"), "Example.com");
+    const auto listed = Quillmere({"common", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt"), "--domains",
+                                   dir.File("domains.txt")});
+    EXPECT_EQ(listed.out, "2 1 1\n");
+    EXPECT_EQ(ReadBytes(dir.File("m.txt")), "b@example.com\r\n");
+}
+
+TEST(QuillmereSplit, PrintsLoadedMovedLeft) {
+    TempDir dir;
+    WriteBytes(dir.File("in.txt"), "a@qq.com\nb@example.com\nc@qq.com\n");
+    const auto result = Quillmere({"split", dir.File("in.txt"), dir.File("list.txt"), dir.File("rest.txt")});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "3 2 1\n");
+    EXPECT_EQ(ReadBytes(dir.File("list_qq.com_2.txt")), "a@qq.com\r\nc@qq.com\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("rest.txt")), "b@example.com\r\n");
+    EXPECT_FALSE(testing::Exists(dir.File("list.txt")));
+}
+
 TEST(QuillmereUsage, MistakesExit2AndHelpExplains) {
     const auto none = Quillmere({});
     EXPECT_EQ(none.status, 2);
