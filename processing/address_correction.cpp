@@ -1,6 +1,8 @@
 #include "address_correction.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "primitives.h"
 
@@ -52,11 +54,43 @@ bool IsSeparator(char c) { return c == '.' || c == '-' || c == '_'; }
 
 TextPos Length(std::string_view s) { return static_cast<TextPos>(s.size()); }
 
+// Where the dots of a domain part stand. Every suffix begins with ".", so it can only occur at a
+// dot; and the cuts below only ever shorten the domain part from its end, so the positions found
+// once stay valid for every later search (those past the current end are skipped).
+class DotIndex {
+public:
+    explicit DotIndex(std::string_view domain) {
+        for (std::size_t i = 0; i < domain.size() && m_count < m_at.size(); ++i) {
+            if (domain[i] == '.') {
+                m_at[m_count++] = static_cast<std::uint16_t>(i);
+            }
+        }
+    }
+
+    // FindText(suffix, d) for a suffix that begins with "." and a prefix d of the indexed text.
+    TextPos Find(std::string_view suffix, std::string_view d) const {
+        for (std::size_t k = 0; k < m_count; ++k) {
+            const std::size_t at = m_at[k];
+            if (at + suffix.size() > d.size()) {
+                break;
+            }
+            if (std::memcmp(d.data() + at, suffix.data(), suffix.size()) == 0) {
+                return static_cast<TextPos>(at) + 1;
+            }
+        }
+        return 0;
+    }
+
+private:
+    std::array<std::uint16_t, 256> m_at{};  // a domain part holds at most 255 bytes
+    std::size_t m_count = 0;
+};
+
 // Cuts after a known suffix when the domain part has none at its end.
-std::string_view FirstSuffixCut(std::string_view d) {
+std::string_view FirstSuffixCut(std::string_view d, const DotIndex& dots) {
     bool secondLevel = false;
     for (const auto s : kSecondLevelSuffixes) {
-        const TextPos p = FindText(s, d);
+        const TextPos p = dots.Find(s, d);
         if (p >= 2) {
             d = SubText(d, 1, p + 6);
             secondLevel = true;
@@ -66,20 +100,20 @@ std::string_view FirstSuffixCut(std::string_view d) {
         return d;
     }
     for (const auto s : kTwoLetterFirstCut) {
-        const TextPos p = FindText(s, d);
+        const TextPos p = dots.Find(s, d);
         if (p >= 2) {
             d = SubText(d, 1, p + 2);
         }
     }
     for (const auto& [s, withDot] : kThreeLetter) {
-        const TextPos p = FindText(s, d);
-        if (p >= 2 && FindText(withDot, d) == 0) {
+        const TextPos p = dots.Find(s, d);
+        if (p >= 2 && dots.Find(withDot, d) == 0) {
             d = SubText(d, 1, p + 3);
         }
     }
     for (const auto& [s, withDot] : kFourLetter) {
-        const TextPos p = FindText(s, d);
-        if (p >= 2 && FindText(withDot, d) == 0) {
+        const TextPos p = dots.Find(s, d);
+        if (p >= 2 && dots.Find(withDot, d) == 0) {
             d = SubText(d, 1, p + 4);
         }
     }
@@ -87,20 +121,42 @@ std::string_view FirstSuffixCut(std::string_view d) {
 }
 
 // Cuts what follows the first three- or two-letter suffix, even one that begins the domain part.
-std::string_view SecondSuffixCut(std::string_view d) {
+std::string_view SecondSuffixCut(std::string_view d, const DotIndex& dots) {
     for (const auto& [s, withDot] : kThreeLetter) {
-        const TextPos p = FindText(s, d);
-        if (p >= 1 && FindText(withDot, d) == 0 && p != Length(d) - 3) {
+        const TextPos p = dots.Find(s, d);
+        if (p >= 1 && dots.Find(withDot, d) == 0 && p != Length(d) - 3) {
             d = SubText(d, 1, p + 3);
         }
     }
     for (const auto s : kTwoLetterSecondCut) {
-        const TextPos p = FindText(s, d);
+        const TextPos p = dots.Find(s, d);
         if (p >= 1 && p != Length(d) - 2 && SubText(d, p + 3, 1) != ".") {
             d = SubText(d, 1, p + 2);
         }
     }
     return d;
+}
+
+// True when some "@" of `text` has "@", ".", "-" or "_" beside it: exactly when one of the
+// collapse patterns occurs.
+bool NeedsCollapse(std::string_view text) {
+    const auto isNeighbour = [](char c) { return c == '@' || c == '.' || c == '-' || c == '_'; };
+    for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
+        if ((at > 0 && isNeighbour(text[at - 1])) || (at + 1 < text.size() && isNeighbour(text[at + 1]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when `text` holds two equal separators in a row: only then can a run be cut.
+bool HasDoubledSeparator(std::string_view text) {
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == text[i - 1] && IsSeparator(text[i])) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -112,8 +168,41 @@ bool HasKnownSuffix(std::string_view domain, const SuffixTexts& suffixes) {
            FindText(SubText(domain, n - 4, 5), suffixes.four) != 0;
 }
 
+std::uint64_t KnownSuffixes::Pack(std::string_view piece) {
+    std::uint64_t packed = 0;
+    std::memcpy(&packed, piece.data(), piece.size());
+    return packed | (static_cast<std::uint64_t>(piece.size()) << 40);
+}
+
+KnownSuffixes::KnownSuffixes(const SuffixTexts& suffixes) {
+    const std::string_view texts[3] = {suffixes.two, suffixes.three, suffixes.four};
+    for (std::size_t t = 0; t < 3; ++t) {
+        const std::size_t longest = t + 3;
+        auto& pieces = m_pieces[t];
+        for (std::size_t begin = 0; begin < texts[t].size(); ++begin) {
+            for (std::size_t length = 1; length <= longest && begin + length <= texts[t].size(); ++length) {
+                pieces.push_back(Pack(texts[t].substr(begin, length)));
+            }
+        }
+        std::sort(pieces.begin(), pieces.end());
+        pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+    }
+}
+
+bool KnownSuffixes::Has(std::string_view domain) const {
+    const TextPos n = Length(domain);
+    for (std::size_t t = 0; t < 3; ++t) {
+        const auto width = static_cast<TextPos>(t + 3);
+        const std::string_view tail = SubText(domain, n - width + 1, width);
+        if (!tail.empty() && std::binary_search(m_pieces[t].begin(), m_pieces[t].end(), Pack(tail))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 AddressCorrector::AddressCorrector(const std::vector<std::string>& commonDomains, const SuffixTexts& suffixes)
-    : m_suffixes(suffixes) {
+    : m_known(suffixes) {
     for (const auto& entry : commonDomains) {
         if (entry.empty()) {
             continue;  // an empty entry never matches
@@ -124,45 +213,55 @@ AddressCorrector::AddressCorrector(const std::vector<std::string>& commonDomains
 }
 
 Verdict AddressCorrector::Correct(std::string_view line, std::string& out) {
-    // Trim, then lower-case.
-    m_line.assign(TrimText(line));
-    LowerAsciiInPlace(m_line);
+    m_lowered.assign(line);
+    LowerAsciiInPlace(m_lowered);
+    return CorrectLowered(m_lowered, out);
+}
 
-    // Collapse the separators next to the "@"; every pattern holds an "@".
-    if (m_line.find('@') != std::string::npos) {
+Verdict AddressCorrector::CorrectLowered(std::string_view line, std::string& out) {
+    // Trimming after lower-casing is the same as before: the bytes trimmed are no letters.
+    std::string_view text = TrimText(line);
+
+    // Collapse the separators next to the "@", one single pass per pattern, in order.
+    if (NeedsCollapse(text)) {
+        m_line.assign(text);
         for (const auto pattern : kCollapsePatterns) {
             if (m_line.find(pattern) != std::string::npos) {
                 ReplaceAllInto(m_line, pattern, "@", m_scratch);
                 m_line.swap(m_scratch);
             }
         }
+        text = m_line;
     }
-    const std::string_view text = m_line;
 
     // Split at the first "@"; the domain part keeps at most 255 bytes.
     const TextPos at = FindText("@", text);
     std::string_view local = SubText(text, 1, at - 1);
     std::string_view domain = SubText(text, at + 1, kPartLimit);
 
-    for (const auto& group : kLocalRuns) {
-        if (FindText(group.pair, local) == 0) {
-            continue;
-        }
-        for (std::size_t i = 0; i < group.count; ++i) {
-            const TextPos q = FindText(group.runs[i], local);
-            if (q >= 1) {
-                local = SubText(local, q + Length(group.runs[i]), kPartLimit);
+    if (HasDoubledSeparator(local)) {
+        for (const auto& group : kLocalRuns) {
+            if (FindText(group.pair, local) == 0) {
+                continue;
+            }
+            for (std::size_t i = 0; i < group.count; ++i) {
+                const TextPos q = FindText(group.runs[i], local);
+                if (q >= 1) {
+                    local = SubText(local, q + Length(group.runs[i]), kPartLimit);
+                }
             }
         }
     }
-    for (const auto& group : kDomainRuns) {
-        if (FindText(group.pair, domain) == 0) {
-            continue;
-        }
-        for (std::size_t i = 0; i < group.count; ++i) {
-            const TextPos q = FindText(group.runs[i], domain);
-            if (q >= 1) {
-                domain = SubText(domain, 1, q - 1);
+    if (HasDoubledSeparator(domain)) {
+        for (const auto& group : kDomainRuns) {
+            if (FindText(group.pair, domain) == 0) {
+                continue;
+            }
+            for (std::size_t i = 0; i < group.count; ++i) {
+                const TextPos q = FindText(group.runs[i], domain);
+                if (q >= 1) {
+                    domain = SubText(domain, 1, q - 1);
+                }
             }
         }
     }
@@ -170,8 +269,9 @@ Verdict AddressCorrector::Correct(std::string_view line, std::string& out) {
     while (!domain.empty() && IsSeparator(domain.back())) {
         domain.remove_suffix(1);
     }
-    if (!HasKnownSuffix(domain, m_suffixes)) {
-        domain = FirstSuffixCut(domain);
+    const DotIndex dots(domain);
+    if (!m_known.Has(domain)) {
+        domain = FirstSuffixCut(domain, dots);
     }
     while (!local.empty() && IsSeparator(local.front())) {
         local = SubText(local, 2, kPartLimit);
@@ -188,9 +288,9 @@ Verdict AddressCorrector::Correct(std::string_view line, std::string& out) {
         }
     }
 
-    domain = SecondSuffixCut(domain);
+    domain = SecondSuffixCut(domain, dots);
 
-    const bool accepted = HasKnownSuffix(domain, m_suffixes) && Length(local) <= 20 && Length(domain) <= 30;
+    const bool accepted = m_known.Has(domain) && Length(local) <= 20 && Length(domain) <= 30;
 
     out.assign(local);
     out += '@';
@@ -212,11 +312,11 @@ PassCounts AddressCorrection(const PassFiles& files, const std::vector<std::stri
     std::string written;
     return BatchPass(
         files,
-        [&](std::string_view line) {
-            const Verdict verdict = corrector.Correct(line, written);
+        [&](std::string_view lowered) {
+            const Verdict verdict = corrector.CorrectLowered(lowered, written);
             return StepResult{verdict, written};
         },
-        LoopForm::ReadFirst, afterOpen);
+        LoopForm::ReadFirst, afterOpen, ReadCase::LowerAscii);
 }
 
 }  // namespace quillmere

@@ -17,18 +17,19 @@ PassCounts CommonDomainScreen(const PassFiles& files, const std::vector<std::str
         table.Insert(folded[i], static_cast<std::uint32_t>(i));
     }
 
-    std::string line;
+    std::string collapsed;
     std::string scratch;
     std::string written;
-    const auto step = [&](std::string_view read) -> StepResult {
-        line.assign(read);
-        LowerAsciiInPlace(line);
-        // Two single passes: a run of n "@" signs becomes n/4 rounded up.
-        for (int pass = 0; pass < 2 && line.find("@@") != std::string::npos; ++pass) {
-            ReplaceAllInto(line, "@@", "@", scratch);
-            line.swap(scratch);
+    const auto step = [&](std::string_view text) -> StepResult {
+        // The reader lower-cases the lines. Any "@@" starts at or after the first "@".
+        const TextPos first = FindText("@", text);
+        if (first > 0 && FindText("@", text.substr(static_cast<std::size_t>(first))) > 0 &&
+            text.find("@@", static_cast<std::size_t>(first - 1)) != std::string_view::npos) {
+            // Two single passes: a run of n "@" signs becomes n/4 rounded up.
+            ReplaceAllInto(text, "@@", "@", scratch);
+            ReplaceAllInto(scratch, "@@", "@", collapsed);
+            text = collapsed;
         }
-        const std::string_view text = line;
         const TextPos at = FindText("@", text);
         const std::string_view domain = SubText(text, at + 1, 255);
         std::string_view output;
@@ -42,7 +43,7 @@ PassCounts CommonDomainScreen(const PassFiles& files, const std::vector<std::str
         const bool listed = table.Find(domain) != DomainTable::kNone;
         return {listed ? Verdict::Accepted : Verdict::Rejected, output};
     };
-    return BatchPass(files, step, LoopForm::TestFirst);
+    return BatchPass(files, step, LoopForm::TestFirst, {}, ReadCase::LowerAscii);
 }
 
 }  // namespace quillmere

@@ -26,11 +26,8 @@ struct Buckets {
 
 // The line that starts at `start`: up to the next CR or LF, or the end of the text.
 std::string_view LineAt(std::string_view text, std::size_t start) {
-    std::size_t end = start;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n') {
-        ++end;
-    }
-    return text.substr(start, end - start);
+    const char* end = FindLineBreak(text.data() + start, text.data() + text.size());
+    return text.substr(start, static_cast<std::size_t>(end - text.data()) - start);
 }
 
 // Keeps the files written by a run registered as open until the run ends, so that a later
@@ -51,76 +48,56 @@ private:
     std::vector<FileIdentity> m_ids;
 };
 
-template <class Slot, class Offset>
+template <class Offset>
 SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, WorkList& workList, BucketList& bucketList,
                      const SplitHooks& hooks) {
-    constexpr Slot kNoBucket = std::numeric_limits<Slot>::max();
     const std::string_view text = workList.input->Text();
-    auto& slots = workList.slots.emplace<std::vector<Slot>>();
-    std::vector<std::int64_t> counts(buckets.entries.size(), 0);
+    auto& moved = workList.moved;
+    auto& starts = bucketList.starts.emplace<std::vector<ChunkedList<Offset>>>(buckets.entries.size());
 
-    // One pass: the bucket of every line, by the exact bytes of its domain part.
+    // One pass: each line goes to the bucket of its domain part's exact bytes, in input order.
     ForEachListLine(text, [&](std::string_view line) {
         const std::uint32_t bucket = buckets.table.Find(SplitDomainPart(line));
-        if (bucket == DomainTable::kNone) {
-            slots.push_back(kNoBucket);
-        } else {
-            slots.push_back(static_cast<Slot>(bucket));
-            ++counts[bucket];
+        moved.push_back(bucket != DomainTable::kNone);
+        if (bucket != DomainTable::kNone) {
+            starts[bucket].push_back(static_cast<Offset>(line.data() - text.data()));
         }
     });
     SplitCounts result;
-    result.loaded = static_cast<std::int64_t>(slots.size());
+    result.loaded = static_cast<std::int64_t>(moved.size());
     if (hooks.afterLoad) {
         hooks.afterLoad(result.loaded);
     }
 
-    // Group the moved lines by bucket, keeping input order within each (a counting sort).
-    std::vector<std::int64_t> next(counts.size(), 0);
-    std::int64_t moved = 0;
-    for (std::size_t b = 0; b < counts.size(); ++b) {
-        next[b] = moved;
-        moved += counts[b];
-    }
-    auto& starts = bucketList.starts.emplace<std::vector<Offset>>(static_cast<std::size_t>(moved));
-    std::size_t lineIndex = 0;
-    ForEachListLine(text, [&](std::string_view line) {
-        const Slot slot = slots[lineIndex++];
-        if (slot != kNoBucket) {
-            starts[static_cast<std::size_t>(next[slot]++)] = static_cast<Offset>(line.data() - text.data());
-        }
-    });
-
     WrittenFiles written;
-    std::size_t first = 0;
-    for (std::size_t b = 0; b < counts.size(); ++b) {
-        if (counts[b] == 0) {
+    for (std::size_t b = 0; b < starts.size(); ++b) {
+        const auto& lines = starts[b];
+        if (lines.size() == 0) {
             continue;
         }
         const std::string& entry = *buckets.entries[b];
-        const std::string name = BucketFileName(files.nameFile, entry, counts[b]);
+        const std::string name = BucketFileName(files.nameFile, entry, static_cast<std::int64_t>(lines.size()));
         if (entry.find_first_of("/\\") != std::string::npos) {
             // The name would lead out of the chosen folder.
             throw Error("Cannot create file " + name);
         }
         ListFileWriter bucket(name);
-        for (std::size_t i = first; i < first + static_cast<std::size_t>(counts[b]); ++i) {
-            bucket.WriteEntry(LineAt(text, static_cast<std::size_t>(starts[i])));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            bucket.WriteEntry(LineAt(text, static_cast<std::size_t>(lines[i])));
         }
         written.Add(bucket.Identity());
         bucket.Close();
-        first += static_cast<std::size_t>(counts[b]);
+        result.moved += static_cast<std::int64_t>(lines.size());
     }
-    result.moved = moved;
-    result.left = result.loaded - moved;
+    result.left = result.loaded - result.moved;
     if (hooks.afterBuckets) {
         hooks.afterBuckets(result);
     }
 
     ListFileWriter remainder(files.reject);
-    lineIndex = 0;
+    std::size_t lineIndex = 0;
     ForEachListLine(text, [&](std::string_view line) {
-        if (slots[lineIndex++] == kNoBucket) {
+        if (!moved[lineIndex++]) {
             remainder.WriteEntry(line);
         }
     });
@@ -142,10 +119,10 @@ struct ReleaseAtEnd {
 
 void WorkList::Clear() {
     input.reset();
-    slots.emplace<std::vector<std::uint8_t>>();
+    moved = {};
 }
 
-void BucketList::Clear() { starts.emplace<std::vector<std::uint32_t>>(); }
+void BucketList::Clear() { starts.emplace<std::vector<ChunkedList<std::uint32_t>>>(); }
 
 std::string BucketFileName(std::string_view nameFile, std::string_view entry, std::int64_t count) {
     const auto n = static_cast<TextPos>(nameFile.size());
@@ -169,17 +146,8 @@ SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>&
     const Buckets buckets(commonDomains);
     workList.input = std::make_unique<LoadedFile>(files.input);
     const bool smallFile = workList.input->Text().size() <= std::numeric_limits<std::uint32_t>::max();
-    const std::size_t count = buckets.entries.size();
-    if (count < 255) {
-        return smallFile ? RunSplit<std::uint8_t, std::uint32_t>(files, buckets, workList, bucketList, hooks)
-                         : RunSplit<std::uint8_t, std::uint64_t>(files, buckets, workList, bucketList, hooks);
-    }
-    if (count < 65535) {
-        return smallFile ? RunSplit<std::uint16_t, std::uint32_t>(files, buckets, workList, bucketList, hooks)
-                         : RunSplit<std::uint16_t, std::uint64_t>(files, buckets, workList, bucketList, hooks);
-    }
-    return smallFile ? RunSplit<std::uint32_t, std::uint32_t>(files, buckets, workList, bucketList, hooks)
-                     : RunSplit<std::uint32_t, std::uint64_t>(files, buckets, workList, bucketList, hooks);
+    return smallFile ? RunSplit<std::uint32_t>(files, buckets, workList, bucketList, hooks)
+                     : RunSplit<std::uint64_t>(files, buckets, workList, bucketList, hooks);
 }
 
 SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains,

@@ -1,11 +1,13 @@
 // A set of domain texts mapped to small numbers, built once per run so that looking a domain
-// up costs the same however long the list is: open addressing with a cheap byte hash.
+// up costs the same however long the list is: open addressing with a hash that reads a few words.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "byte_scan.h"
 
 namespace quillmere {
 
@@ -59,15 +61,8 @@ private:
         return slot.size == key.size() && (key.empty() || std::memcmp(slot.data, key.data(), key.size()) == 0);
     }
 
-    // FNV-1a, finished with a multiply-shift so that the low bits depend on every byte.
     static std::size_t Hash(std::string_view key) {
-        std::uint64_t h = 14695981039346656037ULL;
-        for (const char c : key) {
-            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-        }
-        h ^= h >> 29;
-        h *= 0xbf58476d1ce4e5b9ULL;
-        return static_cast<std::size_t>(h ^ (h >> 32));
+        return static_cast<std::size_t>(ShortTextHash(key.data(), key.size()));
     }
 
     std::vector<Slot> m_slots;

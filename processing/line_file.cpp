@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "byte_scan.h"
 #include "open_files.h"
 
 namespace quillmere {
@@ -102,10 +103,23 @@ std::unique_ptr<ByteSource> FileSource(const std::string& fileName) {
     return std::make_unique<FileByteSource>(fileName);
 }
 
-LineReader::LineReader(const std::string& fileName) : LineReader(FileSource(fileName)) {}
+LineReader::LineReader(const std::string& fileName, ReadCase readCase) : LineReader(FileSource(fileName), readCase) {}
 
-LineReader::LineReader(std::unique_ptr<ByteSource> source)
-    : m_source(std::move(source)), m_buffer(new char[kReadBufferSize]), m_capacity(kReadBufferSize) {}
+LineReader::LineReader(std::unique_ptr<ByteSource> source, ReadCase readCase)
+    : m_source(std::move(source)),
+      m_buffer(new char[kReadBufferSize]),
+      m_capacity(kReadBufferSize),
+      m_readCase(readCase) {}
+
+std::size_t LineReader::ReadInto(std::size_t at) {
+    const std::size_t n = m_source->Read(m_buffer.get() + at, m_capacity - at);
+    if (n == 0) {
+        m_sourceDone = true;
+    } else if (m_readCase == ReadCase::LowerAscii) {
+        LowerAsciiBytes(m_buffer.get() + at, n);
+    }
+    return n;
+}
 
 LineReader::~LineReader() = default;
 
@@ -115,11 +129,7 @@ bool LineReader::FillSome() {
     }
     m_begin = m_end = 0;
     while (!m_sourceDone && m_end == 0) {
-        const std::size_t n = m_source->Read(m_buffer.get(), m_capacity);
-        if (n == 0) {
-            m_sourceDone = true;
-        }
-        m_end = n;
+        m_end = ReadInto(0);
     }
     return m_end > 0;
 }
@@ -168,11 +178,7 @@ std::string_view LineReader::ReadLine() {
             m_capacity *= 2;
         }
         scanned = m_end;
-        const std::size_t n = m_source->Read(m_buffer.get() + m_end, m_capacity - m_end);
-        if (n == 0) {
-            m_sourceDone = true;
-        }
-        m_end += n;
+        m_end += ReadInto(m_end);
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "primitives.h"
+
 #include "temp_dir.h"
 
 namespace quillmere {
@@ -106,6 +110,112 @@ TEST(CorrectAddress, LongPartsAreCutTo255AndRejected) {
     const Correction cut = CorrectAddress("." + longLocal + "@example.com", {}, {});
     EXPECT_EQ(cut.line, std::string(255, 'l') + "@example.com");
     EXPECT_EQ(cut.verdict, R);
+}
+
+// The correction written out step by step with the text primitives only, as plainly as it can
+// be said. The corrector's shortcuts (skipping steps that cannot apply, searching suffixes only
+// at dots, looking tails up in a table) must never change a result.
+Correction LiteralCorrection(std::string_view read, const std::vector<std::string>& domains, const SuffixTexts& texts) {
+    const auto len = [](std::string_view s) { return static_cast<TextPos>(s.size()); };
+    const auto known = [&](std::string_view d) { return HasKnownSuffix(d, texts); };
+    std::string line = LowerAscii(TrimText(read));
+    for (const char* pattern : {"@@@", "@@", "@.", "@-", "@_", ".@", "-@", "_@"}) {
+        line = ReplaceAll(line, pattern, "@");
+    }
+    const TextPos p = FindText("@", line);
+    std::string local(SubText(line, 1, p - 1));
+    std::string d(SubText(line, p + 1, 255));
+    for (const char* run : {"......", ".....", "....", "...", "..", "------", "-----", "----", "---", "--", "____", "___", "__"}) {
+        const TextPos q = FindText(run, local);
+        if (q >= 1) {
+            local = std::string(SubText(local, q + len(run), 255));
+        }
+    }
+    for (const char* run : {"......", ".....", "....", "...", "..", "----", "---", "--", "____", "___", "__"}) {
+        const TextPos q = FindText(run, d);
+        if (q >= 1) {
+            d = std::string(SubText(d, 1, q - 1));
+        }
+    }
+    while (!d.empty() && (d.back() == '.' || d.back() == '-' || d.back() == '_')) {
+        d.pop_back();
+    }
+    if (!known(d)) {
+        bool second = false;
+        for (const char* s : {".com.cn", ".net.cn", ".org.cn", ".edu.cn", ".gov.cn"}) {
+            const TextPos q = FindText(s, d);
+            if (q >= 2) {
+                d = std::string(SubText(d, 1, q + 6));
+                second = true;
+            }
+        }
+        if (!second) {
+            for (const char* s : {".cn", ".tv", ".gs", ".hk", ".tw", ".jp", ".cc", ".sg"}) {
+                const TextPos q = FindText(s, d);
+                if (q >= 2) {
+                    d = std::string(SubText(d, 1, q + 2));
+                }
+            }
+            for (const std::string s : {".com", ".net", ".org", ".edu", ".gov", ".biz"}) {
+                const TextPos q = FindText(s, d);
+                if (q >= 2 && FindText(s + ".", d) == 0) {
+                    d = std::string(SubText(d, 1, q + 3));
+                }
+            }
+            for (const std::string s : {".info", ".name"}) {
+                const TextPos q = FindText(s, d);
+                if (q >= 2 && FindText(s + ".", d) == 0) {
+                    d = std::string(SubText(d, 1, q + 4));
+                }
+            }
+        }
+    }
+    while (!local.empty() && (local[0] == '.' || local[0] == '-' || local[0] == '_')) {
+        local = std::string(SubText(local, 2, 255));
+    }
+    for (const auto& e : domains) {
+        if (FindText(e, d) == 1 && FindText(e + ".", d) == 0) {
+            d = std::string(SubText(d, 1, len(e)));
+        }
+    }
+    for (const std::string s : {".com", ".net", ".org", ".edu", ".gov", ".biz"}) {
+        const TextPos q = FindText(s, d);
+        if (q >= 1 && FindText(s + ".", d) == 0 && q != len(d) - 3) {
+            d = std::string(SubText(d, 1, q + 3));
+        }
+    }
+    for (const std::string s : {".cn", ".tv", ".gs", ".hk", ".tw", ".cc", ".sg", ".jp"}) {
+        const TextPos q = FindText(s, d);
+        if (q >= 1 && q != len(d) - 2 && SubText(d, q + 3, 1) != ".") {
+            d = std::string(SubText(d, 1, q + 2));
+        }
+    }
+    const bool ok = known(d) && len(local) <= 20 && len(d) <= 30;
+    return {ok ? M : R, local + "@" + d};
+}
+
+TEST(CorrectAddress, AgreesWithTheStepByStepCorrectionOnRandomLines) {
+    // Lines from pieces that the steps react to, so that every branch is met many times.
+    const std::vector<std::string> pieces{"a", "B", "x", "7", "@", "@", ".", "-", "_", " ", "\t", ".com", ".net", ".cn",
+                                          ".com.cn", ".info", ".name", ".tw", ".jp", ".org.", "mail", "qq", "example",
+                                          ".biz", "..", "--", "__", ".hk", "cn", "com"};
+    const std::vector<std::string> domains{"qq.com", "mail.example", "example", "", "QQ.com", "qq.com.cn", "x.cn"};
+    const SuffixTexts texts[] = {SuffixTexts{}, SuffixTexts{".cn#.tv", ".COM#.net", ""}, SuffixTexts{"c", "om", "fo#.na"}};
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        std::string line;
+        const int count = std::uniform_int_distribution<int>(0, 14)(rng);
+        for (int k = 0; k < count; ++k) {
+            line += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+        }
+        const SuffixTexts& suffixes = texts[i % 3];
+        const std::vector<std::string> list(domains.begin(), domains.begin() + (i % 8));
+        SCOPED_TRACE("[" + line + "]");
+        const Correction expected = LiteralCorrection(line, list, suffixes);
+        const Correction actual = CorrectAddress(line, list, suffixes);
+        ASSERT_EQ(actual.line, expected.line);
+        ASSERT_EQ(actual.verdict, expected.verdict);
+    }
 }
 
 TEST(AddressCorrection, EmptyInputGivesOneLineAt) {
