@@ -32,21 +32,47 @@ constexpr std::array<RunGroup, 3> kDomainRuns{{
     {"__", {"____", "___", "__"}, 3},
 }};
 
-constexpr std::array<std::string_view, 5> kSecondLevelSuffixes{".com.cn", ".net.cn", ".org.cn", ".edu.cn", ".gov.cn"};
-constexpr std::array<std::string_view, 8> kTwoLetterFirstCut{".cn", ".tv", ".gs", ".hk", ".tw", ".jp", ".cc", ".sg"};
-constexpr std::array<std::string_view, 8> kTwoLetterSecondCut{".cn", ".tv", ".gs", ".hk", ".tw", ".cc", ".sg", ".jp"};
+// A suffix of at most eight bytes, also packed into one word so that a domain part can be
+// compared with it in one step.
+struct Suffix {
+    std::string_view text;
+    std::uint64_t word;
+    std::uint64_t mask;
+};
+
+constexpr std::uint64_t PackBytes(std::string_view bytes) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < bytes.size() && i < 8; ++i) {
+        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    }
+    return word;
+}
+
+constexpr Suffix MakeSuffix(std::string_view text) {
+    return {text, PackBytes(text), text.size() >= 8 ? ~0ULL : (1ULL << (8 * text.size())) - 1};
+}
+
+constexpr std::array<Suffix, 5> kSecondLevelSuffixes{MakeSuffix(".com.cn"), MakeSuffix(".net.cn"),
+                                                     MakeSuffix(".org.cn"), MakeSuffix(".edu.cn"),
+                                                     MakeSuffix(".gov.cn")};
+constexpr std::array<Suffix, 8> kTwoLetterFirstCut{MakeSuffix(".cn"), MakeSuffix(".tv"), MakeSuffix(".gs"),
+                                                   MakeSuffix(".hk"), MakeSuffix(".tw"), MakeSuffix(".jp"),
+                                                   MakeSuffix(".cc"), MakeSuffix(".sg")};
+constexpr std::array<Suffix, 8> kTwoLetterSecondCut{MakeSuffix(".cn"), MakeSuffix(".tv"), MakeSuffix(".gs"),
+                                                    MakeSuffix(".hk"), MakeSuffix(".tw"), MakeSuffix(".cc"),
+                                                    MakeSuffix(".sg"), MakeSuffix(".jp")};
 // Each suffix with the suffix-and-dot whose presence anywhere blocks its cut.
 struct GuardedSuffix {
-    std::string_view suffix;
-    std::string_view withDot;
+    Suffix suffix;
+    Suffix withDot;
 };
-constexpr std::array<GuardedSuffix, 6> kThreeLetter{{{".com", ".com."},
-                                                     {".net", ".net."},
-                                                     {".org", ".org."},
-                                                     {".edu", ".edu."},
-                                                     {".gov", ".gov."},
-                                                     {".biz", ".biz."}}};
-constexpr std::array<GuardedSuffix, 2> kFourLetter{{{".info", ".info."}, {".name", ".name."}}};
+constexpr GuardedSuffix Guarded(std::string_view text, std::string_view withDot) {
+    return {MakeSuffix(text), MakeSuffix(withDot)};
+}
+constexpr std::array<GuardedSuffix, 6> kThreeLetter{Guarded(".com", ".com."), Guarded(".net", ".net."),
+                                                    Guarded(".org", ".org."), Guarded(".edu", ".edu."),
+                                                    Guarded(".gov", ".gov."), Guarded(".biz", ".biz.")};
+constexpr std::array<GuardedSuffix, 2> kFourLetter{Guarded(".info", ".info."), Guarded(".name", ".name.")};
 
 constexpr TextPos kPartLimit = 255;
 
@@ -60,21 +86,23 @@ TextPos Length(std::string_view s) { return static_cast<TextPos>(s.size()); }
 class DotIndex {
 public:
     explicit DotIndex(std::string_view domain) {
-        for (std::size_t i = 0; i < domain.size() && m_count < m_at.size(); ++i) {
+        for (std::size_t i = 0; i < domain.size(); ++i) {
             if (domain[i] == '.') {
-                m_at[m_count++] = static_cast<std::uint16_t>(i);
+                m_at[m_count] = static_cast<std::uint16_t>(i);
+                m_word[m_count] = PackBytes(domain.substr(i));
+                ++m_count;
             }
         }
     }
 
     // FindText(suffix, d) for a suffix that begins with "." and a prefix d of the indexed text.
-    TextPos Find(std::string_view suffix, std::string_view d) const {
+    TextPos Find(const Suffix& suffix, std::string_view d) const {
         for (std::size_t k = 0; k < m_count; ++k) {
             const std::size_t at = m_at[k];
-            if (at + suffix.size() > d.size()) {
+            if (at + suffix.text.size() > d.size()) {
                 break;
             }
-            if (std::memcmp(d.data() + at, suffix.data(), suffix.size()) == 0) {
+            if ((m_word[k] & suffix.mask) == suffix.word) {
                 return static_cast<TextPos>(at) + 1;
             }
         }
@@ -82,7 +110,8 @@ public:
     }
 
 private:
-    std::array<std::uint16_t, 256> m_at{};  // a domain part holds at most 255 bytes
+    std::array<std::uint16_t, 256> m_at;    // a domain part holds at most 255 bytes
+    std::array<std::uint64_t, 256> m_word;  // the eight bytes from each dot on, zero past the end
     std::size_t m_count = 0;
 };
 
@@ -169,23 +198,49 @@ bool HasKnownSuffix(std::string_view domain, const SuffixTexts& suffixes) {
 }
 
 std::uint64_t KnownSuffixes::Pack(std::string_view piece) {
-    std::uint64_t packed = 0;
-    std::memcpy(&packed, piece.data(), piece.size());
-    return packed | (static_cast<std::uint64_t>(piece.size()) << 40);
+    return PackBytes(piece) | (static_cast<std::uint64_t>(piece.size()) << 40);
+}
+
+void KnownSuffixes::PieceSet::Build(const std::vector<std::uint64_t>& pieces) {
+    std::size_t capacity = 16;
+    int bits = 4;
+    while (capacity < pieces.size() * 2) {
+        capacity *= 2;
+        ++bits;
+    }
+    shift = 64 - bits;
+    places.assign(capacity, 0);
+    for (const std::uint64_t piece : pieces) {
+        std::size_t i = (piece * 0x9e3779b97f4a7c15ULL) >> shift;
+        while (places[i] != 0 && places[i] != piece) {
+            i = (i + 1) & (capacity - 1);
+        }
+        places[i] = piece;
+    }
+}
+
+bool KnownSuffixes::PieceSet::Contains(std::uint64_t piece) const {
+    for (std::size_t i = (piece * 0x9e3779b97f4a7c15ULL) >> shift;; i = (i + 1) & (places.size() - 1)) {
+        if (places[i] == piece) {
+            return true;
+        }
+        if (places[i] == 0) {
+            return false;
+        }
+    }
 }
 
 KnownSuffixes::KnownSuffixes(const SuffixTexts& suffixes) {
     const std::string_view texts[3] = {suffixes.two, suffixes.three, suffixes.four};
     for (std::size_t t = 0; t < 3; ++t) {
         const std::size_t longest = t + 3;
-        auto& pieces = m_pieces[t];
+        std::vector<std::uint64_t> pieces;
         for (std::size_t begin = 0; begin < texts[t].size(); ++begin) {
             for (std::size_t length = 1; length <= longest && begin + length <= texts[t].size(); ++length) {
                 pieces.push_back(Pack(texts[t].substr(begin, length)));
             }
         }
-        std::sort(pieces.begin(), pieces.end());
-        pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+        m_pieces[t].Build(pieces);
     }
 }
 
@@ -194,7 +249,7 @@ bool KnownSuffixes::Has(std::string_view domain) const {
     for (std::size_t t = 0; t < 3; ++t) {
         const auto width = static_cast<TextPos>(t + 3);
         const std::string_view tail = SubText(domain, n - width + 1, width);
-        if (!tail.empty() && std::binary_search(m_pieces[t].begin(), m_pieces[t].end(), Pack(tail))) {
+        if (!tail.empty() && m_pieces[t].Contains(Pack(tail))) {
             return true;
         }
     }

@@ -35,8 +35,15 @@ public:
     bool Has(std::string_view domain) const;
 
 private:
+    // A set of packed pieces: open addressing, 0 marks a free place (no piece packs to 0).
+    struct PieceSet {
+        std::vector<std::uint64_t> places;
+        int shift = 64;
+        void Build(const std::vector<std::uint64_t>& pieces);
+        bool Contains(std::uint64_t piece) const;
+    };
     static std::uint64_t Pack(std::string_view piece);
-    std::array<std::vector<std::uint64_t>, 3> m_pieces;  // sorted pieces of the 2-, 3- and 4-letter text
+    std::array<PieceSet, 3> m_pieces;  // pieces of the two-, three- and four-letter text
 };
 
 // One repaired line and its verdict.
