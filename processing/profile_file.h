@@ -3,7 +3,8 @@
 // of a file that a user or another program keeps beside ours stays byte for byte.
 //
 // How a file is read:
-// - lines end at LF or CR LF; blanks (spaces and tabs) at either end of a line do not count;
+// - lines end at LF or CR LF; blanks (spaces, tabs, CR and other white space) at either end
+//   of a line do not count;
 // - a line that begins with "[" and holds a "]" opens a section; its name is what stands
 //   between them, without blanks at either end;
 // - in a section, a line that holds "=" is a key: its name is what stands before the first
