@@ -11,6 +11,7 @@
 #include "errors.h"
 #include "format_screen.h"
 #include "list_file.h"
+#include "settings_files.h"
 
 namespace quillmere {
 
@@ -23,11 +24,19 @@ struct ListOptions {
     std::optional<std::string> suffixes3;
     std::optional<std::string> suffixes4;
 
+    // The list the window would show: the domain-list file beside the program when there is
+    // one, else the built-in list. Read only; the window alone writes that file.
     std::vector<std::string> Domains() const {
-        return domainsFile ? LoadMemoList(*domainsFile) : BuiltinCommonDomains();
+        if (domainsFile) {
+            return LoadMemoList(*domainsFile);
+        }
+        const auto stored = LoadDomainListText(ProgramFolder() + std::string(kDomainListFileName));
+        return stored ? MemoEntries(*stored) : BuiltinCommonDomains();
     }
+    // The texts the window would show, from the settings file beside the program, each
+    // replaced by its option when given.
     SuffixTexts Suffixes() const {
-        SuffixTexts texts;
+        SuffixTexts texts = LoadSuffixTexts(ProgramFolder() + std::string(kSettingsFileName));
         if (suffixes2) {
             texts.two = *suffixes2;
         }
@@ -49,7 +58,7 @@ void AddFiles(CLI::App& command, PassFiles& files, const char* firstOut, const c
 
 void AddDomainsOption(CLI::App& command, ListOptions& lists) {
     command.add_option("--domains", lists.domainsFile,
-                       "the common mailbox domains, one a line (default: the built-in list)");
+                       "the common mailbox domains, one a line (default: tolbrick.ini beside the program, else the built-in list)");
 }
 
 }  // namespace
@@ -78,7 +87,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         "line \"@\". Prints: total matched unmatched.");
     AddFiles(*correct, files, "MATCH", "where the acceptable repaired addresses go");
     AddDomainsOption(*correct, lists);
-    correct->add_option("--suffixes2", lists.suffixes2, "the two-letter suffixes, \"#\"-joined");
+    correct->add_option("--suffixes2", lists.suffixes2, "the two-letter suffixes, \"#\"-joined (default: mirevant.ini beside the program, else built in)");
     correct->add_option("--suffixes3", lists.suffixes3, "the three-letter suffixes, \"#\"-joined");
     correct->add_option("--suffixes4", lists.suffixes4, "the four-letter suffixes, \"#\"-joined");
 

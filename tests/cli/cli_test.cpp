@@ -12,7 +12,21 @@ using testing::RunProcess;
 using testing::TempDir;
 using testing::WriteBytes;
 
-testing::ProcessResult Quillmere(const std::vector<std::string>& args) { return RunProcess(QUILLMERE_EXE, args); }
+// A copy of the program in a folder of its own, so that no settings file left beside the
+// built program can change what the tests see.
+std::string CopyProgramTo(const TempDir& dir) {
+    const std::string copy = dir.File("quillmere");
+    std::filesystem::copy_file(QUILLMERE_EXE, copy);
+    return copy;
+}
+
+const std::string& HermeticProgram() {
+    static const TempDir folder;
+    static const std::string program = CopyProgramTo(folder);
+    return program;
+}
+
+testing::ProcessResult Quillmere(const std::vector<std::string>& args) { return RunProcess(HermeticProgram(), args); }
 
 TEST(QuillmereFormat, PrintsTheCountsAndWritesBothFiles) {
     TempDir dir;
@@ -62,7 +76,7 @@ TEST(QuillmereFormat, AReadOnlyOutputIsAccessDenied) {
                                                          std::filesystem::perms::others_read);
     std::filesystem::permissions(dir.File("locked.txt"), std::filesystem::perms::owner_read |
                                                              std::filesystem::perms::others_read);
-    const auto result = RunProcess(QUILLMERE_EXE, {"format", dir.File("in.txt"), dir.File("locked.txt"), dir.File("r.txt")},
+    const auto result = RunProcess(HermeticProgram(), {"format", dir.File("in.txt"), dir.File("locked.txt"), dir.File("r.txt")},
                                    ::geteuid() == 0 ? asNobody : std::vector<std::string>{});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "File access denied.\n");
@@ -115,6 +129,29 @@ TEST(QuillmereSplit, PrintsLoadedMovedLeft) {
     EXPECT_EQ(ReadBytes(dir.File("list_qq.com_2.txt")), "a@qq.com\r\nc@qq.com\r\n");
     EXPECT_EQ(ReadBytes(dir.File("rest.txt")), "b@example.com\r\n");
     EXPECT_FALSE(testing::Exists(dir.File("list.txt")));
+}
+
+TEST(QuillmereLists, ReadsTheWindowsFilesBesideTheProgramAndNeverWritesThem) {
+    TempDir dir;
+    const std::string program = CopyProgramTo(dir);
+    // As the window leaves them: a Chinese comment line in GBK, foreign keys, CR-only breaks.
+    const std::string settings = "; \xC9\xE8\xD6\xC3\r\n[CONFIG]\r\nTwoName=.cn\r\nother=1\r\n";
+    const std::string domains = "examplemail.com\rfoo.example";
+    WriteBytes(dir.File("mirevant.ini"), settings);
+    WriteBytes(dir.File("tolbrick.ini"), domains);
+    WriteBytes(dir.File("in.txt"), "a@examplemail.comx\nb@example.tv\nc@qq.com\n");
+
+    const auto correct = RunProcess(program, {"correct", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")});
+    EXPECT_EQ(correct.out, "3 2 1\n");
+    // "examplemail.comx" is cut to the first entry; ".tv" is no longer a known suffix.
+    EXPECT_EQ(ReadBytes(dir.File("m.txt")), "a@examplemail.com\r\nc@qq.com\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("r.txt")), "b@example.tv\r\n");
+
+    const auto common = RunProcess(program, {"common", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")});
+    EXPECT_EQ(common.out, "3 0 3\n");
+
+    EXPECT_EQ(ReadBytes(dir.File("mirevant.ini")), settings);
+    EXPECT_EQ(ReadBytes(dir.File("tolbrick.ini")), domains);
 }
 
 TEST(QuillmereUsage, MistakesExit2AndHelpExplains) {
