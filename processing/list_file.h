@@ -35,7 +35,14 @@ public:
 private:
     int m_fd = -1;
     FileIdentity m_id;
-    std::unique_ptr<char[]> m_bytes;
+    // Large buffers come straight from the system, asking for huge pages: a big list is then
+    // read with far fewer page faults.
+    struct PagesRelease {
+        std::size_t size;
+        void operator()(char* bytes) const;
+    };
+    static std::unique_ptr<char[], PagesRelease> Allocate(std::size_t size);
+    std::unique_ptr<char[], PagesRelease> m_bytes;
     std::size_t m_size = 0;
 };
 
