@@ -13,7 +13,6 @@ namespace quillmere {
 
 namespace {
 
-constexpr std::size_t kReadBufferSize = 256 * 1024;
 constexpr std::size_t kWriteBufferSize = 256 * 1024;
 constexpr char kCtrlZ = 26;
 
@@ -105,10 +104,10 @@ std::unique_ptr<ByteSource> FileSource(const std::string& fileName) {
 
 LineReader::LineReader(const std::string& fileName, ReadCase readCase) : LineReader(FileSource(fileName), readCase) {}
 
-LineReader::LineReader(std::unique_ptr<ByteSource> source, ReadCase readCase)
+LineReader::LineReader(std::unique_ptr<ByteSource> source, ReadCase readCase, std::size_t bufferSize)
     : m_source(std::move(source)),
-      m_buffer(new char[kReadBufferSize]),
-      m_capacity(kReadBufferSize),
+      m_buffer(new char[bufferSize < 1 ? 1 : bufferSize]),
+      m_capacity(bufferSize < 1 ? 1 : bufferSize),
       m_readCase(readCase) {}
 
 std::size_t LineReader::ReadInto(std::size_t at) {

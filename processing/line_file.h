@@ -39,7 +39,9 @@ class LineReader {
 public:
     // Opens the file for reading. Throws `IoError` when it cannot be opened.
     explicit LineReader(const std::string& fileName, ReadCase readCase = ReadCase::AsIs);
-    explicit LineReader(std::unique_ptr<ByteSource> source, ReadCase readCase = ReadCase::AsIs);
+    // `bufferSize` is where reading starts; a longer line grows the buffer.
+    explicit LineReader(std::unique_ptr<ByteSource> source, ReadCase readCase = ReadCase::AsIs,
+                        std::size_t bufferSize = 256 * 1024);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;

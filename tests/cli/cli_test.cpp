@@ -17,6 +17,10 @@ using testing::WriteBytes;
 std::string CopyProgramTo(const TempDir& dir) {
     const std::string copy = dir.File("quillmere");
     std::filesystem::copy_file(QUILLMERE_EXE, copy);
+    // Some cases run as the user nobody, who must be able to reach the program.
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                                 std::filesystem::perms::others_exec);
     return copy;
 }
 

@@ -6,6 +6,7 @@
 
 #include "primitives.h"
 
+#include "references.h"
 #include "temp_dir.h"
 
 namespace quillmere {
@@ -13,6 +14,7 @@ namespace {
 
 using testing::ReadBytes;
 using testing::TempDir;
+using testing::LiteralCorrection;
 using testing::WriteBytes;
 
 constexpr auto M = Verdict::Accepted;
@@ -110,88 +112,6 @@ TEST(CorrectAddress, LongPartsAreCutTo255AndRejected) {
     const Correction cut = CorrectAddress("." + longLocal + "@example.com", {}, {});
     EXPECT_EQ(cut.line, std::string(255, 'l') + "@example.com");
     EXPECT_EQ(cut.verdict, R);
-}
-
-// The correction written out step by step with the text primitives only, as plainly as it can
-// be said. The corrector's shortcuts (skipping steps that cannot apply, searching suffixes only
-// at dots, looking tails up in a table) must never change a result.
-Correction LiteralCorrection(std::string_view read, const std::vector<std::string>& domains, const SuffixTexts& texts) {
-    const auto len = [](std::string_view s) { return static_cast<TextPos>(s.size()); };
-    const auto known = [&](std::string_view d) { return HasKnownSuffix(d, texts); };
-    std::string line = LowerAscii(TrimText(read));
-    for (const char* pattern : {"@@@", "@@", "@.", "@-", "@_", ".@", "-@", "_@"}) {
-        line = ReplaceAll(line, pattern, "@");
-    }
-    const TextPos p = FindText("@", line);
-    std::string local(SubText(line, 1, p - 1));
-    std::string d(SubText(line, p + 1, 255));
-    for (const char* run : {"......", ".....", "....", "...", "..", "------", "-----", "----", "---", "--", "____", "___", "__"}) {
-        const TextPos q = FindText(run, local);
-        if (q >= 1) {
-            local = std::string(SubText(local, q + len(run), 255));
-        }
-    }
-    for (const char* run : {"......", ".....", "....", "...", "..", "----", "---", "--", "____", "___", "__"}) {
-        const TextPos q = FindText(run, d);
-        if (q >= 1) {
-            d = std::string(SubText(d, 1, q - 1));
-        }
-    }
-    while (!d.empty() && (d.back() == '.' || d.back() == '-' || d.back() == '_')) {
-        d.pop_back();
-    }
-    if (!known(d)) {
-        bool second = false;
-        for (const char* s : {".com.cn", ".net.cn", ".org.cn", ".edu.cn", ".gov.cn"}) {
-            const TextPos q = FindText(s, d);
-            if (q >= 2) {
-                d = std::string(SubText(d, 1, q + 6));
-                second = true;
-            }
-        }
-        if (!second) {
-            for (const char* s : {".cn", ".tv", ".gs", ".hk", ".tw", ".jp", ".cc", ".sg"}) {
-                const TextPos q = FindText(s, d);
-                if (q >= 2) {
-                    d = std::string(SubText(d, 1, q + 2));
-                }
-            }
-            for (const std::string s : {".com", ".net", ".org", ".edu", ".gov", ".biz"}) {
-                const TextPos q = FindText(s, d);
-                if (q >= 2 && FindText(s + ".", d) == 0) {
-                    d = std::string(SubText(d, 1, q + 3));
-                }
-            }
-            for (const std::string s : {".info", ".name"}) {
-                const TextPos q = FindText(s, d);
-                if (q >= 2 && FindText(s + ".", d) == 0) {
-                    d = std::string(SubText(d, 1, q + 4));
-                }
-            }
-        }
-    }
-    while (!local.empty() && (local[0] == '.' || local[0] == '-' || local[0] == '_')) {
-        local = std::string(SubText(local, 2, 255));
-    }
-    for (const auto& e : domains) {
-        if (FindText(e, d) == 1 && FindText(e + ".", d) == 0) {
-            d = std::string(SubText(d, 1, len(e)));
-        }
-    }
-    for (const std::string s : {".com", ".net", ".org", ".edu", ".gov", ".biz"}) {
-        const TextPos q = FindText(s, d);
-        if (q >= 1 && FindText(s + ".", d) == 0 && q != len(d) - 3) {
-            d = std::string(SubText(d, 1, q + 3));
-        }
-    }
-    for (const std::string s : {".cn", ".tv", ".gs", ".hk", ".tw", ".cc", ".sg", ".jp"}) {
-        const TextPos q = FindText(s, d);
-        if (q >= 1 && q != len(d) - 2 && SubText(d, q + 3, 1) != ".") {
-            d = std::string(SubText(d, 1, q + 2));
-        }
-    }
-    const bool ok = known(d) && len(local) <= 20 && len(d) <= 30;
-    return {ok ? M : R, local + "@" + d};
 }
 
 TEST(CorrectAddress, AgreesWithTheStepByStepCorrectionOnRandomLines) {

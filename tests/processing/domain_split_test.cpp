@@ -6,6 +6,7 @@
 #include <random>
 
 #include "primitives.h"
+#include "references.h"
 #include "temp_dir.h"
 
 namespace quillmere {
@@ -13,43 +14,9 @@ namespace {
 
 using testing::ReadBytes;
 using testing::TempDir;
+using testing::ReferenceSplit;
 using testing::WriteBytes;
 using Files = std::map<std::string, std::string>;  // file name within the folder -> bytes
-
-// The split as a scan of the whole list for every entry, deleting the lines it moves: slow,
-// but plainly right. The fast split must give the same files, names, bytes and counts.
-SplitCounts ReferenceSplit(const SplitFiles& files, const std::vector<std::string>& domains) {
-    std::vector<std::string> workList;
-    std::vector<std::string> bucketList;
-    const auto n = static_cast<TextPos>(files.nameFile.size());
-    const std::string stem(SubText(files.nameFile, 1, n - 4));
-    const std::string ext(SubText(files.nameFile, n - 2, 3));
-    ListLoadFile(workList, files.input);
-    SplitCounts counts;
-    counts.loaded = static_cast<std::int64_t>(workList.size());
-    const std::size_t entries = domains.size();
-    for (std::size_t e = 0; e < entries; ++e) {
-        bucketList.clear();
-        std::size_t j = 0;
-        while (j < workList.size()) {
-            const std::string& line = workList[j];
-            const std::string_view domain = SubText(line, FindText("@", line) + 1, 255);
-            if (domain == domains[e]) {
-                bucketList.push_back(line);
-                workList.erase(workList.begin() + static_cast<std::ptrdiff_t>(j));
-            } else {
-                ++j;
-            }
-        }
-        if (!bucketList.empty()) {
-            ListSaveFile(bucketList, stem + "_" + domains[e] + "_" + DecimalText(static_cast<std::int64_t>(bucketList.size())) + "." + ext);
-        }
-    }
-    counts.left = static_cast<std::int64_t>(workList.size());
-    counts.moved = counts.loaded - counts.left;
-    ListSaveFile(workList, files.reject);
-    return counts;
-}
 
 Files FilesIn(const std::filesystem::path& folder) {
     Files files;
