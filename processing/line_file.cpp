@@ -1,6 +1,7 @@
 #include "line_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,8 +57,13 @@ public:
     std::size_t Read(char* buffer, std::size_t size) override {
         for (;;) {
             const ssize_t n = ::read(m_fd, buffer, size);
-            if (n >= 0) {
+            if (n > 0) {
+                m_offset += static_cast<std::uint64_t>(n);
                 return static_cast<std::size_t>(n);
+            }
+            if (n == 0) {
+                CheckNotTruncated();
+                return 0;
             }
             if (errno != EINTR) {
                 throw IoErrorFromErrno(errno);
@@ -74,8 +80,17 @@ public:
     }
 
 private:
+    // A file cut shorter while it is read would end the pass early as if it were complete.
+    void CheckNotTruncated() const {
+        struct stat info {};
+        if (::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) < m_offset) {
+            throw IoErrorFromErrno(EIO);
+        }
+    }
+
     int m_fd = -1;
     FileIdentity m_id;
+    std::uint64_t m_offset = 0;
 };
 
 // Removes every CR from `line[0, length)` in place and gives the new length.

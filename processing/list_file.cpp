@@ -45,6 +45,14 @@ LoadedFile::LoadedFile(const std::string& fileName) {
         }
         const ssize_t n = ::read(m_fd, m_bytes.get() + m_size, capacity - m_size);
         if (n == 0) {
+            // A file cut shorter while it was read is not the whole list.
+            struct stat now {};
+            if (::fstat(m_fd, &now) == 0 && S_ISREG(now.st_mode) && static_cast<std::size_t>(now.st_size) < m_size) {
+                ::close(m_fd);
+                m_fd = -1;
+                UnregisterOpenFile(m_id);
+                throw Error("Stream read error");
+            }
             break;
         }
         if (n < 0) {
