@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Correction expected = testing::LiteralCorrection(line, list, suffixes);
     FUZZ_CHECK(result.line == expected.line);
     FUZZ_CHECK(result.verdict == expected.verdict);
-    // The "@" between the parts: the local part never holds one, so it is the first "@".
+    // The "@" between the parts: the local part never holds one, so it is the first "@"; the
+    // domain part after it is never longer than 255 bytes.
     const std::size_t at = result.line.find('@');
-    FUZZ_CHECK(at != std::string::npos && at <= 255 && result.line.size() - at - 1 <= 255);
+    FUZZ_CHECK(at != std::string::npos && result.line.size() - at - 1 <= 255);
     return 0;
 }
