@@ -31,7 +31,8 @@ StepResult CommonDomainScreener::Screen(std::string_view text) {
     if (at > 0) {
         output = SubText(text, 1, at + 255);  // local part, "@", domain part: the line up to the cut
     } else {
-        m_written.assign("@");
+        m_written.clear();
+        m_written.push_back('@');
         m_written.append(domain);
         output = m_written;
     }
