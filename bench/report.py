@@ -42,13 +42,18 @@ def speed(times_path, rss_path, input_bytes):
     print(f"input: {input_bytes / MIB:.1f} MiB; cat = `cat IN > OUT` (an in-kernel copy_file_range),")
     print("copy = `dd bs=256K` (read and write through user space, the floor of a streaming pass)")
     print()
-    print(f"| {'command':<12} | {'median s':>8} | {'mean ± sd s':>15} | {'/ cat':>6} | {'/ copy':>6} | {'peak RSS':>12} |")
-    print(f"|{'-' * 14}|{'-' * 10}|{'-' * 17}|{'-' * 8}|{'-' * 8}|{'-' * 14}|")
+    cpu = {name: r["user"] + r["system"] for name, r in t.items()}
+    print(f"| {'command':<12} | {'median s':>8} | {'mean ± sd s':>15} | {'/ cat':>6} | {'/ copy':>6} | "
+          f"{'CPU s':>6} | {'CPU / cat':>9} | {'peak RSS':>12} |")
+    print(f"|{'-' * 14}|{'-' * 10}|{'-' * 17}|{'-' * 8}|{'-' * 8}|{'-' * 8}|{'-' * 11}|{'-' * 14}|")
     for name, r in t.items():
         m = r["median"]
         spread = f"{r['mean']:.3f} ± {r['stddev'] or 0:.3f}"
         print(f"| {name:<12} | {m:>8.3f} | {spread:>15} | {m / cat:>6.1f} | {m / copy:>6.1f} | "
-              f"{rss.get(name, 0) / MIB:>8.1f} MiB |")
+              f"{cpu[name]:>6.3f} | {cpu[name] / cpu['cat']:>9.1f} | {rss.get(name, 0) / MIB:>8.1f} MiB |")
+    print()
+    print("CPU s: user + system time, mean of the runs; less disturbed than the wall clock when")
+    print("other work shares the machine")
 
     print()
     print("mawk / quillmere (how many times faster quillmere is):")
