@@ -9,7 +9,7 @@ percent of the lines carry the faults that collected lists have: capitals, blank
 doubled "@", a separator next to the "@", runs of dots or dashes, garbage after the suffix,
 no "@" at all, empty lines, and the odd GBK-coded name. Same seed, same bytes.
 
-Standard library only. 10 million lines make about 210 MB.
+Standard library only. 10 million lines make about 220 MB (210 MiB).
 """
 
 import argparse

@@ -105,7 +105,7 @@ for size in small large; do
             printf '%s\t%s\n' "$kind:$c:$size" "$(tail -n 1 "$out/rss.one")" >>"$out/rss.tsv"
         done
     done
-    hyperfine --warmup 1 --runs "$runs" --style basic --export-json "$out/times-$size.json" "${args[@]}" >"$out/hyperfine-$size.txt"
+    hyperfine --warmup 1 --runs "$runs" --style basic --export-json "$out/times-$size.json" "${args[@]}" >"$out/hyperfine-$size.txt" 2>&1
 done
 
 python3 "$here/report.py" linear "$out/times-small.json" "$out/times-large.json" \
