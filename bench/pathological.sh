@@ -27,7 +27,7 @@ while [ $# -gt 0 ]; do
         --large) large=$2; shift 2 ;;
         --runs) runs=$2; shift 2 ;;
         --no-build) build=0; shift ;;
-        -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "pathological.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
     esac
 done
