@@ -32,6 +32,29 @@ inline const char* FindLineBreak(const char* p, const char* end) {
     return p;
 }
 
+// The first CR, LF or "@" in [p, end), or `end`.
+inline const char* FindLineBreakOrAt(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i at = _mm_set1_epi8('@');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                          _mm_cmpeq_epi8(bytes, at));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n' && *p != '@') {
+        ++p;
+    }
+    return p;
+}
+
 // A-Z made a-z in place; all other bytes stay.
 inline void LowerAsciiBytes(char* p, std::size_t size) {
     char* const end = p + size;

@@ -1,5 +1,6 @@
 #include "domain_split.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "domain_table.h"
@@ -56,13 +57,26 @@ SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, WorkList& 
     auto& starts = bucketList.starts.emplace<std::vector<ChunkedList<Offset>>>(buckets.entries.size());
 
     // One pass: each line goes to the bucket of its domain part's exact bytes, in input order.
-    ForEachListLine(text, [&](std::string_view line) {
-        const std::uint32_t bucket = buckets.table.Find(SplitDomainPart(line));
+    // Lines break as `ForEachListLine` breaks them; one scan finds both the first "@" and the
+    // end of the line.
+    const char* const base = text.data();
+    const char* const end = base + text.size();
+    const char* cursor = base;
+    while (cursor < end) {
+        const char* stop = FindLineBreakOrAt(cursor, end);
+        const char* domain = cursor;
+        if (stop < end && *stop == '@') {
+            domain = stop + 1;
+            stop = FindLineBreak(domain, end);
+        }
+        const auto length = std::min<std::size_t>(static_cast<std::size_t>(stop - domain), 255);
+        const std::uint32_t bucket = buckets.table.Find({domain, length});
         moved.push_back(bucket != DomainTable::kNone);
         if (bucket != DomainTable::kNone) {
-            starts[bucket].push_back(static_cast<Offset>(line.data() - text.data()));
+            starts[bucket].push_back(static_cast<Offset>(cursor - base));
         }
-    });
+        cursor = (stop + 1 < end && stop[0] == '\r' && stop[1] == '\n') ? stop + 2 : stop + 1;
+    }
     SplitCounts result;
     result.loaded = static_cast<std::int64_t>(moved.size());
     if (hooks.afterLoad) {
