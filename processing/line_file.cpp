@@ -14,8 +14,6 @@ namespace quillmere {
 
 namespace {
 
-constexpr std::size_t kWriteBufferSize = 256 * 1024;
-constexpr char kCtrlZ = 26;
 
 class MemoryByteSource : public ByteSource {
 public:
@@ -148,14 +146,14 @@ bool LineReader::FillSome() {
     return m_end > 0;
 }
 
-bool LineReader::AtEnd() {
+bool LineReader::AtEndAfterFill() {
     if (!m_atEnd && (!FillSome() || m_buffer[m_begin] == kCtrlZ)) {
         m_atEnd = true;
     }
     return m_atEnd;
 }
 
-std::string_view LineReader::ReadLine() {
+std::string_view LineReader::ReadLineSlowly() {
     if (AtEnd()) {
         return {};
     }
@@ -227,7 +225,7 @@ LineWriter::LineWriter(const std::string& fileName) {
     }
     RegisterOpenFile(id);
     m_id = id;
-    m_buffer.reset(new char[kWriteBufferSize]);
+    m_buffer.reset(new char[kBufferSize]);
 }
 
 LineWriter::~LineWriter() {
@@ -262,30 +260,24 @@ void LineWriter::Flush() {
 }
 
 void LineWriter::WriteBytes(std::string_view bytes) {
-    if (m_used + bytes.size() > kWriteBufferSize) {
+    if (m_used + bytes.size() > kBufferSize) {
         Flush();
     }
     // What does not fit an empty buffer goes out in buffer-sized pieces.
-    while (bytes.size() > kWriteBufferSize) {
-        std::memcpy(m_buffer.get(), bytes.data(), kWriteBufferSize);
-        m_used = kWriteBufferSize;
-        bytes.remove_prefix(kWriteBufferSize);
+    while (bytes.size() > kBufferSize) {
+        std::memcpy(m_buffer.get(), bytes.data(), kBufferSize);
+        m_used = kBufferSize;
+        bytes.remove_prefix(kBufferSize);
         Flush();
     }
     std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
     m_used += bytes.size();
 }
 
-void LineWriter::WriteLine(std::string_view text) {
-    if (m_used + text.size() + 2 <= kWriteBufferSize) {
-        // The common case: the line and its break fit the buffer.
-        std::memcpy(m_buffer.get() + m_used, text.data(), text.size());
-        m_used += text.size();
-    } else {
-        WriteBytes(text);
-        if (m_used + 2 > kWriteBufferSize) {
-            Flush();
-        }
+void LineWriter::WriteLongLine(std::string_view text) {
+    WriteBytes(text);
+    if (m_used + 2 > kBufferSize) {
+        Flush();
     }
     m_buffer[m_used++] = '\r';
     m_buffer[m_used++] = '\n';

@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include <cstring>
+
+#include "byte_scan.h"
 #include "errors.h"
 #include "open_files.h"
 
@@ -48,19 +51,50 @@ public:
 
     // True when no line is left: the data has ended, or the next byte is a Ctrl-Z where a
     // line begins (it and everything after it are never read). Stays true once true.
-    bool AtEnd();
+    bool AtEnd() {
+        if (m_atEnd) {
+            return true;
+        }
+        if (m_begin < m_end && m_buffer[m_begin] != kCtrlZ) {
+            return false;
+        }
+        return AtEndAfterFill();
+    }
 
     // The next line without its terminator. A CR not followed by LF is dropped; NUL and a
     // Ctrl-Z inside a line are ordinary bytes. At the end it gives the empty text.
     // The view stays valid until the next call of `AtEnd`, `ReadLine` or `Close`.
-    std::string_view ReadLine();
+    std::string_view ReadLine() {
+        // The common case, kept inline: the whole line and its break are in the buffer and it
+        // holds no lone CR.
+        if (!AtEnd()) {
+            char* const line = m_buffer.get() + m_begin;
+            char* const end = m_buffer.get() + m_end;
+            const char* const stop = FindLineBreak(line, end);
+            const auto length = static_cast<std::size_t>(stop - line);
+            if (stop < end && *stop == '\n') {
+                m_begin += length + 1;
+                return {line, length};
+            }
+            if (stop + 1 < end && stop[0] == '\r' && stop[1] == '\n') {
+                m_begin += length + 2;
+                return {line, length};
+            }
+        }
+        return ReadLineSlowly();
+    }
 
     // Closes the file. Throws `IoError` if closing fails.
     void Close();
 
 private:
+    static constexpr char kCtrlZ = 26;
+
     // Makes sure at least one unread byte is buffered, unless the data has ended.
     bool FillSome();
+    bool AtEndAfterFill();
+    // Any line: one that goes on past the buffer, holds a lone CR, or ends the data.
+    std::string_view ReadLineSlowly();
     // Reads into the buffer from `at`; gives the number of bytes read.
     std::size_t ReadInto(std::size_t at);
 
@@ -85,7 +119,16 @@ public:
     LineWriter& operator=(const LineWriter&) = delete;
 
     // Writes `text` as it is, then CR LF. Throws `IoError`.
-    void WriteLine(std::string_view text);
+    void WriteLine(std::string_view text) {
+        if (m_used + text.size() + 2 <= kBufferSize) {
+            std::memcpy(m_buffer.get() + m_used, text.data(), text.size());
+            m_used += text.size();
+            m_buffer[m_used++] = '\r';
+            m_buffer[m_used++] = '\n';
+        } else {
+            WriteLongLine(text);
+        }
+    }
 
     // Writes `bytes` exactly as they are, with no line break. Throws `IoError`.
     void WriteBytes(std::string_view bytes);
@@ -97,7 +140,9 @@ public:
     void Close();
 
 private:
+    static constexpr std::size_t kBufferSize = 256 * 1024;
     void Flush();
+    void WriteLongLine(std::string_view text);
 
     int m_fd = -1;
     FileIdentity m_id;
