@@ -73,6 +73,11 @@ TEST(CommandLineFaults, EndInTheirErrorAndLoseNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+        if (c.as == As::FourFiles) {
+            continue;  // the sanitizer's run-time needs more open files than the case allows
+        }
+#endif
         FaultFolder folder;
         std::vector<std::string> args;
         for (const auto& arg : c.args) {
