@@ -55,7 +55,8 @@ TForm2::TForm2(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowStaysOnTopHint) {
     setWindowTitle(QStringLiteral("关于本软件"));
-    QFont boxFont = WithCjkFallbacks(QFont(QStringLiteral("MS Sans Serif")), {QStringLiteral("Microsoft Sans Serif")});
+    QFont boxFont = WithCjkFallbacks(QFont(QStringLiteral("MS Sans Serif")),
+                                     {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("DejaVu Sans")});
     boxFont.setPixelSize(11);
     setFont(boxFont);
     setFixedSize(kClientWidth, kClientHeight);
@@ -69,7 +70,10 @@ TForm2::TForm2(QWidget* parent)
     ProductName = MakeBlueLabel(QStringLiteral("Quillmere"), SongFont(true), Panel1);
     ProductName->move(104, 16);
 
-    QFont arial = WithCjkFallbacks(QFont(QStringLiteral("Arial")), {QStringLiteral("Liberation Sans")});
+    // Arial, or a face of the same metrics or at least of the same kind.
+    QFont arial =
+        WithCjkFallbacks(QFont(QStringLiteral("Arial")),
+                         {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans")});
     arial.setPixelSize(13);
     Version = MakeBlueLabel(QStringLiteral("Ver 2.1"), arial, Panel1);
     Version->move(216, 14);
