@@ -1,36 +1,111 @@
 #include "cli.h"
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
 
+#include "address_correction.h"
+#include "builtin_lists.h"
+#include "common_domain_screen.h"
+#include "domain_split.h"
 #include "errors.h"
 #include "format_screen.h"
+#include "list_file.h"
+#include "settings_files.h"
 
 namespace quillmere {
 
 namespace {
 
-void AddFiles(CLI::App& command, PassFiles& files, const char* firstOut, const char* secondOut) {
+// What a command reads beside its files: the window's lists, or what the options give.
+struct ListOptions {
+    std::optional<std::string> domainsFile;
+    std::optional<std::string> suffixes2;
+    std::optional<std::string> suffixes3;
+    std::optional<std::string> suffixes4;
+
+    // The list the window would show: the domain-list file beside the program when there is
+    // one, else the built-in list. Read only; the window alone writes that file.
+    std::vector<std::string> Domains() const {
+        if (domainsFile) {
+            return LoadMemoList(*domainsFile);
+        }
+        const auto stored = LoadDomainListText(ProgramFolder() + std::string(kDomainListFileName));
+        return stored ? MemoEntries(*stored) : BuiltinCommonDomains();
+    }
+    // The texts the window would show, from the settings file beside the program, each
+    // replaced by its option when given.
+    SuffixTexts Suffixes() const {
+        SuffixTexts texts = LoadSuffixTexts(ProgramFolder() + std::string(kSettingsFileName));
+        if (suffixes2) {
+            texts.two = *suffixes2;
+        }
+        if (suffixes3) {
+            texts.three = *suffixes3;
+        }
+        if (suffixes4) {
+            texts.four = *suffixes4;
+        }
+        return texts;
+    }
+};
+
+void AddFiles(CLI::App& command, PassFiles& files, const char* firstOut, const char* firstHelp) {
     command.add_option("INPUT", files.input, "the address list to read")->required();
-    command.add_option(firstOut, files.match, "where the lines that pass go")->required();
-    command.add_option(secondOut, files.reject, "where the other lines go")->required();
+    command.add_option(firstOut, files.match, firstHelp)->required();
+    command.add_option("REJECT", files.reject, "where the other lines go")->required();
+}
+
+void AddDomainsOption(CLI::App& command, ListOptions& lists) {
+    command.add_option("--domains", lists.domainsFile,
+                       "the common mailbox domains, one a line (default: tolbrick.ini beside the program, else the built-in list)");
 }
 
 }  // namespace
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CLI::App app{"quillmere: clean lists of e-mail addresses, one address a line.\n"
-                 "Every command reads INPUT and writes two files; output lines end in CR LF."};
+                 "Every command reads INPUT and writes its outputs; output lines end in CR LF."};
     app.name("quillmere");
     app.require_subcommand(1);
 
     PassFiles files;
+    ListOptions lists;
+
     auto* format = app.add_subcommand(
         "format",
-        "Format screen: lines that begin with a letter or digit and end in .cn .tv .tw .gs .hk .cc .sg .jp\n"
-        ".com .net .org .edu .gov or .biz go to MATCH, the rest to REJECT, all lower-cased.\n"
+        "Format screen: lines that begin with a letter or digit and end in .cn .tv .tw .gs .hk .cc\n"
+        ".sg .jp .com .net .org .edu .gov or .biz go to MATCH, the rest to REJECT; every line is\n"
+        "written lower-cased. Prints: total matched unmatched.");
+    AddFiles(*format, files, "MATCH", "where the lines that pass go");
+
+    auto* correct = app.add_subcommand(
+        "correct",
+        "Address correction: repairs separators around the \"@\", runs of dots, dashes and\n"
+        "underscores, stray separators and garbage after a known suffix or a common domain, then\n"
+        "writes acceptable addresses to MATCH and the rest to REJECT. An empty input gives one\n"
+        "line \"@\". Prints: total matched unmatched.");
+    AddFiles(*correct, files, "MATCH", "where the acceptable repaired addresses go");
+    AddDomainsOption(*correct, lists);
+    correct->add_option("--suffixes2", lists.suffixes2, "the two-letter suffixes, \"#\"-joined (default: mirevant.ini beside the program, else built in)");
+    correct->add_option("--suffixes3", lists.suffixes3, "the three-letter suffixes, \"#\"-joined");
+    correct->add_option("--suffixes4", lists.suffixes4, "the four-letter suffixes, \"#\"-joined");
+
+    auto* common = app.add_subcommand(
+        "common",
+        "Common-domain screen: addresses whose domain is one of the common mailbox domains go to\n"
+        "MATCH, the rest to REJECT; lines are lower-cased and doubled \"@\" collapsed.\n"
         "Prints: total matched unmatched.");
-    AddFiles(*format, files, "MATCH", "REJECT");
+    AddFiles(*common, files, "MATCH", "where the addresses of listed domains go");
+    AddDomainsOption(*common, lists);
+
+    auto* split = app.add_subcommand(
+        "split",
+        "Domain split: the lines of each common mailbox domain go to a file of their own, named\n"
+        "from NAME as <NAME without its last 4 characters>_<domain>_<count>.<its last 3>; all\n"
+        "other lines go to REJECT. Lines are written as read. Prints: loaded moved left.");
+    AddFiles(*split, files, "NAME", "the name the per-domain file names are built from (not written)");
+    AddDomainsOption(*split, lists);
 
     try {
         app.parse(argc, argv);
@@ -44,9 +119,21 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
 
     try {
+        const auto print = [&](std::int64_t a, std::int64_t b, std::int64_t c) {
+            out << a << ' ' << b << ' ' << c << '\n';
+        };
         if (*format) {
             const PassCounts counts = FormatScreen(files);
-            out << counts.total << ' ' << counts.matched << ' ' << counts.unmatched << '\n';
+            print(counts.total, counts.matched, counts.unmatched);
+        } else if (*correct) {
+            const PassCounts counts = AddressCorrection(files, lists.Domains(), lists.Suffixes());
+            print(counts.total, counts.matched, counts.unmatched);
+        } else if (*common) {
+            const PassCounts counts = CommonDomainScreen(files, lists.Domains());
+            print(counts.total, counts.matched, counts.unmatched);
+        } else if (*split) {
+            const SplitCounts counts = DomainSplit({files.input, files.match, files.reject}, lists.Domains());
+            print(counts.loaded, counts.moved, counts.left);
         }
     } catch (const Error& e) {
         err << ErrorReportText(e.what()) << '\n';

@@ -1,6 +1,8 @@
 #include "address_correction.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "primitives.h"
 
@@ -30,21 +32,47 @@ constexpr std::array<RunGroup, 3> kDomainRuns{{
     {"__", {"____", "___", "__"}, 3},
 }};
 
-constexpr std::array<std::string_view, 5> kSecondLevelSuffixes{".com.cn", ".net.cn", ".org.cn", ".edu.cn", ".gov.cn"};
-constexpr std::array<std::string_view, 8> kTwoLetterFirstCut{".cn", ".tv", ".gs", ".hk", ".tw", ".jp", ".cc", ".sg"};
-constexpr std::array<std::string_view, 8> kTwoLetterSecondCut{".cn", ".tv", ".gs", ".hk", ".tw", ".cc", ".sg", ".jp"};
+// A suffix of at most eight bytes, also packed into one word so that a domain part can be
+// compared with it in one step.
+struct Suffix {
+    std::string_view text;
+    std::uint64_t word;
+    std::uint64_t mask;
+};
+
+constexpr std::uint64_t PackBytes(std::string_view bytes) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < bytes.size() && i < 8; ++i) {
+        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    }
+    return word;
+}
+
+constexpr Suffix MakeSuffix(std::string_view text) {
+    return {text, PackBytes(text), text.size() >= 8 ? ~0ULL : (1ULL << (8 * text.size())) - 1};
+}
+
+constexpr std::array<Suffix, 5> kSecondLevelSuffixes{MakeSuffix(".com.cn"), MakeSuffix(".net.cn"),
+                                                     MakeSuffix(".org.cn"), MakeSuffix(".edu.cn"),
+                                                     MakeSuffix(".gov.cn")};
+constexpr std::array<Suffix, 8> kTwoLetterFirstCut{MakeSuffix(".cn"), MakeSuffix(".tv"), MakeSuffix(".gs"),
+                                                   MakeSuffix(".hk"), MakeSuffix(".tw"), MakeSuffix(".jp"),
+                                                   MakeSuffix(".cc"), MakeSuffix(".sg")};
+constexpr std::array<Suffix, 8> kTwoLetterSecondCut{MakeSuffix(".cn"), MakeSuffix(".tv"), MakeSuffix(".gs"),
+                                                    MakeSuffix(".hk"), MakeSuffix(".tw"), MakeSuffix(".cc"),
+                                                    MakeSuffix(".sg"), MakeSuffix(".jp")};
 // Each suffix with the suffix-and-dot whose presence anywhere blocks its cut.
 struct GuardedSuffix {
-    std::string_view suffix;
-    std::string_view withDot;
+    Suffix suffix;
+    Suffix withDot;
 };
-constexpr std::array<GuardedSuffix, 6> kThreeLetter{{{".com", ".com."},
-                                                     {".net", ".net."},
-                                                     {".org", ".org."},
-                                                     {".edu", ".edu."},
-                                                     {".gov", ".gov."},
-                                                     {".biz", ".biz."}}};
-constexpr std::array<GuardedSuffix, 2> kFourLetter{{{".info", ".info."}, {".name", ".name."}}};
+constexpr GuardedSuffix Guarded(std::string_view text, std::string_view withDot) {
+    return {MakeSuffix(text), MakeSuffix(withDot)};
+}
+constexpr std::array<GuardedSuffix, 6> kThreeLetter{Guarded(".com", ".com."), Guarded(".net", ".net."),
+                                                    Guarded(".org", ".org."), Guarded(".edu", ".edu."),
+                                                    Guarded(".gov", ".gov."), Guarded(".biz", ".biz.")};
+constexpr std::array<GuardedSuffix, 2> kFourLetter{Guarded(".info", ".info."), Guarded(".name", ".name.")};
 
 constexpr TextPos kPartLimit = 255;
 
@@ -52,11 +80,46 @@ bool IsSeparator(char c) { return c == '.' || c == '-' || c == '_'; }
 
 TextPos Length(std::string_view s) { return static_cast<TextPos>(s.size()); }
 
+// Where the dots of a domain part stand. Every suffix begins with ".", so it can only occur at a
+// dot; and the cuts below only ever shorten the domain part from its end, so the positions found
+// once stay valid for every later search (those past the current end are skipped).
+class DotIndex {
+public:
+    explicit DotIndex(std::string_view domain) {
+        for (std::size_t i = 0; i < domain.size(); ++i) {
+            if (domain[i] == '.') {
+                m_at[m_count] = static_cast<std::uint16_t>(i);
+                m_word[m_count] = PackBytes(domain.substr(i));
+                ++m_count;
+            }
+        }
+    }
+
+    // FindText(suffix, d) for a suffix that begins with "." and a prefix d of the indexed text.
+    TextPos Find(const Suffix& suffix, std::string_view d) const {
+        for (std::size_t k = 0; k < m_count; ++k) {
+            const std::size_t at = m_at[k];
+            if (at + suffix.text.size() > d.size()) {
+                break;
+            }
+            if ((m_word[k] & suffix.mask) == suffix.word) {
+                return static_cast<TextPos>(at) + 1;
+            }
+        }
+        return 0;
+    }
+
+private:
+    std::array<std::uint16_t, 256> m_at;    // a domain part holds at most 255 bytes
+    std::array<std::uint64_t, 256> m_word;  // the eight bytes from each dot on, zero past the end
+    std::size_t m_count = 0;
+};
+
 // Cuts after a known suffix when the domain part has none at its end.
-std::string_view FirstSuffixCut(std::string_view d) {
+std::string_view FirstSuffixCut(std::string_view d, const DotIndex& dots) {
     bool secondLevel = false;
     for (const auto s : kSecondLevelSuffixes) {
-        const TextPos p = FindText(s, d);
+        const TextPos p = dots.Find(s, d);
         if (p >= 2) {
             d = SubText(d, 1, p + 6);
             secondLevel = true;
@@ -66,20 +129,20 @@ std::string_view FirstSuffixCut(std::string_view d) {
         return d;
     }
     for (const auto s : kTwoLetterFirstCut) {
-        const TextPos p = FindText(s, d);
+        const TextPos p = dots.Find(s, d);
         if (p >= 2) {
             d = SubText(d, 1, p + 2);
         }
     }
     for (const auto& [s, withDot] : kThreeLetter) {
-        const TextPos p = FindText(s, d);
-        if (p >= 2 && FindText(withDot, d) == 0) {
+        const TextPos p = dots.Find(s, d);
+        if (p >= 2 && dots.Find(withDot, d) == 0) {
             d = SubText(d, 1, p + 3);
         }
     }
     for (const auto& [s, withDot] : kFourLetter) {
-        const TextPos p = FindText(s, d);
-        if (p >= 2 && FindText(withDot, d) == 0) {
+        const TextPos p = dots.Find(s, d);
+        if (p >= 2 && dots.Find(withDot, d) == 0) {
             d = SubText(d, 1, p + 4);
         }
     }
@@ -87,20 +150,42 @@ std::string_view FirstSuffixCut(std::string_view d) {
 }
 
 // Cuts what follows the first three- or two-letter suffix, even one that begins the domain part.
-std::string_view SecondSuffixCut(std::string_view d) {
+std::string_view SecondSuffixCut(std::string_view d, const DotIndex& dots) {
     for (const auto& [s, withDot] : kThreeLetter) {
-        const TextPos p = FindText(s, d);
-        if (p >= 1 && FindText(withDot, d) == 0 && p != Length(d) - 3) {
+        const TextPos p = dots.Find(s, d);
+        if (p >= 1 && dots.Find(withDot, d) == 0 && p != Length(d) - 3) {
             d = SubText(d, 1, p + 3);
         }
     }
     for (const auto s : kTwoLetterSecondCut) {
-        const TextPos p = FindText(s, d);
+        const TextPos p = dots.Find(s, d);
         if (p >= 1 && p != Length(d) - 2 && SubText(d, p + 3, 1) != ".") {
             d = SubText(d, 1, p + 2);
         }
     }
     return d;
+}
+
+// True when some "@" of `text` has "@", ".", "-" or "_" beside it: exactly when one of the
+// collapse patterns occurs.
+bool NeedsCollapse(std::string_view text) {
+    const auto isNeighbour = [](char c) { return c == '@' || c == '.' || c == '-' || c == '_'; };
+    for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
+        if ((at > 0 && isNeighbour(text[at - 1])) || (at + 1 < text.size() && isNeighbour(text[at + 1]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when `text` holds two equal separators in a row: only then can a run be cut.
+bool HasDoubledSeparator(std::string_view text) {
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == text[i - 1] && IsSeparator(text[i])) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -112,8 +197,67 @@ bool HasKnownSuffix(std::string_view domain, const SuffixTexts& suffixes) {
            FindText(SubText(domain, n - 4, 5), suffixes.four) != 0;
 }
 
+std::uint64_t KnownSuffixes::Pack(std::string_view piece) {
+    return PackBytes(piece) | (static_cast<std::uint64_t>(piece.size()) << 40);
+}
+
+void KnownSuffixes::PieceSet::Build(const std::vector<std::uint64_t>& pieces) {
+    std::size_t capacity = 16;
+    int bits = 4;
+    while (capacity < pieces.size() * 2) {
+        capacity *= 2;
+        ++bits;
+    }
+    shift = 64 - bits;
+    places.assign(capacity, 0);
+    for (const std::uint64_t piece : pieces) {
+        std::size_t i = (piece * 0x9e3779b97f4a7c15ULL) >> shift;
+        while (places[i] != 0 && places[i] != piece) {
+            i = (i + 1) & (capacity - 1);
+        }
+        places[i] = piece;
+    }
+}
+
+bool KnownSuffixes::PieceSet::Contains(std::uint64_t piece) const {
+    for (std::size_t i = (piece * 0x9e3779b97f4a7c15ULL) >> shift;; i = (i + 1) & (places.size() - 1)) {
+        if (places[i] == piece) {
+            return true;
+        }
+        if (places[i] == 0) {
+            return false;
+        }
+    }
+}
+
+KnownSuffixes::KnownSuffixes(const SuffixTexts& suffixes) {
+    const std::string_view texts[3] = {suffixes.two, suffixes.three, suffixes.four};
+    for (std::size_t t = 0; t < 3; ++t) {
+        const std::size_t longest = t + 3;
+        std::vector<std::uint64_t> pieces;
+        for (std::size_t begin = 0; begin < texts[t].size(); ++begin) {
+            for (std::size_t length = 1; length <= longest && begin + length <= texts[t].size(); ++length) {
+                pieces.push_back(Pack(texts[t].substr(begin, length)));
+            }
+        }
+        m_pieces[t].Build(pieces);
+    }
+}
+
+bool KnownSuffixes::Has(std::string_view domain) const {
+    const TextPos n = Length(domain);
+    for (std::size_t t = 0; t < 3; ++t) {
+        const auto width = static_cast<TextPos>(t + 3);
+        const std::string_view tail = SubText(domain, n - width + 1, width);
+        if (!tail.empty() && m_pieces[t].Contains(Pack(tail))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 AddressCorrector::AddressCorrector(const std::vector<std::string>& commonDomains, const SuffixTexts& suffixes)
-    : m_suffixes(suffixes) {
+    : m_known(suffixes) {
     for (const auto& entry : commonDomains) {
         if (entry.empty()) {
             continue;  // an empty entry never matches
@@ -124,45 +268,55 @@ AddressCorrector::AddressCorrector(const std::vector<std::string>& commonDomains
 }
 
 Verdict AddressCorrector::Correct(std::string_view line, std::string& out) {
-    // Trim, then lower-case.
-    m_line.assign(TrimText(line));
-    LowerAsciiInPlace(m_line);
+    m_lowered.assign(line);
+    LowerAsciiInPlace(m_lowered);
+    return CorrectLowered(m_lowered, out);
+}
 
-    // Collapse the separators next to the "@"; every pattern holds an "@".
-    if (m_line.find('@') != std::string::npos) {
+Verdict AddressCorrector::CorrectLowered(std::string_view line, std::string& out) {
+    // Trimming after lower-casing is the same as before: the bytes trimmed are no letters.
+    std::string_view text = TrimText(line);
+
+    // Collapse the separators next to the "@", one single pass per pattern, in order.
+    if (NeedsCollapse(text)) {
+        m_line.assign(text);
         for (const auto pattern : kCollapsePatterns) {
             if (m_line.find(pattern) != std::string::npos) {
                 ReplaceAllInto(m_line, pattern, "@", m_scratch);
                 m_line.swap(m_scratch);
             }
         }
+        text = m_line;
     }
-    const std::string_view text = m_line;
 
     // Split at the first "@"; the domain part keeps at most 255 bytes.
     const TextPos at = FindText("@", text);
     std::string_view local = SubText(text, 1, at - 1);
     std::string_view domain = SubText(text, at + 1, kPartLimit);
 
-    for (const auto& group : kLocalRuns) {
-        if (FindText(group.pair, local) == 0) {
-            continue;
-        }
-        for (std::size_t i = 0; i < group.count; ++i) {
-            const TextPos q = FindText(group.runs[i], local);
-            if (q >= 1) {
-                local = SubText(local, q + Length(group.runs[i]), kPartLimit);
+    if (HasDoubledSeparator(local)) {
+        for (const auto& group : kLocalRuns) {
+            if (FindText(group.pair, local) == 0) {
+                continue;
+            }
+            for (std::size_t i = 0; i < group.count; ++i) {
+                const TextPos q = FindText(group.runs[i], local);
+                if (q >= 1) {
+                    local = SubText(local, q + Length(group.runs[i]), kPartLimit);
+                }
             }
         }
     }
-    for (const auto& group : kDomainRuns) {
-        if (FindText(group.pair, domain) == 0) {
-            continue;
-        }
-        for (std::size_t i = 0; i < group.count; ++i) {
-            const TextPos q = FindText(group.runs[i], domain);
-            if (q >= 1) {
-                domain = SubText(domain, 1, q - 1);
+    if (HasDoubledSeparator(domain)) {
+        for (const auto& group : kDomainRuns) {
+            if (FindText(group.pair, domain) == 0) {
+                continue;
+            }
+            for (std::size_t i = 0; i < group.count; ++i) {
+                const TextPos q = FindText(group.runs[i], domain);
+                if (q >= 1) {
+                    domain = SubText(domain, 1, q - 1);
+                }
             }
         }
     }
@@ -170,8 +324,9 @@ Verdict AddressCorrector::Correct(std::string_view line, std::string& out) {
     while (!domain.empty() && IsSeparator(domain.back())) {
         domain.remove_suffix(1);
     }
-    if (!HasKnownSuffix(domain, m_suffixes)) {
-        domain = FirstSuffixCut(domain);
+    const DotIndex dots(domain);
+    if (!m_known.Has(domain)) {
+        domain = FirstSuffixCut(domain, dots);
     }
     while (!local.empty() && IsSeparator(local.front())) {
         local = SubText(local, 2, kPartLimit);
@@ -188,9 +343,9 @@ Verdict AddressCorrector::Correct(std::string_view line, std::string& out) {
         }
     }
 
-    domain = SecondSuffixCut(domain);
+    domain = SecondSuffixCut(domain, dots);
 
-    const bool accepted = HasKnownSuffix(domain, m_suffixes) && Length(local) <= 20 && Length(domain) <= 30;
+    const bool accepted = m_known.Has(domain) && Length(local) <= 20 && Length(domain) <= 30;
 
     out.assign(local);
     out += '@';
@@ -212,11 +367,11 @@ PassCounts AddressCorrection(const PassFiles& files, const std::vector<std::stri
     std::string written;
     return BatchPass(
         files,
-        [&](std::string_view line) {
-            const Verdict verdict = corrector.Correct(line, written);
+        [&](std::string_view lowered) {
+            const Verdict verdict = corrector.CorrectLowered(lowered, written);
             return StepResult{verdict, written};
         },
-        LoopForm::ReadFirst, afterOpen);
+        LoopForm::ReadFirst, afterOpen, ReadCase::LowerAscii);
 }
 
 }  // namespace quillmere

@@ -1,10 +1,11 @@
-// The address correction: repairs the common typing faults of collected addresses
+// The address correction: repairs the typing faults common in collected addresses
 // (separators around the "@", runs of dots, dashes and underscores, stray separators at the
 // ends, garbage after a known suffix or a common mailbox domain) and sorts the repaired
 // addresses into acceptable ones and the rest.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,25 @@ struct SuffixTexts {
 // three- or four-letter text respectively (case counts; an empty domain never has one).
 bool HasKnownSuffix(std::string_view domain, const SuffixTexts& suffixes);
 
+// `HasKnownSuffix` prepared once for a set of suffix texts: every piece of one to five bytes
+// that occurs in a text is kept, so a test is a look-up instead of three searches.
+class KnownSuffixes {
+public:
+    explicit KnownSuffixes(const SuffixTexts& suffixes);
+    bool Has(std::string_view domain) const;
+
+private:
+    // A set of packed pieces: open addressing, 0 marks a free place (no piece packs to 0).
+    struct PieceSet {
+        std::vector<std::uint64_t> places;
+        int shift = 64;
+        void Build(const std::vector<std::uint64_t>& pieces);
+        bool Contains(std::uint64_t piece) const;
+    };
+    static std::uint64_t Pack(std::string_view piece);
+    std::array<PieceSet, 3> m_pieces;  // pieces of the two-, three- and four-letter text
+};
+
 // One repaired line and its verdict.
 struct Correction {
     Verdict verdict;
@@ -39,15 +59,18 @@ public:
 
     // Repairs `line` into `out` (local part, "@", domain part) and gives the verdict.
     Verdict Correct(std::string_view line, std::string& out);
+    // The same for a line whose letters are lower-cased already.
+    Verdict CorrectLowered(std::string_view line, std::string& out);
 
 private:
     struct Entry {
         std::string text;
         std::string withDot;  // the entry followed by ".", whose presence blocks the cut
     };
-    SuffixTexts m_suffixes;
-    std::vector<Entry> m_domains;                            // non-empty entries, in list order
-    std::array<std::vector<std::size_t>, 256> m_byFirstByte; // entry indexes by first byte, in order
+    KnownSuffixes m_known;
+    std::vector<Entry> m_domains;                             // non-empty entries, in list order
+    std::array<std::vector<std::size_t>, 256> m_byFirstByte;  // entry indexes by first byte, in order
+    std::string m_lowered;
     std::string m_line;
     std::string m_scratch;
 };

@@ -47,11 +47,13 @@ struct StepResult {
 enum class LoopForm { TestFirst, ReadFirst };
 
 // Opens the input, creates the match file, then the reject file, and runs `step` on every
-// line. `afterOpen` runs once the three files are open and the counters are 0. Every file
-// failure ends the pass at once with `IoError`; the counts are given only on success.
+// line. `afterOpen` runs once the three files are open and the counters are 0. With
+// `ReadCase::LowerAscii` the step receives its lines lower-cased. Every file failure ends the
+// pass at once with `IoError`; the counts are given only on success.
 template <class Step>
-PassCounts BatchPass(const PassFiles& files, Step&& step, LoopForm form, const std::function<void()>& afterOpen = {}) {
-    LineReader input(files.input);
+PassCounts BatchPass(const PassFiles& files, Step&& step, LoopForm form, const std::function<void()>& afterOpen = {},
+                     ReadCase readCase = ReadCase::AsIs) {
+    LineReader input(files.input, readCase);
     LineWriter match(files.match);
     LineWriter reject(files.reject);
     PassCounts counts;

@@ -8,8 +8,28 @@
 #include <vector>
 
 #include "batch_pass.h"
+#include "domain_table.h"
 
 namespace quillmere {
+
+// The screen's per-line step, prepared once from the list.
+class CommonDomainScreener {
+public:
+    explicit CommonDomainScreener(const std::vector<std::string>& commonDomains);
+    CommonDomainScreener(const CommonDomainScreener&) = delete;
+    CommonDomainScreener& operator=(const CommonDomainScreener&) = delete;
+
+    // The verdict for a lower-cased line and the text to write (local part, "@", domain
+    // part), valid until the next call.
+    StepResult Screen(std::string_view lowered);
+
+private:
+    std::vector<std::string> m_folded;  // the entries lower-cased
+    DomainTable m_table;
+    std::string m_collapsed;
+    std::string m_scratch;
+    std::string m_written;
+};
 
 // Runs the screen over `files` with the test-first loop. The look-up ignores ASCII case.
 PassCounts CommonDomainScreen(const PassFiles& files, const std::vector<std::string>& commonDomains);

@@ -5,9 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
+
+#include "list_file.h"
 
 namespace quillmere {
 
@@ -24,16 +28,38 @@ struct SplitCounts {
     friend bool operator==(const SplitCounts&, const SplitCounts&) = default;
 };
 
+// A list that grows in fixed chunks, so that it never holds much more memory than its items.
+template <class T>
+class ChunkedList {
+public:
+    void push_back(T item) {
+        if (m_size % kChunk == 0) {
+            m_chunks.emplace_back(new T[kChunk]);
+        }
+        m_chunks.back()[m_size % kChunk] = item;
+        ++m_size;
+    }
+    std::size_t size() const { return m_size; }
+    T operator[](std::size_t i) const { return m_chunks[i / kChunk][i % kChunk]; }
+
+private:
+    static constexpr std::size_t kChunk = 4096;
+    std::vector<std::unique_ptr<T[]>> m_chunks;
+    std::size_t m_size = 0;
+};
+
 // The memory a split runs in, kept by the window for its lifetime: `WorkList` holds the loaded
-// input and the entry each line belongs to, `BucketList` where the lines moved into bucket
-// files start, grouped by entry. A run fills both and releases their memory at its end, so a
-// large input does not stay in memory between runs.
+// input and, for every line, whether it was moved into a bucket; `BucketList` where the lines of
+// each bucket start in the input (four bytes a line for inputs under 4 GiB). A run fills both
+// and releases their memory at its end, so a large input does not stay in memory between runs.
 struct WorkList {
-    std::string text;
-    std::vector<std::uint32_t> slots;
+    std::unique_ptr<LoadedFile> input;
+    std::vector<std::uint8_t> moved;
+    void Clear();
 };
 struct BucketList {
-    std::vector<std::uint64_t> starts;
+    std::variant<std::vector<ChunkedList<std::uint32_t>>, std::vector<ChunkedList<std::uint64_t>>> starts;
+    void Clear();
 };
 
 // Steps a window reports: the loaded count once the input is in memory, and the counts once

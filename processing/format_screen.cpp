@@ -1,6 +1,7 @@
 #include "format_screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "primitives.h"
 
@@ -26,6 +27,12 @@ const std::vector<std::string>& FormatSuffixList() {
     return list;
 }
 
+std::uint64_t FormatRules::Pack(std::string_view text) {
+    std::uint64_t packed = 0;
+    std::memcpy(&packed, text.data(), text.size());
+    return packed | (static_cast<std::uint64_t>(text.size()) << 32);
+}
+
 FormatRules::FormatRules(const std::vector<std::string>& leadChars, const std::vector<std::string>& suffixes) {
     for (const auto& entry : leadChars) {
         if (entry.empty()) {
@@ -34,30 +41,35 @@ FormatRules::FormatRules(const std::vector<std::string>& leadChars, const std::v
             m_leadByte[static_cast<unsigned char>(LowerAsciiByte(entry[0]))] = true;
         }
     }
-    // A tail is three or four bytes and must begin with "."; no other entry can ever match.
+    // A tail has at most four bytes and must begin with "."; no other entry can ever equal one.
     for (const auto& entry : suffixes) {
-        if ((entry.size() == 3 || entry.size() == 4) && entry[0] == '.') {
-            m_suffixes.push_back(LowerAscii(entry));
+        if (!entry.empty() && entry.size() <= 4 && entry[0] == '.') {
+            m_tails.push_back(Pack(LowerAscii(entry)));
         }
     }
+}
+
+Verdict FormatRules::Judge(std::string_view text) const {
+    const auto n = static_cast<TextPos>(text.size());
+    const std::string_view lead = SubText(text, 1, 1);
+    if (!(lead.empty() ? m_emptyLead : m_leadByte[static_cast<unsigned char>(lead[0])])) {
+        return Verdict::Rejected;
+    }
+    const auto isSuffix = [this](std::string_view tail) {
+        if (tail.empty() || tail[0] != '.') {
+            return false;
+        }
+        const std::uint64_t packed = Pack(tail);
+        return std::find(m_tails.begin(), m_tails.end(), packed) != m_tails.end();
+    };
+    const bool suffixOk = isSuffix(SubText(text, n - 2, 3)) || isSuffix(SubText(text, n - 3, 4));
+    return suffixOk ? Verdict::Accepted : Verdict::Rejected;
 }
 
 StepResult FormatRules::Check(std::string_view line, std::string& lowered) const {
     lowered.assign(line);
     LowerAsciiInPlace(lowered);
-    const std::string_view text = lowered;
-    const auto n = static_cast<TextPos>(text.size());
-
-    const std::string_view lead = SubText(text, 1, 1);
-    const bool leadOk = lead.empty() ? m_emptyLead : m_leadByte[static_cast<unsigned char>(lead[0])];
-
-    // The line is lower-cased already, so comparing with the lower-cased entries ignores case.
-    const auto isSuffix = [this](std::string_view tail) {
-        return SubText(tail, 1, 1) == "." && std::find(m_suffixes.begin(), m_suffixes.end(), tail) != m_suffixes.end();
-    };
-    const bool suffixOk = isSuffix(SubText(text, n - 2, 3)) || isSuffix(SubText(text, n - 3, 4));
-
-    return {leadOk && suffixOk ? Verdict::Accepted : Verdict::Rejected, text};
+    return {Judge(lowered), lowered};
 }
 
 StepResult CheckFormat(std::string_view line, std::string& lowered) {
@@ -68,8 +80,9 @@ StepResult CheckFormat(std::string_view line, std::string& lowered) {
 PassCounts FormatScreen(const PassFiles& files, const std::vector<std::string>& leadChars,
                         const std::vector<std::string>& suffixes) {
     const FormatRules rules(leadChars, suffixes);
-    std::string lowered;
-    return BatchPass(files, [&](std::string_view line) { return rules.Check(line, lowered); }, LoopForm::TestFirst);
+    return BatchPass(
+        files, [&](std::string_view lowered) { return StepResult{rules.Judge(lowered), lowered}; }, LoopForm::TestFirst,
+        {}, ReadCase::LowerAscii);
 }
 
 }  // namespace quillmere

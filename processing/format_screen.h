@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +24,16 @@ public:
     // The verdict for `line` and the lower-cased line, which is kept in `lowered`.
     StepResult Check(std::string_view line, std::string& lowered) const;
 
+    // The verdict for a line that is lower-cased already.
+    Verdict Judge(std::string_view lowered) const;
+
 private:
+    // A text of at most four bytes packed with its length into one number, for cheap compares.
+    static std::uint64_t Pack(std::string_view text);
+
     std::array<bool, 256> m_leadByte{};  // lower-cased one-byte entries
     bool m_emptyLead = false;            // the list holds an empty entry
-    std::vector<std::string> m_suffixes; // lower-cased entries of three or four bytes starting with "."
+    std::vector<std::uint64_t> m_tails;  // packed lower-cased entries that a tail can equal
 };
 
 // `CheckFormat` with the built-in lists.

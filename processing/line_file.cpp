@@ -1,18 +1,19 @@
 #include "line_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "byte_scan.h"
 #include "open_files.h"
 
 namespace quillmere {
 
 namespace {
 
-constexpr std::size_t kReadBufferSize = 256 * 1024;
 constexpr std::size_t kWriteBufferSize = 256 * 1024;
 constexpr char kCtrlZ = 26;
 
@@ -56,8 +57,13 @@ public:
     std::size_t Read(char* buffer, std::size_t size) override {
         for (;;) {
             const ssize_t n = ::read(m_fd, buffer, size);
-            if (n >= 0) {
+            if (n > 0) {
+                m_offset += static_cast<std::uint64_t>(n);
                 return static_cast<std::size_t>(n);
+            }
+            if (n == 0) {
+                CheckNotTruncated();
+                return 0;
             }
             if (errno != EINTR) {
                 throw IoErrorFromErrno(errno);
@@ -74,8 +80,17 @@ public:
     }
 
 private:
+    // A file cut shorter while it is read would end the pass early as if it were complete.
+    void CheckNotTruncated() const {
+        struct stat info {};
+        if (::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) < m_offset) {
+            throw IoErrorFromErrno(EIO);
+        }
+    }
+
     int m_fd = -1;
     FileIdentity m_id;
+    std::uint64_t m_offset = 0;
 };
 
 // Removes every CR from `line[0, length)` in place and gives the new length.
@@ -102,10 +117,23 @@ std::unique_ptr<ByteSource> FileSource(const std::string& fileName) {
     return std::make_unique<FileByteSource>(fileName);
 }
 
-LineReader::LineReader(const std::string& fileName) : LineReader(FileSource(fileName)) {}
+LineReader::LineReader(const std::string& fileName, ReadCase readCase) : LineReader(FileSource(fileName), readCase) {}
 
-LineReader::LineReader(std::unique_ptr<ByteSource> source)
-    : m_source(std::move(source)), m_buffer(new char[kReadBufferSize]), m_capacity(kReadBufferSize) {}
+LineReader::LineReader(std::unique_ptr<ByteSource> source, ReadCase readCase, std::size_t bufferSize)
+    : m_source(std::move(source)),
+      m_buffer(new char[bufferSize < 1 ? 1 : bufferSize]),
+      m_capacity(bufferSize < 1 ? 1 : bufferSize),
+      m_readCase(readCase) {}
+
+std::size_t LineReader::ReadInto(std::size_t at) {
+    const std::size_t n = m_source->Read(m_buffer.get() + at, m_capacity - at);
+    if (n == 0) {
+        m_sourceDone = true;
+    } else if (m_readCase == ReadCase::LowerAscii) {
+        LowerAsciiBytes(m_buffer.get() + at, n);
+    }
+    return n;
+}
 
 LineReader::~LineReader() = default;
 
@@ -115,11 +143,7 @@ bool LineReader::FillSome() {
     }
     m_begin = m_end = 0;
     while (!m_sourceDone && m_end == 0) {
-        const std::size_t n = m_source->Read(m_buffer.get(), m_capacity);
-        if (n == 0) {
-            m_sourceDone = true;
-        }
-        m_end = n;
+        m_end = ReadInto(0);
     }
     return m_end > 0;
 }
@@ -168,11 +192,7 @@ std::string_view LineReader::ReadLine() {
             m_capacity *= 2;
         }
         scanned = m_end;
-        const std::size_t n = m_source->Read(m_buffer.get() + m_end, m_capacity - m_end);
-        if (n == 0) {
-            m_sourceDone = true;
-        }
-        m_end += n;
+        m_end += ReadInto(m_end);
     }
 }
 

@@ -30,11 +30,18 @@ std::unique_ptr<ByteSource> MemorySource(std::string bytes);
 // Opens `fileName` for reading and registers it as open in this process.
 std::unique_ptr<ByteSource> FileSource(const std::string& fileName);
 
+// How a `LineReader` hands out its lines: as read, or with A-Z made a-z (for the commands that
+// lower-case every line first; done on whole blocks as they arrive, which is far cheaper than
+// line by line, and harmless to the line breaks and Ctrl-Z, which are no letters).
+enum class ReadCase { AsIs, LowerAscii };
+
 class LineReader {
 public:
     // Opens the file for reading. Throws `IoError` when it cannot be opened.
-    explicit LineReader(const std::string& fileName);
-    explicit LineReader(std::unique_ptr<ByteSource> source);
+    explicit LineReader(const std::string& fileName, ReadCase readCase = ReadCase::AsIs);
+    // `bufferSize` is where reading starts; a longer line grows the buffer.
+    explicit LineReader(std::unique_ptr<ByteSource> source, ReadCase readCase = ReadCase::AsIs,
+                        std::size_t bufferSize = 256 * 1024);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -54,6 +61,8 @@ public:
 private:
     // Makes sure at least one unread byte is buffered, unless the data has ended.
     bool FillSome();
+    // Reads into the buffer from `at`; gives the number of bytes read.
+    std::size_t ReadInto(std::size_t at);
 
     std::unique_ptr<ByteSource> m_source;
     std::unique_ptr<char[]> m_buffer;
@@ -62,6 +71,7 @@ private:
     std::size_t m_end = 0;    // one past the last buffered byte
     bool m_sourceDone = false;
     bool m_atEnd = false;
+    ReadCase m_readCase;
 };
 
 class LineWriter {
@@ -79,6 +89,9 @@ public:
 
     // Writes `bytes` exactly as they are, with no line break. Throws `IoError`.
     void WriteBytes(std::string_view bytes);
+
+    // The identity of the file being written.
+    FileIdentity Identity() const { return m_id; }
 
     // Writes what is buffered and closes the file. Throws `IoError`.
     void Close();

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@ namespace quillmere {
 namespace {
 
 constexpr std::size_t kFirstReadSize = 64 * 1024;
+constexpr std::size_t kHugeBufferSize = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -32,16 +35,24 @@ LoadedFile::LoadedFile(const std::string& fileName) {
 
     // Read into a buffer of the file's size; grow it if the file turns out longer.
     std::size_t capacity = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : kFirstReadSize;
-    m_bytes.reset(new char[capacity]);
+    m_bytes = Allocate(capacity);
     for (;;) {
         if (m_size == capacity) {
-            std::unique_ptr<char[]> larger(new char[capacity * 2]);
+            auto larger = Allocate(capacity * 2);
             std::memcpy(larger.get(), m_bytes.get(), m_size);
             m_bytes = std::move(larger);
             capacity *= 2;
         }
         const ssize_t n = ::read(m_fd, m_bytes.get() + m_size, capacity - m_size);
         if (n == 0) {
+            // A file cut shorter while it was read is not the whole list.
+            struct stat now {};
+            if (::fstat(m_fd, &now) == 0 && S_ISREG(now.st_mode) && static_cast<std::size_t>(now.st_size) < m_size) {
+                ::close(m_fd);
+                m_fd = -1;
+                UnregisterOpenFile(m_id);
+                throw Error("Stream read error");
+            }
             break;
         }
         if (n < 0) {
@@ -56,6 +67,26 @@ LoadedFile::LoadedFile(const std::string& fileName) {
         m_size += static_cast<std::size_t>(n);
     }
     m_size = CutAtNul(Text()).size();
+}
+
+void LoadedFile::PagesRelease::operator()(char* bytes) const {
+    if (size >= kHugeBufferSize) {
+        ::munmap(bytes, size);
+    } else {
+        delete[] bytes;
+    }
+}
+
+std::unique_ptr<char[], LoadedFile::PagesRelease> LoadedFile::Allocate(std::size_t size) {
+    if (size >= kHugeBufferSize) {
+        void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        ::madvise(pages, size, MADV_HUGEPAGE);  // only a hint; without huge pages it still works
+        return {static_cast<char*>(pages), PagesRelease{size}};
+    }
+    return {new char[size], PagesRelease{size}};
 }
 
 LoadedFile::~LoadedFile() {
@@ -144,6 +175,8 @@ void ListFileWriter::WriteText(std::string_view text) {
         throw Error("Stream write error");
     }
 }
+
+FileIdentity ListFileWriter::Identity() const { return m_impl->writer.Identity(); }
 
 void ListFileWriter::Close() {
     try {

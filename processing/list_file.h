@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_scan.h"
 #include "errors.h"
 #include "open_files.h"
 
@@ -34,7 +35,14 @@ public:
 private:
     int m_fd = -1;
     FileIdentity m_id;
-    std::unique_ptr<char[]> m_bytes;
+    // Large buffers come straight from the system, asking for huge pages: a big list is then
+    // read with far fewer page faults.
+    struct PagesRelease {
+        std::size_t size;
+        void operator()(char* bytes) const;
+    };
+    static std::unique_ptr<char[], PagesRelease> Allocate(std::size_t size);
+    std::unique_ptr<char[], PagesRelease> m_bytes;
     std::size_t m_size = 0;
 };
 
@@ -45,23 +53,13 @@ void ForEachListLine(std::string_view text, Visit&& visit) {
     const char* base = text.data();
     const std::size_t size = text.size();
     std::size_t begin = 0;
-    std::size_t lf = 0;  // the next LF at or after `begin`, or `size`; found again only once passed
-    bool lfKnown = false;
     while (begin < size) {
-        if (!lfKnown || lf < begin) {
-            const void* at = std::memchr(base + begin, '\n', size - begin);
-            lf = at != nullptr ? static_cast<std::size_t>(static_cast<const char*>(at) - base) : size;
-            lfKnown = true;
+        std::size_t at = static_cast<std::size_t>(FindLineBreak(base + begin, base + size) - base);
+        visit(text.substr(begin, at - begin));
+        if (at + 1 < size && base[at] == '\r' && base[at + 1] == '\n') {
+            ++at;  // CR LF is one line break
         }
-        const void* cr = std::memchr(base + begin, '\r', lf - begin);
-        if (cr == nullptr) {
-            visit(text.substr(begin, lf - begin));
-            begin = lf + 1;
-            continue;
-        }
-        const auto crAt = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
-        visit(text.substr(begin, crAt - begin));
-        begin = (crAt + 1 == lf) ? lf + 1 : crAt + 1;  // CR LF is one line break
+        begin = at + 1;
     }
 }
 
@@ -98,6 +96,8 @@ public:
     void WriteEntry(std::string_view entry);
     void WriteText(std::string_view text);
     void Close();
+    // The identity of the file being written.
+    FileIdentity Identity() const;
 
 private:
     class Impl;

@@ -4,34 +4,10 @@
 #include <charconv>
 #include <cstring>
 
+#include "byte_scan.h"
 #include "errors.h"
 
 namespace quillmere {
-
-std::string_view SubText(std::string_view s, TextPos start, TextPos count) {
-    const auto length = static_cast<TextPos>(s.size());
-    if (s.empty()) {
-        return {};
-    }
-    if (start < 1) {
-        start = 1;
-    } else if (start > length) {
-        return {};
-    }
-    if (count <= 0) {
-        return {};
-    }
-    const TextPos available = length - start + 1;
-    return s.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(std::min(count, available)));
-}
-
-TextPos FindText(std::string_view needle, std::string_view haystack) {
-    if (needle.empty() || haystack.empty()) {
-        return 0;
-    }
-    const auto at = haystack.find(needle);
-    return at == std::string_view::npos ? 0 : static_cast<TextPos>(at) + 1;
-}
 
 std::string LowerAscii(std::string_view s) {
     std::string result(s);
@@ -39,11 +15,9 @@ std::string LowerAscii(std::string_view s) {
     return result;
 }
 
-void LowerAsciiInPlace(std::string& s) {
-    for (char& c : s) {
-        c = LowerAsciiByte(c);
-    }
-}
+void LowerAsciiInPlace(std::string& s) { LowerAsciiInPlace(s.data(), s.size()); }
+
+void LowerAsciiInPlace(char* bytes, std::size_t size) { LowerAsciiBytes(bytes, size); }
 
 std::string_view TrimText(std::string_view s) {
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };

@@ -12,7 +12,25 @@ using testing::RunProcess;
 using testing::TempDir;
 using testing::WriteBytes;
 
-testing::ProcessResult Quillmere(const std::vector<std::string>& args) { return RunProcess(QUILLMERE_EXE, args); }
+// A copy of the program in a folder of its own, so that no settings file left beside the
+// built program can change what the tests see.
+std::string CopyProgramTo(const TempDir& dir) {
+    const std::string copy = dir.File("quillmere");
+    std::filesystem::copy_file(QUILLMERE_EXE, copy);
+    // Some cases run as the user nobody, who must be able to reach the program.
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                                 std::filesystem::perms::others_exec);
+    return copy;
+}
+
+const std::string& HermeticProgram() {
+    static const TempDir folder;
+    static const std::string program = CopyProgramTo(folder);
+    return program;
+}
+
+testing::ProcessResult Quillmere(const std::vector<std::string>& args) { return RunProcess(HermeticProgram(), args); }
 
 TEST(QuillmereFormat, PrintsTheCountsAndWritesBothFiles) {
     TempDir dir;
@@ -62,11 +80,82 @@ TEST(QuillmereFormat, AReadOnlyOutputIsAccessDenied) {
                                                          std::filesystem::perms::others_read);
     std::filesystem::permissions(dir.File("locked.txt"), std::filesystem::perms::owner_read |
                                                              std::filesystem::perms::others_read);
-    const auto result = RunProcess(QUILLMERE_EXE, {"format", dir.File("in.txt"), dir.File("locked.txt"), dir.File("r.txt")},
+    const auto result = RunProcess(HermeticProgram(), {"format", dir.File("in.txt"), dir.File("locked.txt"), dir.File("r.txt")},
                                    ::geteuid() == 0 ? asNobody : std::vector<std::string>{});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "File access denied.\n");
     EXPECT_EQ(ReadBytes(dir.File("locked.txt")), "old\r\n");
+}
+
+TEST(QuillmereCorrect, UsesTheBuiltInListsOrTheOptions) {
+    TempDir dir;
+    WriteBytes(dir.File("in.txt"), "User.@QQ.COMxyz\nname@examplemail.com\n");
+    const auto builtIn = Quillmere({"correct", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")});
+    EXPECT_EQ(builtIn.status, 0);
+    EXPECT_EQ(builtIn.out, "2 2 0\n");
+    EXPECT_EQ(ReadBytes(dir.File("m.txt")), "user@qq.com\r\nname@examplemail.com\r\n");
+
+    WriteBytes(dir.File("domains.txt"), "example\r\n");
+    const auto options = Quillmere({"correct", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt"), "--domains",
+                                    dir.File("domains.txt"), "--suffixes3", ".net"});
+    EXPECT_EQ(options.status, 0);
+    EXPECT_EQ(options.out, "2 0 2\n");
+    EXPECT_EQ(ReadBytes(dir.File("r.txt")), "user@qq.com\r\nname@example\r\n");
+
+    const auto empty = Quillmere({"correct", dir.File("domains.txt") + ".none", dir.File("m.txt"), dir.File("r.txt")});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "File not found.\n");
+    const auto badList = Quillmere({"correct", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt"), "--domains",
+                                    dir.File("none.txt")});
+    EXPECT_EQ(badList.status, 1);
+    EXPECT_EQ(badList.err, "Cannot open file " + dir.File("none.txt") + ".\n");
+}
+
+TEST(QuillmereCommon, SortsByTheListedDomains) {
+    TempDir dir;
+    WriteBytes(dir.File("in.txt"), "a@@GMAIL.com\nb@example.com\n");
+    const auto builtIn = Quillmere({"common", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")});
+    EXPECT_EQ(builtIn.out, "2 1 1\n");
+    EXPECT_EQ(ReadBytes(dir.File("m.txt")), "a@gmail.com\r\n");
+    WriteBytes(dir.File("domains.txt"), "Example.com");
+    const auto listed = Quillmere({"common", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt"), "--domains",
+                                   dir.File("domains.txt")});
+    EXPECT_EQ(listed.out, "2 1 1\n");
+    EXPECT_EQ(ReadBytes(dir.File("m.txt")), "b@example.com\r\n");
+}
+
+TEST(QuillmereSplit, PrintsLoadedMovedLeft) {
+    TempDir dir;
+    WriteBytes(dir.File("in.txt"), "a@qq.com\nb@example.com\nc@qq.com\n");
+    const auto result = Quillmere({"split", dir.File("in.txt"), dir.File("list.txt"), dir.File("rest.txt")});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "3 2 1\n");
+    EXPECT_EQ(ReadBytes(dir.File("list_qq.com_2.txt")), "a@qq.com\r\nc@qq.com\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("rest.txt")), "b@example.com\r\n");
+    EXPECT_FALSE(testing::Exists(dir.File("list.txt")));
+}
+
+TEST(QuillmereLists, ReadsTheWindowsFilesBesideTheProgramAndNeverWritesThem) {
+    TempDir dir;
+    const std::string program = CopyProgramTo(dir);
+    // As the window leaves them: a Chinese comment line in GBK, foreign keys, CR-only breaks.
+    const std::string settings = "; \xC9\xE8\xD6\xC3\r\n[CONFIG]\r\nTwoName=.cn\r\nother=1\r\n";
+    const std::string domains = "examplemail.com\rfoo.example";
+    WriteBytes(dir.File("mirevant.ini"), settings);
+    WriteBytes(dir.File("tolbrick.ini"), domains);
+    WriteBytes(dir.File("in.txt"), "a@examplemail.comx\nb@example.tv\nc@qq.com\n");
+
+    const auto correct = RunProcess(program, {"correct", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")});
+    EXPECT_EQ(correct.out, "3 2 1\n");
+    // "examplemail.comx" is cut to the first entry; ".tv" is no longer a known suffix.
+    EXPECT_EQ(ReadBytes(dir.File("m.txt")), "a@examplemail.com\r\nc@qq.com\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("r.txt")), "b@example.tv\r\n");
+
+    const auto common = RunProcess(program, {"common", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")});
+    EXPECT_EQ(common.out, "3 0 3\n");
+
+    EXPECT_EQ(ReadBytes(dir.File("mirevant.ini")), settings);
+    EXPECT_EQ(ReadBytes(dir.File("tolbrick.ini")), domains);
 }
 
 TEST(QuillmereUsage, MistakesExit2AndHelpExplains) {

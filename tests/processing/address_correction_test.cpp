@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "primitives.h"
+
+#include "references.h"
 #include "temp_dir.h"
 
 namespace quillmere {
@@ -9,6 +14,7 @@ namespace {
 
 using testing::ReadBytes;
 using testing::TempDir;
+using testing::LiteralCorrection;
 using testing::WriteBytes;
 
 constexpr auto M = Verdict::Accepted;
@@ -106,6 +112,30 @@ TEST(CorrectAddress, LongPartsAreCutTo255AndRejected) {
     const Correction cut = CorrectAddress("." + longLocal + "@example.com", {}, {});
     EXPECT_EQ(cut.line, std::string(255, 'l') + "@example.com");
     EXPECT_EQ(cut.verdict, R);
+}
+
+TEST(CorrectAddress, AgreesWithTheStepByStepCorrectionOnRandomLines) {
+    // Lines from pieces that the steps react to, so that every branch is met many times.
+    const std::vector<std::string> pieces{"a", "B", "x", "7", "@", "@", ".", "-", "_", " ", "\t", ".com", ".net", ".cn",
+                                          ".com.cn", ".info", ".name", ".tw", ".jp", ".org.", "mail", "qq", "example",
+                                          ".biz", "..", "--", "__", ".hk", "cn", "com"};
+    const std::vector<std::string> domains{"qq.com", "mail.example", "example", "", "QQ.com", "qq.com.cn", "x.cn"};
+    const SuffixTexts texts[] = {SuffixTexts{}, SuffixTexts{".cn#.tv", ".COM#.net", ""}, SuffixTexts{"c", "om", "fo#.na"}};
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        std::string line;
+        const int count = std::uniform_int_distribution<int>(0, 14)(rng);
+        for (int k = 0; k < count; ++k) {
+            line += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+        }
+        const SuffixTexts& suffixes = texts[i % 3];
+        const std::vector<std::string> list(domains.begin(), domains.begin() + (i % 8));
+        SCOPED_TRACE("[" + line + "]");
+        const Correction expected = LiteralCorrection(line, list, suffixes);
+        const Correction actual = CorrectAddress(line, list, suffixes);
+        ASSERT_EQ(actual.line, expected.line);
+        ASSERT_EQ(actual.verdict, expected.verdict);
+    }
 }
 
 TEST(AddressCorrection, EmptyInputGivesOneLineAt) {

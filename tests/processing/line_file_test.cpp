@@ -158,6 +158,37 @@ TEST(LineFileErrors, AFileOpenHereIsNeverOpenedForWriting) {
     EXPECT_EQ(ReadBytes(input), "");
 }
 
+TEST(LineFileErrors, AnInputCutShorterWhileReadIsAnError) {
+    TempDir dir;
+    const std::string path = dir.File("in.txt");
+    std::string lines;
+    for (int i = 0; i < 50000; ++i) {
+        lines += "user" + std::to_string(i) + "@example.com\r\n";
+    }
+    WriteBytes(path, lines);
+    LineReader reader(path);
+    EXPECT_EQ(reader.ReadLine(), "user0@example.com");
+    std::filesystem::resize_file(path, 100);
+    ExpectIoError(
+        [&] {
+            while (!reader.AtEnd()) {
+                reader.ReadLine();
+            }
+        },
+        EIO, "I/O error 5");
+}
+
+TEST(LineFileErrors, AnInputRemovedWhileReadIsReadWhole) {
+    TempDir dir;
+    const std::string path = dir.File("in.txt");
+    WriteBytes(path, "a\r\nb\r\n");
+    LineReader reader(path);
+    std::filesystem::remove(path);
+    EXPECT_EQ(reader.ReadLine(), "a");
+    EXPECT_EQ(reader.ReadLine(), "b");
+    EXPECT_TRUE(reader.AtEnd());
+}
+
 TEST(LineFileErrors, OneFileCannotBeWrittenTwice) {
     TempDir dir;
     LineWriter first(dir.File("out.txt"));

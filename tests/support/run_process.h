@@ -36,6 +36,8 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        // Only standard input, output and error go along: some cases count open files.
+        ::close_range(3, ~0U, 0);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }

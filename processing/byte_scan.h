@@ -1,0 +1,83 @@
+// Fast scans over byte buffers for the hot loops: sixteen bytes at a time where the
+// processor allows, one at a time otherwise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quillmere {
+
+// The first CR or LF in [p, end), or `end`.
+inline const char* FindLineBreak(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n') {
+        ++p;
+    }
+    return p;
+}
+
+// A-Z made a-z in place; all other bytes stay.
+inline void LowerAsciiBytes(char* p, std::size_t size) {
+    char* const end = p + size;
+#if defined(__SSE2__)
+    // Shifted by 'A' + 128, the capitals are exactly the bytes that compare below -102 as signed.
+    const __m128i shift = _mm_set1_epi8(static_cast<char>('A' + 128));
+    const __m128i limit = _mm_set1_epi8(-128 + 26);
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i capital = _mm_cmplt_epi8(_mm_sub_epi8(bytes, shift), limit);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_add_epi8(bytes, _mm_and_si128(capital, caseBit)));
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p >= 'A' && *p <= 'Z') {
+            *p = static_cast<char>(*p + 32);
+        }
+    }
+}
+
+// A hash of a short byte string that reads at most two eight-byte words: good enough to
+// spread domain names, and far cheaper than a hash that visits every byte.
+inline std::uint64_t ShortTextHash(const char* data, std::size_t size) {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    if (size >= 8) {
+        std::memcpy(&a, data, 8);
+        std::memcpy(&b, data + size - 8, 8);
+    } else if (size >= 4) {
+        std::uint32_t x = 0;
+        std::uint32_t y = 0;
+        std::memcpy(&x, data, 4);
+        std::memcpy(&y, data + size - 4, 4);
+        a = x;
+        b = y;
+    } else if (size > 0) {
+        a = static_cast<unsigned char>(data[0]) | (static_cast<std::uint64_t>(static_cast<unsigned char>(data[size / 2])) << 8) |
+            (static_cast<std::uint64_t>(static_cast<unsigned char>(data[size - 1])) << 16);
+    }
+    std::uint64_t h = (a ^ 0x9e3779b97f4a7c15ULL) * 0xbf58476d1ce4e5b9ULL;
+    h ^= (b + size) * 0x94d049bb133111ebULL;
+    h ^= h >> 31;
+    h *= 0xd6e8feb86659fd93ULL;
+    return h ^ (h >> 32);
+}
+
+}  // namespace quillmere

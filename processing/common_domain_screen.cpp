@@ -1,0 +1,50 @@
+#include "common_domain_screen.h"
+
+#include "primitives.h"
+
+namespace quillmere {
+
+CommonDomainScreener::CommonDomainScreener(const std::vector<std::string>& commonDomains)
+    : m_table(commonDomains.size()) {
+    // The lines are lower-cased before the look-up, so lower-cased entries make it case-blind.
+    m_folded.reserve(commonDomains.size());
+    for (const auto& entry : commonDomains) {
+        m_folded.push_back(LowerAscii(entry));
+    }
+    for (std::size_t i = 0; i < m_folded.size(); ++i) {
+        m_table.Insert(m_folded[i], static_cast<std::uint32_t>(i));
+    }
+}
+
+StepResult CommonDomainScreener::Screen(std::string_view text) {
+    // Any "@@" starts at or after the first "@", so a line with one "@" needs no replacing.
+    const TextPos first = FindText("@", text);
+    if (first > 0 && text.find("@@", static_cast<std::size_t>(first - 1)) != std::string_view::npos) {
+        // Two single passes: a run of n "@" signs becomes n/4 rounded up.
+        ReplaceAllInto(text, "@@", "@", m_scratch);
+        ReplaceAllInto(m_scratch, "@@", "@", m_collapsed);
+        text = m_collapsed;
+    }
+    const TextPos at = FindText("@", text);
+    const std::string_view domain = SubText(text, at + 1, 255);
+    std::string_view output;
+    if (at > 0) {
+        output = SubText(text, 1, at + 255);  // local part, "@", domain part: the line up to the cut
+    } else {
+        m_written.clear();
+        m_written.push_back('@');
+        m_written.append(domain);
+        output = m_written;
+    }
+    const bool listed = m_table.Find(domain) != DomainTable::kNone;
+    return {listed ? Verdict::Accepted : Verdict::Rejected, output};
+}
+
+PassCounts CommonDomainScreen(const PassFiles& files, const std::vector<std::string>& commonDomains) {
+    CommonDomainScreener screener(commonDomains);
+    return BatchPass(
+        files, [&](std::string_view lowered) { return screener.Screen(lowered); }, LoopForm::TestFirst, {},
+        ReadCase::LowerAscii);
+}
+
+}  // namespace quillmere
