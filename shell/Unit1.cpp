@@ -9,6 +9,7 @@
 #include "Unit4.h"
 #include "application.h"
 #include "builtin_lists.h"
+#include "common_domain_screen.h"
 #include "error_report.h"
 #include "format_screen.h"
 #include "list_file.h"
@@ -143,6 +144,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), m_chooser(std::make_unique<Qt
 
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton2Click(); }); });
     connect(SpeedButton7, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton7Click(); }); });
+    connect(SpeedButton6, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton6Click(); }); });
+    connect(SpeedButton4, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton4Click(); }); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton1Click(); }); });
 
     LayoutControls();
@@ -162,7 +165,9 @@ TForm1::~TForm1() {
 
 void TForm1::FormCreate() {
     WorkList = std::make_unique<quillmere::WorkList>();
+    WorkList->Clear();
     BucketList = std::make_unique<quillmere::BucketList>();
+    BucketList->Clear();
 
     // Settings: load SuffixText2-4 from the settings file, then Memo1 from the domain-list
     // file if it exists. The settings layer is wired in here.
@@ -200,6 +205,35 @@ void TForm1::SpeedButton7Click() {
     const quillmere::PassCounts counts =
         quillmere::AddressCorrection(files, MemoList(*Memo1), CurrentSuffixTexts(), [this] { EmptyMatchPanels(); });
     ShowCounts(counts);
+}
+
+void TForm1::SpeedButton6Click() {
+    repaint();
+    quillmere::PassFiles files;
+    if (!ChooseFiles(files)) {
+        return;
+    }
+    EmptyMatchPanels();
+    repaint();
+    const quillmere::PassCounts counts = quillmere::CommonDomainScreen(files, MemoList(*Memo1));
+    ShowCounts(counts);
+}
+
+// The split loads the whole input into WorkList and shows the loaded count at once, then the
+// moved and remaining counts once the bucket files are written, before the remainder.
+void TForm1::SpeedButton4Click() {
+    quillmere::PassFiles files;
+    if (!ChooseFiles(files)) {
+        return;
+    }
+    repaint();
+    quillmere::SplitHooks hooks;
+    hooks.afterLoad = [this](std::int64_t loaded) { StatusBar1->setPanelText(kTotalPanel, QString::number(loaded)); };
+    hooks.afterBuckets = [this](const quillmere::SplitCounts& counts) {
+        StatusBar1->setPanelText(kMatchedPanel, QString::number(counts.moved));
+        StatusBar1->setPanelText(kUnmatchedPanel, QString::number(counts.left));
+    };
+    quillmere::DomainSplit({files.input, files.match, files.reject}, MemoList(*Memo1), *WorkList, *BucketList, hooks);
 }
 
 void TForm1::SpeedButton1Click() {

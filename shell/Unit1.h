@@ -64,6 +64,8 @@ public:
     void FormDestroy();
     void SpeedButton2Click();  // format screen
     void SpeedButton7Click();  // address correction
+    void SpeedButton6Click();  // common-domain screen
+    void SpeedButton4Click();  // domain split
     void SpeedButton1Click();  // About box
 
     // Replaces the file dialogs' chooser (tests answer the dialogs through it).

@@ -38,6 +38,9 @@ struct Command {
 
 const Command kFormat{"format", [](TForm1& f) { return f.SpeedButton2; }, {}, {kRedraw}};
 const Command kCorrect{"correct", [](TForm1& f) { return f.SpeedButton7; }, {kRedraw}, {kRedraw}};
+const Command kCommon{"common", [](TForm1& f) { return f.SpeedButton6; }, {kRedraw}, {kRedraw}};
+const Command kSplit{"split", [](TForm1& f) { return f.SpeedButton4; }, {}, {kRedraw}};
+const Command kCommands[] = {kFormat, kCorrect, kCommon, kSplit};
 
 // Three files: an input and two outputs that hold older content.
 struct Files {
@@ -55,7 +58,7 @@ struct Files {
 };
 
 TEST(CommandButtons, CancelAtAnyDialogChangesNoFileAndNoPanel) {
-    for (const Command& command : {kFormat, kCorrect}) {
+    for (const Command& command : kCommands) {
         for (int cancelled = 1; cancelled <= 3; ++cancelled) {
             SCOPED_TRACE(std::string(command.name) + " cancelled at dialog " + std::to_string(cancelled));
             ShownMainWindow shown;
@@ -80,7 +83,7 @@ TEST(CommandButtons, CancelAtAnyDialogChangesNoFileAndNoPanel) {
 }
 
 TEST(CommandButtons, RedrawAroundTheDialogsInTheirOwnOrder) {
-    for (const Command& command : {kFormat, kCorrect}) {
+    for (const Command& command : kCommands) {
         SCOPED_TRACE(command.name);
         ShownMainWindow shown;
         const Files files("a@example.com\n");
@@ -210,6 +213,112 @@ TEST(CorrectButton, ReadsTheEditsAndTheMemoAsTheyStandWhenClicked) {
     shown.click(shown.form.SpeedButton7);
     EXPECT_EQ(ReadBytes(files.match), match);
     EXPECT_EQ(ReadBytes(files.reject), reject);
+}
+
+TEST(CommonButton, EmptiesPanelsThreeAndFiveBeforeItOpensAFile) {
+    ShownMainWindow shown;
+    const Files files("a@example.com\n");
+    shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
+    shown.chooser->answers = {Q(files.dir.File("missing.txt")), Q(files.match), Q(files.reject)};
+    shown.click(shown.form.SpeedButton6);
+    ASSERT_EQ(shown.errors.shown.size(), 1u);
+    EXPECT_EQ(shown.errors.shown[0].text, QStringLiteral("File not found."));
+    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QString(), QString()}));
+    EXPECT_EQ(ReadBytes(files.match), "old match\r\n");
+
+    // A failure in the pass (the full device refuses the matching line) leaves them empty too.
+    TForm1::SetMemoText(*shown.form.Memo1, QStringLiteral("example.com\n"));
+    shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
+    shown.chooser->answers = {Q(files.input), QStringLiteral("/dev/full"), Q(files.reject)};
+    shown.click(shown.form.SpeedButton6);
+    ASSERT_EQ(shown.errors.shown.size(), 2u);
+    EXPECT_EQ(shown.errors.shown[1].text, QStringLiteral("I/O error 28."));
+    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QString(), QString()}));
+}
+
+TEST(CommonButton, SortsByTheMemoAsItStandsAndWritesTheCounts) {
+    ShownMainWindow shown;
+    const Files files("A@QQ.com\nb@example.com\nc@@example.org\n");
+    files.answer(*shown.chooser);
+    TForm1::SetMemoText(*shown.form.Memo1, QStringLiteral("qq.com\n\nexample.org"));
+    shown.click(shown.form.SpeedButton6);
+    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}));
+    EXPECT_EQ(ReadBytes(files.match), "a@qq.com\r\nc@example.org\r\n");
+    EXPECT_EQ(ReadBytes(files.reject), "b@example.com\r\n");
+    EXPECT_TRUE(shown.errors.shown.empty());
+}
+
+// The split's input: two lines of one listed domain, one of another, one of none.
+struct SplitRun {
+    ShownMainWindow shown;
+    Files files{"a@qq.com\nb@example.com\nc@qq.com\nd@example.org\n"};
+    std::string name = files.dir.File("split.txt");
+
+    SplitRun() {
+        TForm1::SetMemoText(*shown.form.Memo1, QStringLiteral("qq.com\nexample.org\n"));
+        shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
+    }
+    void run(const std::string& input, const std::string& nameFile, const std::string& reject) {
+        shown.chooser->answers = {Q(input), Q(nameFile), Q(reject)};
+        shown.click(shown.form.SpeedButton4);
+    }
+};
+
+TEST(SplitButton, WritesABucketFilePerDomainAndTheCounts) {
+    SplitRun split;
+    split.run(split.files.input, split.name, split.files.reject);
+    EXPECT_TRUE(split.shown.errors.shown.empty());
+    EXPECT_EQ(split.shown.counts(), (QStringList{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("1")}));
+    EXPECT_EQ(ReadBytes(split.files.dir.File("split_qq.com_2.txt")), "a@qq.com\r\nc@qq.com\r\n");
+    EXPECT_EQ(ReadBytes(split.files.dir.File("split_example.org_1.txt")), "d@example.org\r\n");
+    EXPECT_EQ(ReadBytes(split.files.reject), "b@example.com\r\n");
+    EXPECT_FALSE(Exists(split.name));
+}
+
+TEST(SplitButton, ShowsEachCountOnceItsStepHasSucceeded) {
+    // File names within the run's folder.
+    struct Row {
+        const char* name;
+        const char* input;
+        const char* nameFile;
+        const char* reject;
+        const char* message;
+        const char* failedFile;
+        QStringList counts;
+    };
+    const Row rows[] = {
+        {"the input cannot be opened: no panel is written",
+         "missing.txt",
+         "split.txt",
+         "reject.txt",
+         "Cannot open file ",
+         "missing.txt",
+         {"7", "5", "2"}},
+        {"a bucket file cannot be created: only the loaded count is shown",
+         "in.txt",
+         "no/split.txt",
+         "reject.txt",
+         "Cannot create file ",
+         "no/split_qq.com_2.txt",
+         {"4", "5", "2"}},
+        {"the remainder cannot be created: all three counts are shown",
+         "in.txt",
+         "split.txt",
+         "no/reject.txt",
+         "Cannot create file ",
+         "no/reject.txt",
+         {"4", "3", "1"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SplitRun split;
+        const TempDir& dir = split.files.dir;
+        split.run(dir.File(row.input), dir.File(row.nameFile), dir.File(row.reject));
+        ASSERT_EQ(split.shown.errors.shown.size(), 1u);
+        EXPECT_EQ(split.shown.errors.shown[0].text, Q(row.message + dir.File(row.failedFile) + "."));
+        EXPECT_EQ(split.shown.counts(), row.counts);
+        EXPECT_EQ(ReadBytes(split.files.reject), "old reject\r\n");
+    }
 }
 
 }  // namespace
