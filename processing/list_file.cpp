@@ -84,6 +84,10 @@ std::unique_ptr<char[], LoadedFile::PagesRelease> LoadedFile::Allocate(std::size
             throw std::bad_alloc();
         }
         ::madvise(pages, size, MADV_HUGEPAGE);  // only a hint; without huge pages it still works
+#ifdef MADV_POPULATE_WRITE
+        // Faulting every page in one go up front is much cheaper than one fault per page later.
+        ::madvise(pages, size, MADV_POPULATE_WRITE);
+#endif
         return {static_cast<char*>(pages), PagesRelease{size}};
     }
     return {new char[size], PagesRelease{size}};

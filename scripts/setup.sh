@@ -9,7 +9,7 @@ packages=(
     libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
     fonts-arphic-uming
     xvfb xauth xdotool x11-utils libx11-dev imagemagick
-    hyperfine mawk
+    hyperfine mawk time python3
 )
 if [ "${QUILLMERE_FUZZ:-0}" = 1 ]; then
     packages+=(clang libclang-rt-14-dev)
