@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
     fonts-arphic-uming
-    xvfb xauth xdotool x11-utils imagemagick
+    xvfb xauth xdotool x11-utils libx11-dev imagemagick
     hyperfine mawk time python3
 )
 if [ "${QUILLMERE_FUZZ:-0}" = 1 ]; then

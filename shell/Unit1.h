@@ -1,0 +1,106 @@
+// The main window: the tool bar with the four command buttons and the About button, the
+// three suffix edits, the common-domain memo, the hidden fixed lists, the status bar with
+// the counts, and the three file dialogs through which the commands ask for their files.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include "address_correction.h"
+#include "batch_pass.h"
+#include "controls.h"
+#include "domain_split.h"
+#include "file_dialogs.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace mirevant {
+
+class TForm1 : public QWidget {
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;  // runs FormDestroy
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // Controls, in declared order.
+    BevelPanel* Panel5;
+    SpeedButton* SpeedButton6;
+    SpeedButton* SpeedButton7;
+    SpeedButton* SpeedButton1;
+    SpeedButton* SpeedButton2;
+    BevelPanel* Panel2;
+    BevelPanel* Panel4;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label2;
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QLineEdit* Edit3;
+    BevelPanel* Panel3;
+    QLabel* Label1;
+    QPlainTextEdit* Memo1;
+    PanelStatusBar* StatusBar1;
+    std::unique_ptr<FileDialog> OpenDialog1;
+    std::unique_ptr<FileDialog> SaveDialog1;
+    std::unique_ptr<FileDialog> SaveDialog2;
+    QPlainTextEdit* Memo2;
+    QPlainTextEdit* Memo3;
+    SpeedButton* SpeedButton4;
+
+    // The lists the domain split runs in; they live from FormCreate to FormDestroy.
+    std::unique_ptr<quillmere::WorkList> WorkList;
+    std::unique_ptr<quillmere::BucketList> BucketList;
+
+    // Handlers. The command handlers throw what their command throws; a click runs them
+    // through `Guarded`, so that the error reaches `ErrorReport`.
+    void FormCreate();
+    void FormDestroy();
+    void SpeedButton2Click();  // format screen
+    void SpeedButton7Click();  // address correction
+    void SpeedButton6Click();  // common-domain screen
+    void SpeedButton4Click();  // domain split
+    void SpeedButton1Click();  // About box
+
+    // Replaces the file dialogs' chooser (tests answer the dialogs through it).
+    void setFileChooser(std::unique_ptr<FileChooser> chooser);
+
+    // The entries of a memo-held list as the commands read them: one entry a line, an empty
+    // line between others included but no empty last line, each at most 4096 bytes.
+    std::vector<std::string> MemoList(const QPlainTextEdit& memo) const;
+    // Sets a memo's text; CR LF, lone CR and lone LF all break lines.
+    static void SetMemoText(QPlainTextEdit& memo, const QString& text);
+    // The bytes the commands see for a text of the window. The one place where window text
+    // becomes bytes: UTF-8 until the settings files say which encoding the lists came in.
+    std::string TextBytes(const QString& text) const;
+    // The three suffix texts as the edits hold them now.
+    quillmere::SuffixTexts CurrentSuffixTexts() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Runs OpenDialog1, SaveDialog1, SaveDialog2 in turn; false as soon as one is cancelled.
+    bool ChooseFiles(quillmere::PassFiles& files);
+    bool ExecuteDialog(FileDialog& dialog);
+    // Writes Total, Matched and Unmatched to panels 1, 3 and 5.
+    void ShowCounts(const quillmere::PassCounts& counts);
+    void EmptyMatchPanels();
+    void LayoutControls();
+
+    std::unique_ptr<FileChooser> m_chooser;
+};
+
+// The main window of the running program (set by `RunMirevant`).
+extern TForm1* Form1;
+
+// The main window's caption: the title, four spaces, an em dash, the maker's web address and QQ.
+QString MainWindowCaption();
+
+}  // namespace mirevant

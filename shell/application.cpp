@@ -1,0 +1,99 @@
+#include "application.h"
+
+#include <memory>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QIcon>
+
+#include "Unit1.h"
+#include "Unit4.h"
+#include "maker.h"
+
+// The pictures live in a static library; nothing else references them, so they are
+// registered by hand before the first window needs them.
+static void InitPictures() {
+    Q_INIT_RESOURCE(mirevant);
+}
+
+namespace mirevant {
+
+namespace {
+
+QString& Title() {
+    static QString title;
+    return title;
+}
+
+// Song-style faces first (the window's design face, then what Linux systems have), then a
+// sans-serif CJK face as the last resort.
+const QStringList kCjkFallbacks = {
+    QStringLiteral("SimSun"),           QStringLiteral("NSimSun"),
+    QStringLiteral("AR PL UMing CN"),   QStringLiteral("Noto Serif CJK SC"),
+    QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei"),
+};
+
+}  // namespace
+
+QString ApplicationTitle() {
+    return Title();
+}
+
+void SetApplicationTitle(const QString& title) {
+    Title() = title;
+}
+
+QFont WithCjkFallbacks(QFont font, const QStringList& families) {
+    QStringList all = font.families();
+    if (all.isEmpty()) {
+        all << font.family();
+    }
+    for (const QStringList* list : {&families, &kCjkFallbacks}) {
+        for (const QString& family : *list) {
+            if (!all.contains(family)) {
+                all << family;
+            }
+        }
+    }
+    font.setFamilies(all);
+    return font;
+}
+
+QFont WindowFont() {
+    QFont font = WithCjkFallbacks(QFont(QStringLiteral("宋体")), {});
+    font.setPixelSize(12);
+    return font;
+}
+
+QFont StatusBarFont() {
+    QFont font = WithCjkFallbacks(QFontDatabase::systemFont(QFontDatabase::GeneralFont), {});
+    font.setPixelSize(12);
+    return font;
+}
+
+void PrepareApplication() {
+    InitPictures();
+    SetApplicationTitle(kApplicationTitle);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/mirevant/mirevant.png")));
+    QApplication::setApplicationName(QStringLiteral("mirevant"));
+    QApplication::setApplicationVersion(QStringLiteral("2.0.0.0"));
+}
+
+int RunMirevant(int& argc, char** argv) {
+    QApplication application(argc, argv);
+    PrepareApplication();
+    auto mainWindow = std::make_unique<TForm1>();  // FormCreate runs at the end of its construction
+    Form1 = mainWindow.get();
+    auto aboutBox = std::make_unique<TForm2>();  // hidden until shown
+    Form2 = aboutBox.get();
+    Form1->show();
+    const int status = QApplication::exec();
+    // Reverse order of creation: the About box first, then the main window (FormDestroy).
+    Form2 = nullptr;
+    aboutBox.reset();
+    Form1 = nullptr;
+    mainWindow.reset();
+    return status;
+}
+
+}  // namespace mirevant

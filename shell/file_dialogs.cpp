@@ -1,0 +1,43 @@
+#include "file_dialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace mirevant {
+
+QStringList QtNameFilters(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return filters;
+}
+
+void ConfigureFileDialog(QFileDialog& box, const FileDialog& dialog) {
+    box.setWindowTitle(dialog.title);
+    box.setNameFilters(QtNameFilters(dialog.filter));
+    box.setDefaultSuffix(dialog.defaultExt);
+    box.setAcceptMode(dialog.kind == DialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    box.setFileMode(QFileDialog::AnyFile);
+    box.setOption(QFileDialog::DontConfirmOverwrite, dialog.kind != DialogKind::Save);
+    box.setSizeGripEnabled(true);
+    if (!dialog.fileName.isEmpty()) {
+        const QFileInfo remembered(dialog.fileName);
+        box.setDirectory(remembered.absolutePath());
+        box.selectFile(remembered.fileName());
+    }
+}
+
+std::optional<QString> QtFileChooser::choose(const FileDialog& dialog, QWidget* parent) {
+    QFileDialog box(parent);
+    ConfigureFileDialog(box, dialog);
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return box.selectedFiles().constFirst();
+}
+
+}  // namespace mirevant

@@ -1,0 +1,52 @@
+// The main window's file dialogs: what each asks for (title, filter, default extension,
+// overwrite question) and the name it remembers between runs. Showing a dialog goes through
+// a `FileChooser`, so that tests can answer the dialogs themselves.
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+class QFileDialog;
+class QWidget;
+
+namespace mirevant {
+
+enum class DialogKind { Open, Save };
+
+// One file dialog of the window. `fileName` is the full path last chosen in it (empty before
+// the first choice); the dialog opens with it the next time.
+struct FileDialog {
+    FileDialog(DialogKind dialogKind, const QString& dialogTitle) : kind(dialogKind), title(dialogTitle) {}
+
+    DialogKind kind;
+    QString title;
+    QString filter = QStringLiteral("Text Files(*.txt)|*.txt");  // label|pattern pairs
+    QString defaultExt = QStringLiteral("txt");
+    QString fileName;
+};
+
+// Shows a file dialog modally and gives the chosen full path, or nothing when cancelled.
+class FileChooser {
+public:
+    virtual ~FileChooser() = default;
+    virtual std::optional<QString> choose(const FileDialog& dialog, QWidget* parent) = 0;
+};
+
+// The real dialogs, built by `ConfigureFileDialog`.
+class QtFileChooser : public FileChooser {
+public:
+    std::optional<QString> choose(const FileDialog& dialog, QWidget* parent) override;
+};
+
+// Gives `box` the title, filter, default suffix, mode and start name of `dialog`: a save
+// dialog asks before an existing file is replaced; an open dialog accepts a name that does
+// not exist (the command then reports it); both can be resized.
+void ConfigureFileDialog(QFileDialog& box, const FileDialog& dialog);
+
+// "label|pattern|label|pattern" as Qt name filters "label (pattern)"; patterns separated by
+// ";" become blank-separated.
+QStringList QtNameFilters(const QString& filter);
+
+}  // namespace mirevant

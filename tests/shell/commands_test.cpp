@@ -1,0 +1,325 @@
+// The command buttons through the window: the dialogs in their order (a cancel changes
+// nothing), the redraws, the counts in panels 1, 3 and 5, errors in the error display, and
+// the names the dialogs remember.
+#include <functional>
+
+#include <QLineEdit>
+
+#include "address_correction.h"
+#include "list_file.h"
+#include "shell_test_support.h"
+#include "temp_dir.h"
+
+namespace mirevant {
+namespace {
+
+using quillmere::testing::Exists;
+using quillmere::testing::ReadBytes;
+using quillmere::testing::TempDir;
+using quillmere::testing::WriteBytes;
+using testing::ScriptedChooser;
+using testing::ShownMainWindow;
+
+QString Q(const std::string& path) {
+    return QString::fromStdString(path);
+}
+
+const QString kOpen = QStringLiteral("dialog 打开文件");
+const QString kSave1 = QStringLiteral("dialog 符合条件数据另存为");
+const QString kSave2 = QStringLiteral("dialog 不符合条件数据另存为");
+const QString kRedraw = QStringLiteral("redraw");
+
+struct Command {
+    const char* name;
+    std::function<SpeedButton*(TForm1&)> button;
+    testing::EventLog beforeDialogs;  // what happens before the first dialog
+    testing::EventLog afterDialogs;   // what happens after the third, before the files are opened
+};
+
+const Command kFormat{"format", [](TForm1& f) { return f.SpeedButton2; }, {}, {kRedraw}};
+const Command kCorrect{"correct", [](TForm1& f) { return f.SpeedButton7; }, {kRedraw}, {kRedraw}};
+const Command kCommon{"common", [](TForm1& f) { return f.SpeedButton6; }, {kRedraw}, {kRedraw}};
+const Command kSplit{"split", [](TForm1& f) { return f.SpeedButton4; }, {}, {kRedraw}};
+const Command kCommands[] = {kFormat, kCorrect, kCommon, kSplit};
+
+// Three files: an input and two outputs that hold older content.
+struct Files {
+    TempDir dir;
+    std::string input = dir.File("in.txt");
+    std::string match = dir.File("match.txt");
+    std::string reject = dir.File("reject.txt");
+
+    explicit Files(const std::string& inputBytes) {
+        WriteBytes(input, inputBytes);
+        WriteBytes(match, "old match\r\n");
+        WriteBytes(reject, "old reject\r\n");
+    }
+    void answer(ScriptedChooser& chooser) const { chooser.answers = {Q(input), Q(match), Q(reject)}; }
+};
+
+TEST(CommandButtons, CancelAtAnyDialogChangesNoFileAndNoPanel) {
+    for (const Command& command : kCommands) {
+        for (int cancelled = 1; cancelled <= 3; ++cancelled) {
+            SCOPED_TRACE(std::string(command.name) + " cancelled at dialog " + std::to_string(cancelled));
+            ShownMainWindow shown;
+            const Files files("User@Example.COM\r\n");
+            files.answer(*shown.chooser);
+            shown.chooser->answers[static_cast<std::size_t>(cancelled - 1)] = ScriptedChooser::kCancel;
+            shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
+
+            shown.click(command.button(shown.form));
+
+            testing::EventLog expected = command.beforeDialogs;
+            const QString dialogs[] = {kOpen, kSave1, kSave2};
+            expected.insert(expected.end(), dialogs, dialogs + cancelled);
+            EXPECT_EQ(shown.log, expected);
+            EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2")}));
+            EXPECT_EQ(ReadBytes(files.input), "User@Example.COM\r\n");
+            EXPECT_EQ(ReadBytes(files.match), "old match\r\n");
+            EXPECT_EQ(ReadBytes(files.reject), "old reject\r\n");
+            EXPECT_TRUE(shown.errors.shown.empty());
+        }
+    }
+}
+
+TEST(CommandButtons, RedrawAroundTheDialogsInTheirOwnOrder) {
+    for (const Command& command : kCommands) {
+        SCOPED_TRACE(command.name);
+        ShownMainWindow shown;
+        const Files files("a@example.com\n");
+        files.answer(*shown.chooser);
+        shown.click(command.button(shown.form));
+        testing::EventLog expected = command.beforeDialogs;
+        expected.insert(expected.end(), {kOpen, kSave1, kSave2});
+        expected.insert(expected.end(), command.afterDialogs.begin(), command.afterDialogs.end());
+        EXPECT_EQ(shown.log, expected);
+    }
+}
+
+TEST(FormatButton, WritesTheCountsToPanelsOneThreeAndFive) {
+    ShownMainWindow shown;
+    const Files files("User@Example.COM\r\n_bad@example.com\nx.cn");
+    files.answer(*shown.chooser);
+    shown.click(shown.form.SpeedButton2);
+    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}));
+    EXPECT_EQ(shown.panels()[0], QStringLiteral("总数："));
+    EXPECT_EQ(ReadBytes(files.match), "user@example.com\r\nx.cn\r\n");
+    EXPECT_EQ(ReadBytes(files.reject), "_bad@example.com\r\n");
+    EXPECT_TRUE(shown.errors.shown.empty());
+}
+
+TEST(FormatButton, ShowsAMissingInputInTheErrorBoxAndKeepsThePanels) {
+    ShownMainWindow shown;
+    const Files files("a@example.com\n");
+    std::filesystem::remove(files.match);
+    std::filesystem::remove(files.reject);
+    shown.chooser->answers = {Q(files.dir.File("missing.txt")), Q(files.match), Q(files.reject)};
+    shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
+
+    shown.click(shown.form.SpeedButton2);
+
+    ASSERT_EQ(shown.errors.shown.size(), 1u);
+    EXPECT_EQ(shown.errors.shown[0].caption, QStringLiteral("『Quillmere』V2.1"));
+    EXPECT_EQ(shown.errors.shown[0].text, QStringLiteral("File not found."));
+    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2")}));
+    EXPECT_FALSE(Exists(files.match));
+    EXPECT_FALSE(Exists(files.reject));
+
+    // The window stays usable: the next run works.
+    files.answer(*shown.chooser);
+    shown.click(shown.form.SpeedButton2);
+    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0")}));
+    EXPECT_EQ(shown.errors.shown.size(), 1u);
+}
+
+TEST(FormatButton, SecondRunOffersTheNamesChosenInTheFirst) {
+    ShownMainWindow shown;
+    const Files files("a@example.com\nb@example.com\n");
+    files.answer(*shown.chooser);
+    shown.click(shown.form.SpeedButton2);
+    EXPECT_EQ(shown.chooser->offered, (std::vector<QString>{QString(), QString(), QString()}));
+
+    WriteBytes(files.input, "_c@example.com\n");
+    shown.chooser->answers = {ScriptedChooser::kOffered, ScriptedChooser::kOffered, ScriptedChooser::kOffered};
+    shown.click(shown.form.SpeedButton2);
+    EXPECT_EQ(shown.chooser->offered,
+              (std::vector<QString>{QString(), QString(), QString(), Q(files.input), Q(files.match), Q(files.reject)}));
+    EXPECT_EQ(ReadBytes(files.match), "");
+    EXPECT_EQ(ReadBytes(files.reject), "_c@example.com\r\n");
+    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1")}));
+}
+
+TEST(CorrectButton, EmptiesPanelsThreeAndFiveOnceTheFilesAreOpen) {
+    ShownMainWindow shown;
+    const Files files("a@example.com\n");
+    files.answer(*shown.chooser);
+    shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
+
+    // A file that cannot be created: nothing has been emptied yet.
+    shown.chooser->answers = {Q(files.input), Q(files.dir.File("no/such/folder.txt")), Q(files.reject)};
+    shown.click(shown.form.SpeedButton7);
+    ASSERT_EQ(shown.errors.shown.size(), 1u);
+    EXPECT_EQ(shown.errors.shown[0].text, QStringLiteral("Invalid filename."));
+    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2")}));
+
+    // A failure once the files are open (the full device refuses the lines): panels 3 and 5
+    // are empty, panel 1 still shows the Total before.
+    shown.chooser->answers = {Q(files.input), QStringLiteral("/dev/full"), Q(files.reject)};
+    shown.click(shown.form.SpeedButton7);
+    ASSERT_EQ(shown.errors.shown.size(), 2u);
+    EXPECT_EQ(shown.errors.shown[1].text, QStringLiteral("I/O error 28."));
+    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QString(), QString()}));
+}
+
+TEST(CorrectButton, WritesTheCountsOfTheReadFirstPass) {
+    ShownMainWindow shown;
+    const Files files("");
+    files.answer(*shown.chooser);
+    shown.click(shown.form.SpeedButton7);
+    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1")}));
+    EXPECT_EQ(ReadBytes(files.reject), "@\r\n");
+}
+
+TEST(CorrectButton, ReadsTheEditsAndTheMemoAsTheyStandWhenClicked) {
+    const std::string input = "user@example.jp\nuser@example.info\nuser@mail.example.org\nuser@example.comm\n";
+    const std::vector<std::string> lines = {"user@example.jp", "user@example.info", "user@mail.example.org",
+                                            "user@example.comm"};
+    const quillmere::SuffixTexts edited{".cn#.tv", ".com#.net", ""};
+    const std::vector<std::string> domains = {"mail.example.org"};
+
+    // What the window must write when it passes on its edited texts.
+    std::string match;
+    std::string reject;
+    for (const auto& line : lines) {
+        const quillmere::Correction c = quillmere::CorrectAddress(line, domains, edited);
+        (c.verdict == quillmere::Verdict::Accepted ? match : reject) += c.line + "\r\n";
+    }
+    std::string builtinMatch;
+    for (const auto& line : lines) {
+        const quillmere::Correction c = quillmere::CorrectAddress(line, {}, quillmere::SuffixTexts{});
+        if (c.verdict == quillmere::Verdict::Accepted) {
+            builtinMatch += c.line + "\r\n";
+        }
+    }
+    ASSERT_NE(match, builtinMatch) << "the input must tell the edited lists from the built-in ones";
+
+    ShownMainWindow shown;
+    const Files files(input);
+    files.answer(*shown.chooser);
+    shown.form.Edit1->setText(QString::fromStdString(edited.two));
+    shown.form.Edit2->setText(QString::fromStdString(edited.three));
+    shown.form.Edit3->setText(QString::fromStdString(edited.four));
+    TForm1::SetMemoText(*shown.form.Memo1, QStringLiteral("mail.example.org\n"));
+    shown.click(shown.form.SpeedButton7);
+    EXPECT_EQ(ReadBytes(files.match), match);
+    EXPECT_EQ(ReadBytes(files.reject), reject);
+}
+
+TEST(CommonButton, EmptiesPanelsThreeAndFiveBeforeItOpensAFile) {
+    ShownMainWindow shown;
+    const Files files("a@example.com\n");
+    shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
+    shown.chooser->answers = {Q(files.dir.File("missing.txt")), Q(files.match), Q(files.reject)};
+    shown.click(shown.form.SpeedButton6);
+    ASSERT_EQ(shown.errors.shown.size(), 1u);
+    EXPECT_EQ(shown.errors.shown[0].text, QStringLiteral("File not found."));
+    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QString(), QString()}));
+    EXPECT_EQ(ReadBytes(files.match), "old match\r\n");
+
+    // A failure in the pass (the full device refuses the matching line) leaves them empty too.
+    TForm1::SetMemoText(*shown.form.Memo1, QStringLiteral("example.com\n"));
+    shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
+    shown.chooser->answers = {Q(files.input), QStringLiteral("/dev/full"), Q(files.reject)};
+    shown.click(shown.form.SpeedButton6);
+    ASSERT_EQ(shown.errors.shown.size(), 2u);
+    EXPECT_EQ(shown.errors.shown[1].text, QStringLiteral("I/O error 28."));
+    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QString(), QString()}));
+}
+
+TEST(CommonButton, SortsByTheMemoAsItStandsAndWritesTheCounts) {
+    ShownMainWindow shown;
+    const Files files("A@QQ.com\nb@example.com\nc@@example.org\n");
+    files.answer(*shown.chooser);
+    TForm1::SetMemoText(*shown.form.Memo1, QStringLiteral("qq.com\n\nexample.org"));
+    shown.click(shown.form.SpeedButton6);
+    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}));
+    EXPECT_EQ(ReadBytes(files.match), "a@qq.com\r\nc@example.org\r\n");
+    EXPECT_EQ(ReadBytes(files.reject), "b@example.com\r\n");
+    EXPECT_TRUE(shown.errors.shown.empty());
+}
+
+// The split's input: two lines of one listed domain, one of another, one of none.
+struct SplitRun {
+    ShownMainWindow shown;
+    Files files{"a@qq.com\nb@example.com\nc@qq.com\nd@example.org\n"};
+    std::string name = files.dir.File("split.txt");
+
+    SplitRun() {
+        TForm1::SetMemoText(*shown.form.Memo1, QStringLiteral("qq.com\nexample.org\n"));
+        shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
+    }
+    void run(const std::string& input, const std::string& nameFile, const std::string& reject) {
+        shown.chooser->answers = {Q(input), Q(nameFile), Q(reject)};
+        shown.click(shown.form.SpeedButton4);
+    }
+};
+
+TEST(SplitButton, WritesABucketFilePerDomainAndTheCounts) {
+    SplitRun split;
+    split.run(split.files.input, split.name, split.files.reject);
+    EXPECT_TRUE(split.shown.errors.shown.empty());
+    EXPECT_EQ(split.shown.counts(), (QStringList{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("1")}));
+    EXPECT_EQ(ReadBytes(split.files.dir.File("split_qq.com_2.txt")), "a@qq.com\r\nc@qq.com\r\n");
+    EXPECT_EQ(ReadBytes(split.files.dir.File("split_example.org_1.txt")), "d@example.org\r\n");
+    EXPECT_EQ(ReadBytes(split.files.reject), "b@example.com\r\n");
+    EXPECT_FALSE(Exists(split.name));
+}
+
+TEST(SplitButton, ShowsEachCountOnceItsStepHasSucceeded) {
+    // File names within the run's folder.
+    struct Row {
+        const char* name;
+        const char* input;
+        const char* nameFile;
+        const char* reject;
+        const char* message;
+        const char* failedFile;
+        QStringList counts;
+    };
+    const Row rows[] = {
+        {"the input cannot be opened: no panel is written",
+         "missing.txt",
+         "split.txt",
+         "reject.txt",
+         "Cannot open file ",
+         "missing.txt",
+         {"7", "5", "2"}},
+        {"a bucket file cannot be created: only the loaded count is shown",
+         "in.txt",
+         "no/split.txt",
+         "reject.txt",
+         "Cannot create file ",
+         "no/split_qq.com_2.txt",
+         {"4", "5", "2"}},
+        {"the remainder cannot be created: all three counts are shown",
+         "in.txt",
+         "split.txt",
+         "no/reject.txt",
+         "Cannot create file ",
+         "no/reject.txt",
+         {"4", "3", "1"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SplitRun split;
+        const TempDir& dir = split.files.dir;
+        split.run(dir.File(row.input), dir.File(row.nameFile), dir.File(row.reject));
+        ASSERT_EQ(split.shown.errors.shown.size(), 1u);
+        EXPECT_EQ(split.shown.errors.shown[0].text, Q(row.message + dir.File(row.failedFile) + "."));
+        EXPECT_EQ(split.shown.counts(), row.counts);
+        EXPECT_EQ(ReadBytes(split.files.reject), "old reject\r\n");
+    }
+}
+
+}  // namespace
+}  // namespace mirevant

@@ -1,0 +1,221 @@
+// The main window as the user sees it: captions, hints, status-bar panels, the hidden lists,
+// sizes and what grows on resize, the tab order, and how memo lists are read.
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+
+#include "Unit1.h"
+#include "application.h"
+#include "builtin_lists.h"
+#include "format_screen.h"
+#include "shell_test_support.h"
+
+namespace mirevant {
+namespace {
+
+using testing::ShownMainWindow;
+
+TEST(MainWindow, ShowsItsCaptionsHintsAndBuiltInTexts) {
+    TForm1 form;
+    EXPECT_EQ(ApplicationTitle(), QStringLiteral("『Quillmere』V2.1"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("『Quillmere』V2.1    —http://www.quillmere.example.com QQ:0100000"));
+
+    struct Button {
+        SpeedButton* button;
+        const char* caption;
+        const char* hint;
+    };
+    const Button buttons[] = {
+        {form.SpeedButton2, "筛选正确", "筛选出格式正确的电邮"},
+        {form.SpeedButton7, "校正分离", "自动纠正错误格式电邮并分离"},
+        {form.SpeedButton6, "筛选免费", "分离出正确邮箱域名的电邮"},
+        {form.SpeedButton4, "分离域名", "分离为独立域名邮址文件"},
+        {form.SpeedButton1, "关于软件", "软件版本信息"},
+    };
+    for (const auto& row : buttons) {
+        SCOPED_TRACE(row.caption);
+        EXPECT_EQ(row.button->text(), QString::fromUtf8(row.caption));
+        EXPECT_EQ(row.button->toolTip(), QString::fromUtf8(row.hint));
+        EXPECT_FALSE(row.button->icon().isNull());
+        EXPECT_EQ(row.button->iconSize(), QSize(32, 32));
+        EXPECT_EQ(row.button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        EXPECT_TRUE(row.button->autoRaise());
+    }
+
+    EXPECT_EQ(form.Label2->text(), QStringLiteral("常见正确域名后缀"));
+    EXPECT_EQ(form.Label1->text(), QStringLiteral("常见正确邮箱域名"));
+    EXPECT_EQ(form.Label3->text(), QStringLiteral("2位数域名"));
+    EXPECT_EQ(form.Label4->text(), QStringLiteral("3位数域名"));
+    EXPECT_EQ(form.Label5->text(), QStringLiteral("4位数域名"));
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral(".cn#.tv#.gs#.hk#.tw#.cc#.sg#.jp"));
+    EXPECT_EQ(form.Edit2->text(), QStringLiteral(".com#.net#.org#.edu#.gov#.biz"));
+    EXPECT_EQ(form.Edit3->text(), QStringLiteral(".info#.name"));
+    EXPECT_EQ(form.MemoList(*form.Memo1), quillmere::BuiltinCommonDomains());
+
+    EXPECT_EQ(form.OpenDialog1->title, QStringLiteral("打开文件"));
+    EXPECT_EQ(form.SaveDialog1->title, QStringLiteral("符合条件数据另存为"));
+    EXPECT_EQ(form.SaveDialog2->title, QStringLiteral("不符合条件数据另存为"));
+}
+
+TEST(MainWindow, KeepsTheFormatListsInHiddenMemos) {
+    ShownMainWindow shown;
+    TForm1& form = shown.form;
+    EXPECT_FALSE(form.Memo2->isVisible());
+    EXPECT_FALSE(form.Memo3->isVisible());
+    EXPECT_TRUE(form.Memo1->isVisible());
+    EXPECT_EQ(form.MemoList(*form.Memo2), quillmere::FormatSuffixList());
+    EXPECT_EQ(form.MemoList(*form.Memo3), quillmere::LeadCharList());
+    EXPECT_EQ(form.MemoList(*form.Memo3).size(), 36u);
+    EXPECT_EQ(form.MemoList(*form.Memo2)[2], ".tw");
+}
+
+TEST(MainWindow, StatusBarHasSevenPanelsWithCaptionsAndWidths) {
+    ShownMainWindow shown;
+    const PanelStatusBar& bar = *shown.form.StatusBar1;
+    EXPECT_EQ(shown.panels(), (QStringList{QStringLiteral("总数："), QString(), QStringLiteral("符合："), QString(),
+                                           QStringLiteral("不符："), QString(),
+                                           QStringLiteral("技术支持热线：010-00000000 QQ:0100000")}));
+    const int widths[] = {40, 60, 40, 60, 40, 60};
+    int left = 0;
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bar.panelRect(i).left(), left);
+        EXPECT_EQ(bar.panelRect(i).width(), widths[i]);
+        left += widths[i];
+    }
+    EXPECT_EQ(bar.panelRect(6).left(), 300);
+    EXPECT_EQ(bar.panelRect(6).right(), bar.width() - 1);
+}
+
+TEST(MainWindow, StartsAtItsDesignSizeAndGrowsMemoAndEdits) {
+    ShownMainWindow shown;
+    TForm1& form = shown.form;
+    EXPECT_EQ(form.size(), QSize(643, 488));
+    EXPECT_EQ(form.Panel5->geometry(), QRect(0, 0, 643, 53));
+    EXPECT_EQ(form.Panel2->geometry(), QRect(0, 53, 643, 416));
+    EXPECT_EQ(form.StatusBar1->geometry(), QRect(0, 469, 643, 19));
+    EXPECT_EQ(form.Panel4->geometry(), QRect(2, 2, 639, 127));
+    EXPECT_EQ(form.Label2->geometry(), QRect(2, 2, 635, 23));
+    EXPECT_EQ(form.Edit1->geometry(), QRect(80, 31, 555, 20));
+    EXPECT_EQ(form.Edit2->geometry(), QRect(80, 65, 555, 20));
+    EXPECT_EQ(form.Edit3->geometry(), QRect(80, 100, 555, 20));
+    EXPECT_EQ(form.Label3->pos(), QPoint(18, 36));
+    EXPECT_EQ(form.Label4->pos(), QPoint(18, 70));
+    EXPECT_EQ(form.Label5->pos(), QPoint(18, 105));
+    const auto expectButtonsInPlace = [&form] {
+        const SpeedButton* buttons[] = {form.SpeedButton2, form.SpeedButton7, form.SpeedButton6, form.SpeedButton4,
+                                        form.SpeedButton1};
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(buttons[i]->geometry(), QRect(8 + 104 * i, 6, 97, 41)) << i;
+        }
+    };
+    expectButtonsInPlace();
+    const QRect memo = form.Memo1->geometry();
+    const QRect domainArea = form.Panel3->geometry();
+
+    form.resize(843, 588);
+    EXPECT_EQ(form.Edit1->geometry(), QRect(80, 31, 755, 20));
+    EXPECT_EQ(form.Edit3->geometry(), QRect(80, 100, 755, 20));
+    EXPECT_EQ(form.Panel4->height(), 127);
+    EXPECT_EQ(form.Panel3->geometry(), domainArea.adjusted(0, 0, 200, 100));
+    EXPECT_EQ(form.Memo1->geometry(), memo.adjusted(0, 0, 200, 100));
+    EXPECT_EQ(form.StatusBar1->geometry(), QRect(0, 569, 843, 19));
+    expectButtonsInPlace();
+}
+
+TEST(MainWindow, TabMovesThroughTheEditsToTheMemo) {
+    ShownMainWindow shown;
+    TForm1& form = shown.form;
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(QApplication::focusWidget(), form.Edit1);
+    const QWidget* expected[] = {form.Edit2, form.Edit3, form.Memo1, form.Edit1};
+    for (const QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->metaObject()->className();
+    }
+}
+
+TEST(MainWindow, UsesASongFaceThatHasChineseGlyphs) {
+    TForm1 form;
+    EXPECT_EQ(form.font().pixelSize(), 12);
+    EXPECT_EQ(form.font().families().constFirst(), QStringLiteral("宋体"));
+    const QFontInfo used(form.Label2->font());
+    const QStringList songFaces = {QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                                   QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")};
+    EXPECT_TRUE(songFaces.contains(used.family())) << used.family().toStdString();
+    EXPECT_TRUE(QFontMetrics(form.Label2->font()).inFontUcs4(U'域'));
+}
+
+TEST(MemoList, ReadsOneEntryALineWithoutAnEmptyLastLine) {
+    TForm1 form;
+    struct Row {
+        const char* name;
+        QString text;
+        std::vector<std::string> entries;
+    };
+    const Row rows[] = {
+        {"empty memo", QString(), {}},
+        {"line break at the end adds no entry",
+         QStringLiteral("a.example\r\nb.example\r\n"),
+         {"a.example", "b.example"}},
+        {"no line break at the end", QStringLiteral("a.example\nb.example"), {"a.example", "b.example"}},
+        {"an empty line between others is an entry", QStringLiteral("a\n\nb\n"), {"a", "", "b"}},
+        {"only the last empty line is dropped", QStringLiteral("a\n\n"), {"a", ""}},
+        {"one empty line", QStringLiteral("\n"), {""}},
+        {"a lone CR breaks a line", QStringLiteral("a\rb"), {"a", "b"}},
+        {"blanks are kept", QStringLiteral(" a \n"), {" a "}},
+        {"an entry is cut at 4096 bytes", QString(5000, QLatin1Char('x')), {std::string(4096, 'x')}},
+        {"Chinese text as UTF-8 bytes", QStringLiteral("邮箱\n"), {"\xE9\x82\xAE\xE7\xAE\xB1"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TForm1::SetMemoText(*form.Memo1, row.text);
+        EXPECT_EQ(form.MemoList(*form.Memo1), row.entries);
+    }
+}
+
+TEST(FileDialogs, AskForTextFilesAndOfferTheRememberedName) {
+    TForm1 form;
+    struct Row {
+        const FileDialog* dialog;
+        QFileDialog::AcceptMode mode;
+        bool confirmsOverwrite;
+    };
+    const Row rows[] = {
+        {form.OpenDialog1.get(), QFileDialog::AcceptOpen, false},
+        {form.SaveDialog1.get(), QFileDialog::AcceptSave, true},
+        {form.SaveDialog2.get(), QFileDialog::AcceptSave, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.dialog->title.toStdString());
+        QFileDialog box;
+        ConfigureFileDialog(box, *row.dialog);
+        EXPECT_EQ(box.windowTitle(), row.dialog->title);
+        EXPECT_EQ(box.nameFilters(), QStringList{QStringLiteral("Text Files(*.txt) (*.txt)")});
+        EXPECT_EQ(box.defaultSuffix(), QStringLiteral("txt"));
+        EXPECT_EQ(box.acceptMode(), row.mode);
+        EXPECT_EQ(box.fileMode(), QFileDialog::AnyFile);  // the open dialog takes names that do not exist
+        EXPECT_EQ(box.testOption(QFileDialog::DontConfirmOverwrite), !row.confirmsOverwrite);
+        EXPECT_TRUE(box.isSizeGripEnabled());
+    }
+
+    FileDialog remembered(DialogKind::Save, QStringLiteral("t"));
+    remembered.fileName = QDir::tempPath() + QStringLiteral("/chosen-before.txt");
+    QFileDialog box;
+    ConfigureFileDialog(box, remembered);
+    EXPECT_EQ(box.directory().absolutePath(), QDir(QDir::tempPath()).absolutePath());
+    EXPECT_EQ(box.selectedFiles(), QStringList{remembered.fileName});
+}
+
+TEST(ErrorReport, ShowsAStopBoxCaptionedWithTheTitle) {
+    const auto box = MakeErrorBox(QStringLiteral("File not found."), nullptr);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("『Quillmere』V2.1"));
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(box->text(), QStringLiteral("File not found."));
+}
+
+}  // namespace
+}  // namespace mirevant

@@ -1,0 +1,147 @@
+// Helpers for the window tests: a chooser that answers the file dialogs from a script, a
+// recorder of what `ErrorReport` would show, and a log of the main window's redraws.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QEvent>
+#include <QLabel>
+#include <QObject>
+#include <QString>
+#include <QTest>
+
+#include "Unit1.h"
+#include "error_report.h"
+#include "file_dialogs.h"
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace mirevant::testing {
+
+// What happened, in order: "dialog <title>" for every dialog shown, "redraw" for every
+// repaint of the whole main window.
+using EventLog = std::vector<QString>;
+
+// Answers each dialog with the next scripted answer: a path, `kOffered` (accept the name the
+// dialog offers) or `kCancel`.
+class ScriptedChooser : public FileChooser {
+public:
+    static inline const std::optional<QString> kCancel = std::nullopt;
+    static inline const std::optional<QString> kOffered = QString();
+
+    explicit ScriptedChooser(EventLog& log) : m_log(log) {}
+
+    std::optional<QString> choose(const FileDialog& dialog, QWidget*) override {
+        m_log.push_back(QStringLiteral("dialog ") + dialog.title);
+        offered.push_back(dialog.fileName);
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected dialog " << dialog.title.toStdString();
+            return std::nullopt;
+        }
+        std::optional<QString> answer = answers.front();
+        answers.pop_front();
+        if (answer && answer->isEmpty()) {
+            return dialog.fileName;
+        }
+        return answer;
+    }
+
+    std::deque<std::optional<QString>> answers;
+    std::vector<QString> offered;  // the name each dialog opened with
+
+private:
+    EventLog& m_log;
+};
+
+// Logs the paint events of one widget (not those of its children). Qt paints no part of a
+// window that opaque children cover, so the log watches a part of the window that only a
+// repaint of the whole window draws, such as a title label.
+class RedrawLog : public QObject {
+public:
+    RedrawLog(QWidget& widget, EventLog& log) : m_widget(widget), m_log(log) { widget.installEventFilter(this); }
+    ~RedrawLog() override { m_widget.removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_widget && event->type() == QEvent::Paint) {
+            m_log.push_back(QStringLiteral("redraw"));
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_widget;
+    EventLog& m_log;
+};
+
+// Replaces the error display for its lifetime and keeps what it would have shown.
+class ErrorRecorder {
+public:
+    struct Shown {
+        QString caption;
+        QString text;
+    };
+    ErrorRecorder() {
+        m_previous = SetErrorDisplay([this](const QString& caption, const QString& text) {
+            shown.push_back({caption, text});
+        });
+    }
+    ~ErrorRecorder() { SetErrorDisplay(std::move(m_previous)); }
+    ErrorRecorder(const ErrorRecorder&) = delete;
+    ErrorRecorder& operator=(const ErrorRecorder&) = delete;
+
+    std::vector<Shown> shown;
+
+private:
+    ErrorDisplay m_previous;
+};
+
+// A shown main window whose dialogs are answered by a script.
+struct ShownMainWindow {
+    ShownMainWindow() {
+        auto scripted = std::make_unique<ScriptedChooser>(log);
+        chooser = scripted.get();
+        form.setFileChooser(std::move(scripted));
+        form.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QCoreApplication::processEvents();
+        log.clear();
+    }
+
+    // Clicks `button` as the user would; the handler has finished when this returns.
+    void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    QStringList panels() const {
+        QStringList texts;
+        for (int i = 0; i < form.StatusBar1->panelCount(); ++i) {
+            texts << form.StatusBar1->panelText(i);
+        }
+        return texts;
+    }
+    // Panels 1, 3 and 5.
+    QStringList counts() const { return {panels()[1], panels()[3], panels()[5]}; }
+    void setCounts(const QString& total, const QString& matched, const QString& unmatched) {
+        form.StatusBar1->setPanelText(1, total);
+        form.StatusBar1->setPanelText(3, matched);
+        form.StatusBar1->setPanelText(5, unmatched);
+    }
+
+    EventLog log;
+    TForm1 form;
+    ScriptedChooser* chooser = nullptr;
+    RedrawLog redraws{*form.Label1, log};
+    ErrorRecorder errors;
+};
+
+}  // namespace mirevant::testing
