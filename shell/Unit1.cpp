@@ -5,15 +5,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTextDocument>
 
 #include "Unit4.h"
 #include "application.h"
 #include "builtin_lists.h"
 #include "common_domain_screen.h"
 #include "error_report.h"
+#include "errors.h"
+#include "file_replace.h"
 #include "format_screen.h"
 #include "list_file.h"
 #include "maker.h"
+#include "settings_files.h"
 
 namespace mirevant {
 
@@ -74,13 +78,59 @@ std::string FileNameBytes(const QString& fileName) {
     return QFile::encodeName(fileName).toStdString();
 }
 
+// The encoding of a settings file's bytes; UTF-8 for a file that is missing or cannot be read
+// (its texts are then the built-in ones, which are ASCII).
+quillmere::TextEncoding SettingsFileEncoding(const std::string& path) {
+    try {
+        if (const std::optional<std::string> bytes = quillmere::ReadExistingFile(path, path)) {
+            return quillmere::DetectEncoding(*bytes);
+        }
+    } catch (const quillmere::Error&) {
+    }
+    return quillmere::TextEncoding::Utf8;
+}
+
+QString DecodedText(std::string_view bytes, quillmere::TextEncoding encoding) {
+    const std::string utf8 = quillmere::DecodeToUtf8(bytes, encoding);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// A memo breaks lines at U+2029 as at CR and LF, and drops U+FDD0 and U+FDD1 (its frame
+// marks). Where a decoded file holds one of these, the memo shows the character's bytes in
+// the file instead, each byte from 0x80 up as its escape code point (U+F700 + byte), which
+// encoding turns back into the byte: the file comes back unchanged.
+QString WithMemoBreaksEscaped(const QString& text, quillmere::TextEncoding encoding) {
+    constexpr char16_t kEscapeBase = 0xF700;
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        if (c != QChar::ParagraphSeparator && c != QChar(0xFDD0) && c != QChar(0xFDD1)) {
+            shown += c;
+            continue;
+        }
+        const QByteArray utf8 = QString(c).toUtf8();
+        for (const char byte : quillmere::EncodeFromUtf8(
+                 std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), encoding)) {
+            const auto value = static_cast<unsigned char>(byte);
+            shown += value < 0x80 ? QChar(value) : QChar(static_cast<char16_t>(kEscapeBase + value));
+        }
+    }
+    return shown;
+}
+
 }  // namespace
 
 QString MainWindowCaption() {
     return kApplicationTitle + QStringLiteral("    —") + kMakerWebAddress + QStringLiteral(" QQ:") + kSupportQq;
 }
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), m_chooser(std::make_unique<QtFileChooser>()) {
+TForm1::TForm1(QWidget* parent) : TForm1(std::optional<std::string>(), parent) {}
+
+TForm1::TForm1(std::string settingsFolder, QWidget* parent)
+    : TForm1(std::optional<std::string>(std::move(settingsFolder)), parent) {}
+
+TForm1::TForm1(std::optional<std::string> settingsFolder, QWidget* parent)
+    : QWidget(parent), m_chooser(std::make_unique<QtFileChooser>()), m_settingsFolder(std::move(settingsFolder)) {
     setWindowTitle(MainWindowCaption());
     setFont(WindowFont());
     resize(kStartWidth, kStartHeight);
@@ -169,16 +219,53 @@ void TForm1::FormCreate() {
     BucketList = std::make_unique<quillmere::BucketList>();
     BucketList->Clear();
 
-    // Settings: load SuffixText2-4 from the settings file, then Memo1 from the domain-list
-    // file if it exists. The settings layer is wired in here.
+    const std::string folder = SettingsFolder();
+    const std::string settingsPath = folder + std::string(quillmere::kSettingsFileName);
+    m_settingsEncoding = SettingsFileEncoding(settingsPath);
+    const quillmere::SuffixTexts texts = quillmere::LoadSuffixTexts(settingsPath);
+    const std::pair<QLineEdit*, const std::string*> edits[] = {
+        {Edit1, &texts.two}, {Edit2, &texts.three}, {Edit3, &texts.four}};
+    for (const auto& [edit, text] : edits) {
+        edit->setText(DecodedText(*text, m_settingsEncoding));
+        edit->setCursorPosition(0);
+    }
+    m_settingsLoaded = true;
+
+    // A domain-list file that exists but cannot be read throws here; Memo1 then keeps its
+    // built-in entries, and FormDestroy leaves the file as it is.
+    const std::optional<std::string> domainList =
+        quillmere::LoadDomainListText(folder + std::string(quillmere::kDomainListFileName));
+    if (domainList) {
+        m_domainListEncoding = quillmere::DetectEncoding(*domainList);
+        SetMemoText(*Memo1,
+                    WithMemoBreaksEscaped(DecodedText(*domainList, m_domainListEncoding), m_domainListEncoding));
+    }
+    m_domainListLoaded = true;
 }
 
 void TForm1::FormDestroy() {
     WorkList.reset();
     BucketList.reset();
 
-    // Settings: store Edit1-3 in the settings file, then Memo1 in the domain-list file (a
-    // failure of the latter is dropped silently). The settings layer is wired in here.
+    if (!m_settingsLoaded) {
+        return;
+    }
+    // A key that cannot be written throws "Unable to write to <path>", which ends the store:
+    // the domain list is then not written either.
+    const std::string folder = SettingsFolder();
+    quillmere::StoreSuffixTexts(folder + std::string(quillmere::kSettingsFileName), CurrentSuffixTexts());
+    if (!m_domainListLoaded) {
+        return;
+    }
+    try {
+        quillmere::StoreDomainListText(folder + std::string(quillmere::kDomainListFileName), TextBytes(*Memo1));
+    } catch (const quillmere::Error&) {
+        // The domain list is stored on a best-effort basis: shutting down goes on in silence.
+    }
+}
+
+std::string TForm1::SettingsFolder() const {
+    return m_settingsFolder ? *m_settingsFolder : quillmere::ProgramFolder();
 }
 
 void TForm1::setFileChooser(std::unique_ptr<FileChooser> chooser) {
@@ -273,9 +360,7 @@ void TForm1::EmptyMatchPanels() {
 }
 
 std::vector<std::string> TForm1::MemoList(const QPlainTextEdit& memo) const {
-    QString text = memo.toPlainText();
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return quillmere::MemoEntries(TextBytes(text));
+    return quillmere::MemoEntries(TextBytes(memo));
 }
 
 void TForm1::SetMemoText(QPlainTextEdit& memo, const QString& text) {
@@ -285,12 +370,33 @@ void TForm1::SetMemoText(QPlainTextEdit& memo, const QString& text) {
     memo.setPlainText(lines);
 }
 
-std::string TForm1::TextBytes(const QString& text) const {
-    return text.toStdString();
+// The raw text keeps what the plain text would change: a no-break space stays one (not a
+// blank), and U+2028 stays itself (not a line break).
+QString TForm1::MemoText(const QPlainTextEdit& memo) {
+    QString text = memo.document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    return text;
+}
+
+std::string TForm1::TextBytes(const QWidget& control) const {
+    QString text;
+    quillmere::TextEncoding encoding = quillmere::TextEncoding::Utf8;
+    if (const auto* memo = qobject_cast<const QPlainTextEdit*>(&control)) {
+        text = MemoText(*memo);
+        if (memo == Memo1) {
+            encoding = m_domainListEncoding;
+        }
+    } else if (const auto* edit = qobject_cast<const QLineEdit*>(&control)) {
+        text = edit->text();
+        encoding = m_settingsEncoding;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    return quillmere::EncodeFromUtf8(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                                     encoding);
 }
 
 quillmere::SuffixTexts TForm1::CurrentSuffixTexts() const {
-    return {TextBytes(Edit1->text()), TextBytes(Edit2->text()), TextBytes(Edit3->text())};
+    return {TextBytes(*Edit1), TextBytes(*Edit2), TextBytes(*Edit3)};
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

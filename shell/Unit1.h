@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "controls.h"
 #include "domain_split.h"
 #include "file_dialogs.h"
+#include "text_encoding.h"
 
 class QLabel;
 class QLineEdit;
@@ -23,7 +25,11 @@ namespace mirevant {
 
 class TForm1 : public QWidget {
 public:
+    // The window whose settings files lie in the program's folder.
     explicit TForm1(QWidget* parent = nullptr);
+    // The window whose settings files lie in `settingsFolder` (ending in "/"): the tests' way
+    // to keep them in a scratch folder instead of beside the test program.
+    explicit TForm1(std::string settingsFolder, QWidget* parent = nullptr);
     ~TForm1() override;  // runs FormDestroy
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -60,6 +66,8 @@ public:
 
     // Handlers. The command handlers throw what their command throws; a click runs them
     // through `Guarded`, so that the error reaches `ErrorReport`.
+    // FormCreate ends by loading Edit1-3 from the settings file and Memo1 from the domain-list
+    // file; FormDestroy ends by storing them there (see the .cpp for what a failure skips).
     void FormCreate();
     void FormDestroy();
     void SpeedButton2Click();  // format screen
@@ -76,9 +84,14 @@ public:
     std::vector<std::string> MemoList(const QPlainTextEdit& memo) const;
     // Sets a memo's text; CR LF, lone CR and lone LF all break lines.
     static void SetMemoText(QPlainTextEdit& memo, const QString& text);
-    // The bytes the commands see for a text of the window. The one place where window text
-    // becomes bytes: UTF-8 until the settings files say which encoding the lists came in.
-    std::string TextBytes(const QString& text) const;
+    // A memo's whole text with its lines separated by CR LF and a line break at the end only
+    // where the memo has one; every other character as the memo holds it.
+    static QString MemoText(const QPlainTextEdit& memo);
+    // The bytes of the text of an edit or a memo, as the commands and the settings files see
+    // them: encoded as the file that the control is loaded from held its text (Edit1-3: the
+    // settings file, Memo1: the domain-list file; UTF-8 for a new file and the fixed memos).
+    // The one place where window text becomes bytes.
+    std::string TextBytes(const QWidget& control) const;
     // The three suffix texts as the edits hold them now.
     quillmere::SuffixTexts CurrentSuffixTexts() const;
 
@@ -86,6 +99,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    TForm1(std::optional<std::string> settingsFolder, QWidget* parent);
+    // The folder of the settings files, ending in "/".
+    std::string SettingsFolder() const;
+
     // Runs OpenDialog1, SaveDialog1, SaveDialog2 in turn; false as soon as one is cancelled.
     bool ChooseFiles(quillmere::PassFiles& files);
     bool ExecuteDialog(FileDialog& dialog);
@@ -95,6 +112,14 @@ private:
     void LayoutControls();
 
     std::unique_ptr<FileChooser> m_chooser;
+    std::optional<std::string> m_settingsFolder;  // none: the program's folder
+    // The encodings the two files were read in, and written back in.
+    quillmere::TextEncoding m_settingsEncoding = quillmere::TextEncoding::Utf8;
+    quillmere::TextEncoding m_domainListEncoding = quillmere::TextEncoding::Utf8;
+    // Whether FormCreate read each file (or found it missing): a file that could not be read
+    // is not overwritten at the end with texts that did not come from it.
+    bool m_settingsLoaded = false;
+    bool m_domainListLoaded = false;
 };
 
 // The main window of the running program (set by `RunMirevant`).

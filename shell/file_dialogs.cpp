@@ -17,6 +17,9 @@ QStringList QtNameFilters(const QString& filter) {
 }
 
 void ConfigureFileDialog(QFileDialog& box, const FileDialog& dialog) {
+    // Qt's own dialog on every desktop: the same dialog everywhere, which a user (or a test)
+    // can type a full path into. Set first, as the other properties go to the chosen dialog.
+    box.setOption(QFileDialog::DontUseNativeDialog, true);
     box.setWindowTitle(dialog.title);
     box.setNameFilters(QtNameFilters(dialog.filter));
     box.setDefaultSuffix(dialog.defaultExt);

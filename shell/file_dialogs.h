@@ -42,7 +42,8 @@ public:
 
 // Gives `box` the title, filter, default suffix, mode and start name of `dialog`: a save
 // dialog asks before an existing file is replaced; an open dialog accepts a name that does
-// not exist (the command then reports it); both can be resized.
+// not exist (the command then reports it); both can be resized. Always Qt's own dialog, not
+// the desktop's.
 void ConfigureFileDialog(QFileDialog& box, const FileDialog& dialog);
 
 // "label|pattern|label|pattern" as Qt name filters "label (pattern)"; patterns separated by

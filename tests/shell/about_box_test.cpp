@@ -140,7 +140,8 @@ TEST(AboutBox, ShowsNameVersionPicturesAndContacts) {
 }
 
 TEST(AboutBox, EnterClosesItEscapeDoesNotAndTheMainWindowWaits) {
-    TForm1 form;
+    testing::ScratchMainWindow window;
+    TForm1& form = window.form;
     form.show();
     TForm2 box;
     Form2 = &box;

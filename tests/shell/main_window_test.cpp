@@ -17,7 +17,8 @@ namespace {
 using testing::ShownMainWindow;
 
 TEST(MainWindow, ShowsItsCaptionsHintsAndBuiltInTexts) {
-    TForm1 form;
+    testing::ScratchMainWindow window;
+    TForm1& form = window.form;
     EXPECT_EQ(ApplicationTitle(), QStringLiteral("『Quillmere』V2.1"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("『Quillmere』V2.1    —http://www.quillmere.example.com QQ:0100000"));
 
@@ -138,7 +139,8 @@ TEST(MainWindow, TabMovesThroughTheEditsToTheMemo) {
 }
 
 TEST(MainWindow, UsesASongFaceThatHasChineseGlyphs) {
-    TForm1 form;
+    testing::ScratchMainWindow window;
+    TForm1& form = window.form;
     EXPECT_EQ(form.font().pixelSize(), 12);
     EXPECT_EQ(form.font().families().constFirst(), QStringLiteral("宋体"));
     const QFontInfo used(form.Label2->font());
@@ -149,7 +151,8 @@ TEST(MainWindow, UsesASongFaceThatHasChineseGlyphs) {
 }
 
 TEST(MemoList, ReadsOneEntryALineWithoutAnEmptyLastLine) {
-    TForm1 form;
+    testing::ScratchMainWindow window;
+    TForm1& form = window.form;
     struct Row {
         const char* name;
         QString text;
@@ -177,7 +180,8 @@ TEST(MemoList, ReadsOneEntryALineWithoutAnEmptyLastLine) {
 }
 
 TEST(FileDialogs, AskForTextFilesAndOfferTheRememberedName) {
-    TForm1 form;
+    testing::ScratchMainWindow window;
+    TForm1& form = window.form;
     struct Row {
         const FileDialog* dialog;
         QFileDialog::AcceptMode mode;
@@ -199,6 +203,7 @@ TEST(FileDialogs, AskForTextFilesAndOfferTheRememberedName) {
         EXPECT_EQ(box.fileMode(), QFileDialog::AnyFile);  // the open dialog takes names that do not exist
         EXPECT_EQ(box.testOption(QFileDialog::DontConfirmOverwrite), !row.confirmsOverwrite);
         EXPECT_TRUE(box.isSizeGripEnabled());
+        EXPECT_TRUE(box.testOption(QFileDialog::DontUseNativeDialog));  // one a user can type a path into
     }
 
     FileDialog remembered(DialogKind::Save, QStringLiteral("t"));

@@ -1,5 +1,6 @@
 // Helpers for the window tests: a chooser that answers the file dialogs from a script, a
-// recorder of what `ErrorReport` would show, and a log of the main window's redraws.
+// recorder of what `ErrorReport` would show, a log of the main window's redraws, and main
+// windows whose settings files live in a scratch folder of their own.
 #pragma once
 
 #include <deque>
@@ -21,6 +22,7 @@
 #include "Unit1.h"
 #include "error_report.h"
 #include "file_dialogs.h"
+#include "temp_dir.h"
 
 // Readable QStrings in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -107,9 +109,23 @@ private:
     ErrorDisplay m_previous;
 };
 
-// A shown main window whose dialogs are answered by a script.
+// `dir` as the window takes a settings folder: with a final "/".
+inline std::string SettingsFolder(const quillmere::testing::TempDir& dir) {
+    return dir.Path().string() + "/";
+}
+
+// A main window (not shown) that starts from no settings files and stores its own into a
+// scratch folder, never beside the test program.
+struct ScratchMainWindow {
+    quillmere::testing::TempDir settings;
+    TForm1 form{SettingsFolder(settings)};
+};
+
+// A shown main window whose dialogs are answered by a script. Its settings files lie in
+// `settingsFolder`, or in a scratch folder of its own when that is empty.
 struct ShownMainWindow {
-    ShownMainWindow() {
+    explicit ShownMainWindow(const std::string& settingsFolder = {})
+        : form(settingsFolder.empty() ? SettingsFolder(scratch) : settingsFolder) {
         auto scripted = std::make_unique<ScriptedChooser>(log);
         chooser = scripted.get();
         form.setFileChooser(std::move(scripted));
@@ -138,6 +154,7 @@ struct ShownMainWindow {
     }
 
     EventLog log;
+    quillmere::testing::TempDir scratch;
     TForm1 form;
     ScriptedChooser* chooser = nullptr;
     RedrawLog redraws{*form.Label1, log};

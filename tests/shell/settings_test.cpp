@@ -1,0 +1,341 @@
+// The window's settings files: what a start shows from "mirevant.ini" and "tolbrick.ini",
+// what an end writes back, in which encoding, and what the commands see of the loaded texts.
+// The files' own rules (profile lines, the value limit) are the core's tests.
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include <QLineEdit>
+
+#include "builtin_lists.h"
+#include "run_process.h"
+#include "shell_test_support.h"
+
+namespace mirevant {
+namespace {
+
+namespace fs = std::filesystem;
+using quillmere::testing::Exists;
+using quillmere::testing::ReadBytes;
+using quillmere::testing::RunProcess;
+using quillmere::testing::TempDir;
+using quillmere::testing::WriteBytes;
+using testing::ErrorRecorder;
+using testing::SettingsFolder;
+using testing::ShownMainWindow;
+
+const QString kBuiltin2 = QStringLiteral(".cn#.tv#.gs#.hk#.tw#.cc#.sg#.jp");
+const QString kBuiltin3 = QStringLiteral(".com#.net#.org#.edu#.gov#.biz");
+const QString kBuiltin4 = QStringLiteral(".info#.name");
+const std::string kCreatedSettings =
+    "[config]\r\ntwoname=.cn#.tv#.gs#.hk#.tw#.cc#.sg#.jp\r\nthreename=.com#.net#.org#.edu#.gov#.biz\r\n"
+    "fourname=.info#.name\r\n";
+
+// "中文" and "中国" in GBK; neither is valid UTF-8.
+const std::string kGbkZhongwen = "\xD6\xD0\xCE\xC4";
+const std::string kGbkZhongguo = "\xD6\xD0\xB9\xFA";
+
+// A settings folder and the paths of its two files.
+struct Folder {
+    TempDir dir;
+    std::string path = SettingsFolder(dir);
+    std::string settings = path + "mirevant.ini";
+    std::string domains = path + "tolbrick.ini";
+};
+
+QStringList EditTexts(const TForm1& form) {
+    return {form.Edit1->text(), form.Edit2->text(), form.Edit3->text()};
+}
+
+std::string BuiltinDomainFile() {
+    std::string text;
+    for (const auto& entry : quillmere::BuiltinCommonDomains()) {
+        text += entry + "\r\n";
+    }
+    return text;
+}
+
+TEST(SettingsFiles, FirstStartShowsTheBuiltInListsAndEndCreatesBothFiles) {
+    const Folder folder;
+    {
+        ErrorRecorder errors;
+        TForm1 form(folder.path);
+        EXPECT_EQ(EditTexts(form), (QStringList{kBuiltin2, kBuiltin3, kBuiltin4}));
+        EXPECT_EQ(form.MemoList(*form.Memo1), quillmere::BuiltinCommonDomains());
+        EXPECT_FALSE(Exists(folder.settings));  // loading never creates a file
+        EXPECT_FALSE(Exists(folder.domains));
+        EXPECT_TRUE(errors.shown.empty());
+    }
+    ASSERT_EQ(quillmere::BuiltinCommonDomains().size(), 79u);
+    EXPECT_EQ(ReadBytes(folder.settings), kCreatedSettings);
+    EXPECT_EQ(ReadBytes(folder.domains), BuiltinDomainFile());
+}
+
+TEST(SettingsFiles, EditsComeFromTheSettingsFileAndGoBackToIt) {
+    struct Row {
+        const char* name;
+        std::string file;
+        QStringList shown;
+        std::string stored;
+    };
+    const Row rows[] = {
+        {"only twoname",
+         "[config]\r\ntwoname=.de#.fr\r\n",
+         {QStringLiteral(".de#.fr"), kBuiltin3, kBuiltin4},
+         "[config]\r\ntwoname=.de#.fr\r\nthreename=.com#.net#.org#.edu#.gov#.biz\r\nfourname=.info#.name\r\n"},
+        {"an empty value stays empty",
+         "[config]\r\ntwoname=\r\nthreename=.com\r\nfourname=.info\r\n",
+         {QString(), QStringLiteral(".com"), QStringLiteral(".info")},
+         "[config]\r\ntwoname=\r\nthreename=.com\r\nfourname=.info\r\n"},
+        {"names in mixed case are found and kept",
+         "[Config]\r\nTWONAME=.de\r\nThreeName=.com\r\nfourNAME=.info\r\n",
+         {QStringLiteral(".de"), QStringLiteral(".com"), QStringLiteral(".info")},
+         "[Config]\r\nTWONAME=.de\r\nThreeName=.com\r\nfourNAME=.info\r\n"},
+        {"other sections and keys stay",
+         "; ours\r\n[window]\r\nleft=10\r\n[config]\r\ncolour=blue\r\ntwoname=.de\r\n[other]\r\nx=1\r\n",
+         {QStringLiteral(".de"), kBuiltin3, kBuiltin4},
+         "; ours\r\n[window]\r\nleft=10\r\n[config]\r\ncolour=blue\r\ntwoname=.de\r\n"
+         "threename=.com#.net#.org#.edu#.gov#.biz\r\nfourname=.info#.name\r\n[other]\r\nx=1\r\n"},
+        {"a GBK value",
+         "[config]\r\ntwoname=.cn#." + kGbkZhongguo + "\r\nthreename=.com\r\nfourname=.info\r\n",
+         {QStringLiteral(".cn#.中国"), QStringLiteral(".com"), QStringLiteral(".info")},
+         "[config]\r\ntwoname=.cn#." + kGbkZhongguo + "\r\nthreename=.com\r\nfourname=.info\r\n"},
+        {"a UTF-8 value",
+         "[config]\r\ntwoname=.cn#.\xE4\xB8\xAD\xE5\x9B\xBD\r\nthreename=.com\r\nfourname=.info\r\n",
+         {QStringLiteral(".cn#.中国"), QStringLiteral(".com"), QStringLiteral(".info")},
+         "[config]\r\ntwoname=.cn#.\xE4\xB8\xAD\xE5\x9B\xBD\r\nthreename=.com\r\nfourname=.info\r\n"},
+        {"GBK elsewhere in the file, bytes that begin no GBK character in a value",
+         "; " + kGbkZhongwen + "\r\n[config]\r\ntwoname=.x\x80\xFF\r\n",
+         {QStringLiteral(".x") + QChar(0xF780) + QChar(0xF7FF), kBuiltin3, kBuiltin4},
+         "; " + kGbkZhongwen +
+             "\r\n[config]\r\ntwoname=.x\x80\xFF\r\nthreename=.com#.net#.org#.edu#.gov#.biz\r\n"
+             "fourname=.info#.name\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Folder folder;
+        WriteBytes(folder.settings, row.file);
+        {
+            TForm1 form(folder.path);
+            EXPECT_EQ(EditTexts(form), row.shown);
+        }
+        EXPECT_EQ(ReadBytes(folder.settings), row.stored);
+    }
+}
+
+TEST(SettingsFiles, MemoComesFromTheDomainListFileAndGoesBackToIt) {
+    struct Row {
+        const char* name;
+        std::string file;
+        QString shown;  // the memo's text, lines separated by CR LF
+        std::vector<std::string> entries;
+        std::string stored;
+    };
+    const Row rows[] = {
+        {"LF only",
+         "a.example\nb.example\n",
+         QStringLiteral("a.example\r\nb.example\r\n"),
+         {"a.example", "b.example"},
+         "a.example\r\nb.example\r\n"},
+        {"CR only, no break at the end",
+         "a.example\rb.example",
+         QStringLiteral("a.example\r\nb.example"),
+         {"a.example", "b.example"},
+         "a.example\r\nb.example"},
+        {"CR LF with a break at the end",
+         "a.example\r\nb.example\r\n",
+         QStringLiteral("a.example\r\nb.example\r\n"),
+         {"a.example", "b.example"},
+         "a.example\r\nb.example\r\n"},
+        {"an empty line between entries",
+         "a.example\r\n\r\nb.example",
+         QStringLiteral("a.example\r\n\r\nb.example"),
+         {"a.example", "", "b.example"},
+         "a.example\r\n\r\nb.example"},
+        {"an empty file", "", QString(), {}, ""},
+        {"only a line break", "\n", QStringLiteral("\r\n"), {""}, "\r\n"},
+        {"a GBK entry",
+         "163.example\r\n" + kGbkZhongwen + ".example\r\n",
+         QStringLiteral("163.example\r\n中文.example\r\n"),
+         {"163.example", kGbkZhongwen + ".example"},
+         "163.example\r\n" + kGbkZhongwen + ".example\r\n"},
+        {"a no-break space and a line separator stay characters",
+         "a\xC2\xA0x.example\r\nc\xE2\x80\xA8y.example",
+         QStringLiteral("a\u00A0x.example\r\nc\u2028y.example"),
+         {"a\xC2\xA0x.example", "c\xE2\x80\xA8y.example"},
+         "a\xC2\xA0x.example\r\nc\xE2\x80\xA8y.example"},
+        {"a paragraph separator in UTF-8 is shown as its bytes",
+         "a\xE2\x80\xA9z.example\r\n",
+         QStringLiteral("a") + QChar(0xF7E2) + QChar(0xF780) + QChar(0xF7A9) + QStringLiteral("z.example\r\n"),
+         {"a\xE2\x80\xA9z.example"},
+         "a\xE2\x80\xA9z.example\r\n"},
+        {"a paragraph separator in GB18030 is shown as its bytes",
+         kGbkZhongwen + "\x81\x36\xA6\x36.example",
+         QStringLiteral("中文") + QChar(0xF781) + QLatin1Char('6') + QChar(0xF7A6) + QStringLiteral("6.example"),
+         {kGbkZhongwen + "\x81\x36\xA6\x36.example"},
+         kGbkZhongwen + "\x81\x36\xA6\x36.example"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Folder folder;
+        WriteBytes(folder.domains, row.file);
+        {
+            TForm1 form(folder.path);
+            EXPECT_EQ(TForm1::MemoText(*form.Memo1), row.shown);
+            EXPECT_EQ(form.MemoList(*form.Memo1), row.entries);
+            EXPECT_EQ(EditTexts(form), (QStringList{kBuiltin2, kBuiltin3, kBuiltin4}));
+        }
+        EXPECT_EQ(ReadBytes(folder.domains), row.stored);
+        EXPECT_EQ(ReadBytes(folder.settings), kCreatedSettings);
+    }
+}
+
+TEST(SettingsFiles, TextTypedInIsStoredInTheEncodingItsFileCameIn) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> settings;
+        std::optional<std::string> domains;
+        std::string storedSettings;
+        std::string storedDomains;
+    };
+    const Row rows[] = {
+        {"new files are UTF-8", std::nullopt, std::nullopt,
+         "[config]\r\ntwoname=.\xE4\xB8\xAD\xE5\x9B\xBD\r\nthreename=.com#.net#.org#.edu#.gov#.biz\r\n"
+         "fourname=.info#.name\r\n",
+         "\xE4\xB8\xAD\xE6\x96\x87.example\r\n"},
+        {"GBK files stay GBK", "[config]\r\ntwoname=" + kGbkZhongwen + "\r\n", kGbkZhongwen + "\r\n",
+         "[config]\r\ntwoname=." + kGbkZhongguo +
+             "\r\nthreename=.com#.net#.org#.edu#.gov#.biz\r\nfourname=.info#.name\r\n",
+         kGbkZhongwen + ".example\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Folder folder;
+        if (row.settings) {
+            WriteBytes(folder.settings, *row.settings);
+        }
+        if (row.domains) {
+            WriteBytes(folder.domains, *row.domains);
+        }
+        {
+            TForm1 form(folder.path);
+            form.Edit1->setText(QStringLiteral(".中国"));
+            TForm1::SetMemoText(*form.Memo1, QStringLiteral("中文.example\n"));
+        }
+        EXPECT_EQ(ReadBytes(folder.settings), row.storedSettings);
+        EXPECT_EQ(ReadBytes(folder.domains), row.storedDomains);
+    }
+}
+
+// The commands get the lists as the files hold them: a GBK domain entry matches the GBK
+// bytes of an address, a GBK suffix the GBK bytes of a domain.
+TEST(SettingsFiles, CommandsSeeTheLoadedTextsAsTheirFilesBytes) {
+    const Folder folder;
+    WriteBytes(folder.settings, "[config]\r\ntwoname=.cn#." + kGbkZhongwen.substr(0, 2) + "\r\n");
+    WriteBytes(folder.domains, "163.example\r\n" + kGbkZhongwen + ".example\r\n");
+    TempDir files;
+    const std::string input = files.File("in.txt"), match = files.File("m.txt"), reject = files.File("r.txt");
+    const QStringList chosen{QString::fromStdString(input), QString::fromStdString(match),
+                             QString::fromStdString(reject)};
+
+    ShownMainWindow shown(folder.path);
+    EXPECT_EQ(shown.form.Edit1->text(), QStringLiteral(".cn#.中"));
+
+    WriteBytes(input, "a@" + kGbkZhongwen + ".example\r\nb@other.example\r\n");
+    shown.chooser->answers = {chosen[0], chosen[1], chosen[2]};
+    shown.click(shown.form.SpeedButton6);
+    EXPECT_EQ(ReadBytes(match), "a@" + kGbkZhongwen + ".example\r\n");
+    EXPECT_EQ(ReadBytes(reject), "b@other.example\r\n");
+
+    WriteBytes(input, "a@site." + kGbkZhongwen.substr(0, 2) + "\r\nb@site.jp\r\n");
+    shown.chooser->answers = {chosen[0], chosen[1], chosen[2]};
+    shown.click(shown.form.SpeedButton7);
+    EXPECT_EQ(ReadBytes(match), "a@site." + kGbkZhongwen.substr(0, 2) + "\r\n");
+    EXPECT_EQ(ReadBytes(reject), "b@site.jp\r\n");
+    EXPECT_TRUE(shown.errors.shown.empty());
+}
+
+constexpr const char* kLockedFolderVariable = "MIREVANT_LOCKED_FOLDER";
+
+// Started by FilesThatCannotBeUsedAreLeftAlone as the user nobody (root may read and write
+// any file), on the folders named in MIREVANT_LOCKED_FOLDER.
+TEST(SettingsFilesLocked, DISABLED_RunAsAnotherUser) {
+    const char* locked = std::getenv(kLockedFolderVariable);
+    ASSERT_NE(locked, nullptr) << "runs only when started by the test that prepares its folders";
+
+    // A domain list that cannot be opened: the error at the start, the built-in list, and
+    // no store of the list at the end.
+    const std::string unreadable = std::string(locked) + "/unreadable/";
+    {
+        ErrorRecorder errors;
+        {
+            TForm1 form(unreadable);
+            ASSERT_EQ(errors.shown.size(), 1u);
+            EXPECT_EQ(errors.shown[0].caption, QStringLiteral("『Quillmere』V2.1"));
+            EXPECT_EQ(errors.shown[0].text, QString::fromStdString("Cannot open file " + unreadable + "tolbrick.ini."));
+            EXPECT_EQ(form.MemoList(*form.Memo1), quillmere::BuiltinCommonDomains());
+            EXPECT_EQ(form.Edit1->text(), QStringLiteral(".de"));
+        }
+        EXPECT_EQ(errors.shown.size(), 1u);
+    }
+
+    // A read-only settings file: the error at the end, which also ends the store.
+    const std::string readOnly = std::string(locked) + "/read-only/";
+    {
+        ErrorRecorder errors;
+        {
+            TForm1 form(readOnly);
+            EXPECT_EQ(form.Edit1->text(), QStringLiteral(".de"));
+            EXPECT_EQ(form.MemoList(*form.Memo1), std::vector<std::string>{"old.example"});
+            form.Edit1->setText(QStringLiteral(".fr"));
+            TForm1::SetMemoText(*form.Memo1, QStringLiteral("new.example\n"));
+            EXPECT_TRUE(errors.shown.empty());
+        }
+        ASSERT_EQ(errors.shown.size(), 1u);
+        EXPECT_EQ(errors.shown[0].caption, QStringLiteral("『Quillmere』V2.1"));
+        EXPECT_EQ(errors.shown[0].text, QString::fromStdString("Unable to write to " + readOnly + "mirevant.ini."));
+    }
+}
+
+TEST(SettingsFiles, FilesThatCannotBeUsedAreLeftAlone) {
+    TempDir dir;
+    fs::permissions(dir.Path(), fs::perms::all);
+    const fs::path unreadable = dir.Path() / "unreadable", readOnly = dir.Path() / "read-only";
+    for (const auto& folder : {unreadable, readOnly}) {
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::all);
+    }
+    const auto readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const std::string settings = "[config]\r\ntwoname=.de\r\n";
+    WriteBytes((unreadable / "mirevant.ini").string(), settings);
+    WriteBytes((unreadable / "tolbrick.ini").string(), "old.example\r\n");
+    fs::permissions(unreadable / "mirevant.ini", fs::perms::all);
+    // Writable but not readable: only the window's choice keeps it from being overwritten.
+    fs::permissions(unreadable / "tolbrick.ini",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+    WriteBytes((readOnly / "mirevant.ini").string(), settings);
+    WriteBytes((readOnly / "tolbrick.ini").string(), "old.example\r\n");
+    fs::permissions(readOnly / "mirevant.ini", readable);
+    fs::permissions(readOnly / "tolbrick.ini", fs::perms::all);
+
+    const std::vector<std::string> asNobody{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    ::setenv(kLockedFolderVariable, dir.Path().c_str(), 1);
+    const auto result = RunProcess(fs::read_symlink("/proc/self/exe").string(),
+                                   {"--gtest_also_run_disabled_tests", "--gtest_filter=SettingsFilesLocked.*"},
+                                   ::geteuid() == 0 ? asNobody : std::vector<std::string>{});
+    ::unsetenv(kLockedFolderVariable);
+
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+    // The settings were stored all the same; the list that could not be read was not.
+    EXPECT_EQ(ReadBytes((unreadable / "mirevant.ini").string()),
+              "[config]\r\ntwoname=.de\r\nthreename=.com#.net#.org#.edu#.gov#.biz\r\nfourname=.info#.name\r\n");
+    fs::permissions(unreadable / "tolbrick.ini", readable);
+    EXPECT_EQ(ReadBytes((unreadable / "tolbrick.ini").string()), "old.example\r\n");
+    // Nothing was written after the refused settings store.
+    EXPECT_EQ(ReadBytes((readOnly / "mirevant.ini").string()), settings);
+    EXPECT_EQ(ReadBytes((readOnly / "tolbrick.ini").string()), "old.example\r\n");
+}
+
+}  // namespace
+}  // namespace mirevant
