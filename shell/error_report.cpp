@@ -1,7 +1,10 @@
 #include "error_report.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QKeyEvent>
 
 #include "application.h"
 #include "errors.h"
@@ -15,7 +18,33 @@ ErrorDisplay& Display() {
     return display;
 }
 
+// A message box that, like the desktop's own on Windows, copies its caption, text and buttons
+// to the clipboard on Ctrl+C, so that a user can paste an error into a support request.
+class ErrorBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) {
+            QApplication::clipboard()->setText(MessageBoxCopyText(*this));
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+};
+
 }  // namespace
+
+QString MessageBoxCopyText(const QMessageBox& box) {
+    const QString rule = QStringLiteral("---------------------------\n");
+    QString buttons;
+    for (const QAbstractButton* button : box.buttons()) {
+        buttons += button->text() + QStringLiteral("   ");
+    }
+    return rule + box.windowTitle() + QLatin1Char('\n') + rule + box.text() + QLatin1Char('\n') + rule + buttons +
+           QLatin1Char('\n') + rule;
+}
 
 ErrorDisplay SetErrorDisplay(ErrorDisplay display) {
     ErrorDisplay previous = std::move(Display());
@@ -24,7 +53,7 @@ ErrorDisplay SetErrorDisplay(ErrorDisplay display) {
 }
 
 std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text, QWidget* parent) {
-    return std::make_unique<QMessageBox>(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, parent);
+    return std::make_unique<ErrorBox>(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, parent);
 }
 
 void ErrorReport(std::string_view message) {

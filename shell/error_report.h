@@ -19,8 +19,13 @@ using ErrorDisplay = std::function<void(const QString& caption, const QString& t
 // Replaces the display and gives back the one before; an empty display restores the message box.
 ErrorDisplay SetErrorDisplay(ErrorDisplay display);
 
-// The message box `ErrorReport` shows for `text`, not yet shown.
+// The message box `ErrorReport` shows for `text`, not yet shown. Ctrl+C in it copies
+// `MessageBoxCopyText` to the clipboard.
 std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text, QWidget* parent);
+
+// A message box as text, the way the Windows desktop copies one: caption, text and buttons,
+// each followed by a line of dashes.
+QString MessageBoxCopyText(const QMessageBox& box);
 
 // Shows an error's message (bytes, as the core gives it) with the full stop rule applied.
 void ErrorReport(std::string_view message);

@@ -1,5 +1,7 @@
 // The main window as the user sees it: captions, hints, status-bar panels, the hidden lists,
 // sizes and what grows on resize, the tab order, and how memo lists are read.
+#include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -220,6 +222,14 @@ TEST(ErrorReport, ShowsAStopBoxCaptionedWithTheTitle) {
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
     EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
     EXPECT_EQ(box->text(), QStringLiteral("File not found."));
+
+    // Ctrl+C, pressed where the focus is (its OK button), copies the box.
+    box->show();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(box->focusWidget() != nullptr ? box->focusWidget() : box.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("---------------------------\n『Quillmere』V2.1\n---------------------------\n"
+                             "File not found.\n---------------------------\nOK   \n---------------------------\n"));
 }
 
 }  // namespace
