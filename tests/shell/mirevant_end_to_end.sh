@@ -60,7 +60,8 @@ fi
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
 pids+=($!)
 xvfb=$!
-if ! wait_until 30 test -s "$scratch/display" || ! kill -0 "$xvfb" 2>/dev/null; then
+display_up_or_server_gone() { [ -s "$scratch/display" ] || ! kill -0 "$xvfb" 2>/dev/null; }
+if ! wait_until 30 display_up_or_server_gone || [ ! -s "$scratch/display" ]; then
     echo "end-to-end: SKIPPED: the virtual X display did not start:"
     cat "$scratch/xvfb.log"
     exit 77
