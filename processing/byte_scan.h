@@ -32,6 +32,24 @@ inline const char* FindLineBreak(const char* p, const char* end) {
     return p;
 }
 
+// The first `c` in [p, end), or `end`: memchr without the cost of a call, for short texts.
+inline const char* FindByte(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), wanted));
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && *p != c) {
+        ++p;
+    }
+    return p;
+}
+
 // The first CR, LF or "@" in [p, end), or `end`.
 inline const char* FindLineBreakOrAt(const char* p, const char* end) {
 #if defined(__SSE2__)

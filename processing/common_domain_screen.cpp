@@ -1,5 +1,6 @@
 #include "common_domain_screen.h"
 
+#include "byte_scan.h"
 #include "primitives.h"
 
 namespace quillmere {
@@ -18,14 +19,17 @@ CommonDomainScreener::CommonDomainScreener(const std::vector<std::string>& commo
 
 StepResult CommonDomainScreener::Screen(std::string_view text) {
     // Any "@@" starts at or after the first "@", so a line with one "@" needs no replacing.
-    const TextPos first = FindText("@", text);
-    if (first > 0 && text.find("@@", static_cast<std::size_t>(first - 1)) != std::string_view::npos) {
+    const char* const end = text.data() + text.size();
+    const char* first = FindByte(text.data(), end, '@');
+    TextPos at = first == end ? 0 : first - text.data() + 1;
+    if (first != end && FindByte(first + 1, end, '@') != end &&
+        text.find("@@", static_cast<std::size_t>(at - 1)) != std::string_view::npos) {
         // Two single passes: a run of n "@" signs becomes n/4 rounded up.
         ReplaceAllInto(text, "@@", "@", m_scratch);
         ReplaceAllInto(m_scratch, "@@", "@", m_collapsed);
         text = m_collapsed;
+        at = FindText("@", text);
     }
-    const TextPos at = FindText("@", text);
     const std::string_view domain = SubText(text, at + 1, 255);
     std::string_view output;
     if (at > 0) {
