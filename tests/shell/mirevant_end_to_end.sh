@@ -4,12 +4,12 @@
 # four commands, a cancelled command, a command whose input is missing (the error box is read
 # through the clipboard), then edits a suffix text and the domain list, closes the window and
 # starts again: the edits are back, and the settings files beside the copy hold them.
-# Usage: mirevant_end_to_end.sh MIREVANT CLOSE_WINDOW READ_CLIPBOARD SCREENSHOT_FOLDER
+# Usage: mirevant_end_to_end.sh MIREVANT CLOSE_WINDOW X_CLIPBOARD SCREENSHOT_FOLDER
 # Exit status 77 (a skip) only when no virtual display can be started.
 set -euo pipefail
 program=$1
 close_window=$2
-read_clipboard=$3
+x_clipboard=$3
 shots=$4
 export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
@@ -102,14 +102,14 @@ click_button() { xdotool mousemove --window "$main" $((8 + 104 * $1 + 48)) 26 cl
 open_title='^打开文件$'
 match_title='^符合条件数据另存为$'
 reject_title='^不符合条件数据另存为$'
-# Types TEXT into the file-name field of the dialog titled like REGEX and presses Enter.
+# Puts TEXT into the file-name field of the dialog titled like REGEX and presses Enter. The
+# text is pasted: typed letter by letter, the field's completion list opens and closes under
+# the keys, and a busy program (the sanitizer build) has been seen to lose some of them.
 answer_dialog() {
     local dialog
     dialog=$(find_window "$1")
-    xdotool windowfocus --sync "$dialog"
-    xdotool key ctrl+a
-    xdotool type --delay 2 "$2"
-    xdotool key Return
+    "$x_clipboard" set "$2" || fail "cannot put '$2' on the clipboard"
+    xdotool windowfocus --sync "$dialog" key ctrl+a ctrl+v Return
 }
 # Runs the command of BUTTON on INPUT, MATCH, REJECT through the three dialogs.
 run_command() {
@@ -163,8 +163,8 @@ import -window "$box" "$shots/error-box.png"
 xdotool windowfocus --sync "$box" key ctrl+c
 # As the clipboard holds it, less the final line break (which $(...) drops).
 box_text=$'---------------------------\n『Quillmere』V2.1\n---------------------------\nFile not found.\n---------------------------\nOK   \n---------------------------'
-clipboard_is() { [ "$(timeout 10 "$read_clipboard" 2>/dev/null)" = "$box_text" ]; }
-wait_until 30 clipboard_is || fail "the error box reads '$(timeout 10 "$read_clipboard")'"
+clipboard_is() { [ "$(timeout 10 "$x_clipboard" get 2>/dev/null)" = "$box_text" ]; }
+wait_until 30 clipboard_is || fail "the error box reads '$(timeout 10 "$x_clipboard" get)'"
 xdotool key Return
 wait_no_window '^『Quillmere』V2\.1$'
 for name in cancel-match cancel-reject error-match error-reject; do
