@@ -57,53 +57,57 @@ void AddFiles(CLI::App& command, PassFiles& files, const char* firstOut, const c
 }
 
 void AddDomainsOption(CLI::App& command, ListOptions& lists) {
-    command.add_option("--domains", lists.domainsFile,
-                       "the common mailbox domains, one a line (default: tolbrick.ini beside the program, else the built-in list)");
+    command.add_option(
+        "--domains", lists.domainsFile,
+        "the common mailbox domains, one a line (default: tolbrick.ini beside the program, else the built-in list)");
 }
 
 }  // namespace
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    CLI::App app{"quillmere: clean lists of e-mail addresses, one address a line.\n"
-                 "Every command reads INPUT and writes its outputs; output lines end in CR LF."};
+    CLI::App app{
+        "quillmere: clean lists of e-mail addresses, one address a line.\n"
+        "Every command reads INPUT and writes its outputs; output lines end in CR LF."};
     app.name("quillmere");
     app.require_subcommand(1);
 
     PassFiles files;
     ListOptions lists;
 
-    auto* format = app.add_subcommand(
-        "format",
-        "Format screen: lines that begin with a letter or digit and end in .cn .tv .tw .gs .hk .cc\n"
-        ".sg .jp .com .net .org .edu .gov or .biz go to MATCH, the rest to REJECT; every line is\n"
-        "written lower-cased. Prints: total matched unmatched.");
+    auto* format =
+        app.add_subcommand("format",
+                           "Format screen: lines that begin with a letter or digit and end in .cn .tv .tw .gs .hk .cc\n"
+                           ".sg .jp .com .net .org .edu .gov or .biz go to MATCH, the rest to REJECT; every line is\n"
+                           "written lower-cased. Prints: total matched unmatched.");
     AddFiles(*format, files, "MATCH", "where the lines that pass go");
 
-    auto* correct = app.add_subcommand(
-        "correct",
-        "Address correction: repairs separators around the \"@\", runs of dots, dashes and\n"
-        "underscores, stray separators and garbage after a known suffix or a common domain, then\n"
-        "writes acceptable addresses to MATCH and the rest to REJECT. An empty input gives one\n"
-        "line \"@\". Prints: total matched unmatched.");
+    auto* correct =
+        app.add_subcommand("correct",
+                           "Address correction: repairs separators around the \"@\", runs of dots, dashes and\n"
+                           "underscores, stray separators and garbage after a known suffix or a common domain, then\n"
+                           "writes acceptable addresses to MATCH and the rest to REJECT. An empty input gives one\n"
+                           "line \"@\". Prints: total matched unmatched.");
     AddFiles(*correct, files, "MATCH", "where the acceptable repaired addresses go");
     AddDomainsOption(*correct, lists);
-    correct->add_option("--suffixes2", lists.suffixes2, "the two-letter suffixes, \"#\"-joined (default: mirevant.ini beside the program, else built in)");
+    correct->add_option(
+        "--suffixes2", lists.suffixes2,
+        "the two-letter suffixes, \"#\"-joined (default: mirevant.ini beside the program, else built in)");
     correct->add_option("--suffixes3", lists.suffixes3, "the three-letter suffixes, \"#\"-joined");
     correct->add_option("--suffixes4", lists.suffixes4, "the four-letter suffixes, \"#\"-joined");
 
-    auto* common = app.add_subcommand(
-        "common",
-        "Common-domain screen: addresses whose domain is one of the common mailbox domains go to\n"
-        "MATCH, the rest to REJECT; lines are lower-cased and doubled \"@\" collapsed.\n"
-        "Prints: total matched unmatched.");
+    auto* common =
+        app.add_subcommand("common",
+                           "Common-domain screen: addresses whose domain is one of the common mailbox domains go to\n"
+                           "MATCH, the rest to REJECT; lines are lower-cased and doubled \"@\" collapsed.\n"
+                           "Prints: total matched unmatched.");
     AddFiles(*common, files, "MATCH", "where the addresses of listed domains go");
     AddDomainsOption(*common, lists);
 
-    auto* split = app.add_subcommand(
-        "split",
-        "Domain split: the lines of each common mailbox domain go to a file of their own, named\n"
-        "from NAME as <NAME without its last 4 characters>_<domain>_<count>.<its last 3>; all\n"
-        "other lines go to REJECT. Lines are written as read. Prints: loaded moved left.");
+    auto* split =
+        app.add_subcommand("split",
+                           "Domain split: the lines of each common mailbox domain go to a file of their own, named\n"
+                           "from NAME as <NAME without its last 4 characters>_<domain>_<count>.<its last 3>; all\n"
+                           "other lines go to REJECT. Lines are written as read. Prints: loaded moved left.");
     AddFiles(*split, files, "NAME", "the name the per-domain file names are built from (not written)");
     AddDomainsOption(*split, lists);
 

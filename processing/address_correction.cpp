@@ -52,9 +52,8 @@ constexpr Suffix MakeSuffix(std::string_view text) {
     return {text, PackBytes(text), text.size() >= 8 ? ~0ULL : (1ULL << (8 * text.size())) - 1};
 }
 
-constexpr std::array<Suffix, 5> kSecondLevelSuffixes{MakeSuffix(".com.cn"), MakeSuffix(".net.cn"),
-                                                     MakeSuffix(".org.cn"), MakeSuffix(".edu.cn"),
-                                                     MakeSuffix(".gov.cn")};
+constexpr std::array<Suffix, 5> kSecondLevelSuffixes{
+    MakeSuffix(".com.cn"), MakeSuffix(".net.cn"), MakeSuffix(".org.cn"), MakeSuffix(".edu.cn"), MakeSuffix(".gov.cn")};
 constexpr std::array<Suffix, 8> kTwoLetterFirstCut{MakeSuffix(".cn"), MakeSuffix(".tv"), MakeSuffix(".gs"),
                                                    MakeSuffix(".hk"), MakeSuffix(".tw"), MakeSuffix(".jp"),
                                                    MakeSuffix(".cc"), MakeSuffix(".sg")};
@@ -76,9 +75,13 @@ constexpr std::array<GuardedSuffix, 2> kFourLetter{Guarded(".info", ".info."), G
 
 constexpr TextPos kPartLimit = 255;
 
-bool IsSeparator(char c) { return c == '.' || c == '-' || c == '_'; }
+bool IsSeparator(char c) {
+    return c == '.' || c == '-' || c == '_';
+}
 
-TextPos Length(std::string_view s) { return static_cast<TextPos>(s.size()); }
+TextPos Length(std::string_view s) {
+    return static_cast<TextPos>(s.size());
+}
 
 // Where the dots of a domain part stand. Every suffix begins with ".", so it can only occur at a
 // dot; and the cuts below only ever shorten the domain part from its end, so the positions found

@@ -37,7 +37,8 @@ inline const char* FindByte(const char* p, const char* end, char c) {
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi8(c);
     while (end - p >= 16) {
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), wanted));
+        const int mask =
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), wanted));
         if (mask != 0) {
             return p + __builtin_ctz(static_cast<unsigned>(mask));
         }
@@ -58,8 +59,8 @@ inline const char* FindLineBreakOrAt(const char* p, const char* end) {
     const __m128i at = _mm_set1_epi8('@');
     while (end - p >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                                          _mm_cmpeq_epi8(bytes, at));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)), _mm_cmpeq_epi8(bytes, at));
         const int mask = _mm_movemask_epi8(hits);
         if (mask != 0) {
             return p + __builtin_ctz(static_cast<unsigned>(mask));
@@ -111,7 +112,8 @@ inline std::uint64_t ShortTextHash(const char* data, std::size_t size) {
         a = x;
         b = y;
     } else if (size > 0) {
-        a = static_cast<unsigned char>(data[0]) | (static_cast<std::uint64_t>(static_cast<unsigned char>(data[size / 2])) << 8) |
+        a = static_cast<unsigned char>(data[0]) |
+            (static_cast<std::uint64_t>(static_cast<unsigned char>(data[size / 2])) << 8) |
             (static_cast<std::uint64_t>(static_cast<unsigned char>(data[size - 1])) << 16);
     }
     std::uint64_t h = (a ^ 0x9e3779b97f4a7c15ULL) * 0xbf58476d1ce4e5b9ULL;

@@ -136,7 +136,9 @@ void WorkList::Clear() {
     moved = {};
 }
 
-void BucketList::Clear() { starts.emplace<std::vector<ChunkedList<std::uint32_t>>>(); }
+void BucketList::Clear() {
+    starts.emplace<std::vector<ChunkedList<std::uint32_t>>>();
+}
 
 std::string BucketFileName(std::string_view nameFile, std::string_view entry, std::int64_t count) {
     const auto n = static_cast<TextPos>(nameFile.size());

@@ -82,8 +82,8 @@ std::string_view SplitDomainPart(std::string_view line);
 // which case the bucket files before it stay and nothing after it is written. A bucket whose
 // entry holds "/" or "\" fails in the same way, so nothing is ever written outside the folder
 // of the name file.
-SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains,
-                        WorkList& workList, BucketList& bucketList, const SplitHooks& hooks = {});
+SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains, WorkList& workList,
+                        BucketList& bucketList, const SplitHooks& hooks = {});
 // The same with lists of its own.
 SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains,
                         const SplitHooks& hooks = {});

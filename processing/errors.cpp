@@ -1,7 +1,7 @@
 #include "errors.h"
 
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 
 namespace quillmere {
 

@@ -22,7 +22,7 @@ const std::vector<std::string>& LeadCharList() {
 }
 
 const std::vector<std::string>& FormatSuffixList() {
-    static const std::vector<std::string> list{".cn", ".tv", ".tw", ".gs", ".hk", ".cc", ".sg",
+    static const std::vector<std::string> list{".cn", ".tv",  ".tw",  ".gs",  ".hk",  ".cc",  ".sg",
                                                ".jp", ".com", ".net", ".org", ".edu", ".gov", ".biz"};
     return list;
 }
@@ -81,8 +81,11 @@ PassCounts FormatScreen(const PassFiles& files, const std::vector<std::string>& 
                         const std::vector<std::string>& suffixes) {
     const FormatRules rules(leadChars, suffixes);
     return BatchPass(
-        files, [&](std::string_view lowered) { return StepResult{rules.Judge(lowered), lowered}; }, LoopForm::TestFirst,
-        {}, ReadCase::LowerAscii);
+        files,
+        [&](std::string_view lowered) {
+            return StepResult{rules.Judge(lowered), lowered};
+        },
+        LoopForm::TestFirst, {}, ReadCase::LowerAscii);
 }
 
 }  // namespace quillmere

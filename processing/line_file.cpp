@@ -1,11 +1,11 @@
 #include "line_file.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "byte_scan.h"
 #include "open_files.h"
@@ -13,7 +13,6 @@
 namespace quillmere {
 
 namespace {
-
 
 class MemoryByteSource : public ByteSource {
 public:

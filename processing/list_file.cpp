@@ -1,12 +1,12 @@
 #include "list_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <new>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <new>
 
 #include "line_file.h"
 
@@ -107,7 +107,8 @@ void LoadedFile::Release() {
 
 std::string_view CutAtNul(std::string_view text) {
     const void* nul = std::memchr(text.data(), '\0', text.size());
-    return nul == nullptr ? text : text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    return nul == nullptr ? text
+                          : text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
 }
 
 void ListLoadFile(std::vector<std::string>& list, const std::string& fileName) {
@@ -180,7 +181,9 @@ void ListFileWriter::WriteText(std::string_view text) {
     }
 }
 
-FileIdentity ListFileWriter::Identity() const { return m_impl->writer.Identity(); }
+FileIdentity ListFileWriter::Identity() const {
+    return m_impl->writer.Identity();
+}
 
 void ListFileWriter::Close() {
     try {

@@ -1,9 +1,9 @@
 #include "open_files.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
-#include <sys/stat.h>
 #include <vector>
 
 #include "errors.h"

@@ -15,9 +15,13 @@ std::string LowerAscii(std::string_view s) {
     return result;
 }
 
-void LowerAsciiInPlace(std::string& s) { LowerAsciiInPlace(s.data(), s.size()); }
+void LowerAsciiInPlace(std::string& s) {
+    LowerAsciiInPlace(s.data(), s.size());
+}
 
-void LowerAsciiInPlace(char* bytes, std::size_t size) { LowerAsciiBytes(bytes, size); }
+void LowerAsciiInPlace(char* bytes, std::size_t size) {
+    LowerAsciiBytes(bytes, size);
+}
 
 std::string_view TrimText(std::string_view s) {
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
@@ -34,7 +38,9 @@ std::string_view TrimText(std::string_view s) {
 
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // First occurrence of `pattern` in `s` from `from` on, without regard to ASCII case.
 std::size_t FindIgnoringCase(std::string_view s, std::string_view pattern, std::size_t from, bool patternHasLetters) {

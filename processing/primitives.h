@@ -27,7 +27,8 @@ inline std::string_view SubText(std::string_view s, TextPos start, TextPos count
         return {};
     }
     const TextPos available = length - start + 1;
-    return s.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count < available ? count : available));
+    return s.substr(static_cast<std::size_t>(start - 1),
+                    static_cast<std::size_t>(count < available ? count : available));
 }
 
 // 1-based position of the first occurrence of `needle` in `haystack` (exact bytes);
@@ -65,7 +66,9 @@ inline TextPos FindText(std::string_view needle, std::string_view haystack) {
 std::string LowerAscii(std::string_view s);
 void LowerAsciiInPlace(std::string& s);
 void LowerAsciiInPlace(char* bytes, std::size_t size);
-inline char LowerAsciiByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char LowerAsciiByte(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 // `s` without leading and trailing bytes 0 to 32.
 std::string_view TrimText(std::string_view s);

@@ -19,7 +19,8 @@ std::string CopyProgramTo(const TempDir& dir) {
     std::filesystem::copy_file(QUILLMERE_EXE, copy);
     // Some cases run as the user nobody, who must be able to reach the program.
     std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                                 std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                                 std::filesystem::perms::group_exec |
+                                                 std::filesystem::perms::others_read |
                                                  std::filesystem::perms::others_exec);
     return copy;
 }
@@ -30,7 +31,9 @@ const std::string& HermeticProgram() {
     return program;
 }
 
-testing::ProcessResult Quillmere(const std::vector<std::string>& args) { return RunProcess(HermeticProgram(), args); }
+testing::ProcessResult Quillmere(const std::vector<std::string>& args) {
+    return RunProcess(HermeticProgram(), args);
+}
 
 TEST(QuillmereFormat, PrintsTheCountsAndWritesBothFiles) {
     TempDir dir;
@@ -78,10 +81,11 @@ TEST(QuillmereFormat, AReadOnlyOutputIsAccessDenied) {
     std::filesystem::permissions(dir.File("in.txt"), std::filesystem::perms::owner_read |
                                                          std::filesystem::perms::group_read |
                                                          std::filesystem::perms::others_read);
-    std::filesystem::permissions(dir.File("locked.txt"), std::filesystem::perms::owner_read |
-                                                             std::filesystem::perms::others_read);
-    const auto result = RunProcess(HermeticProgram(), {"format", dir.File("in.txt"), dir.File("locked.txt"), dir.File("r.txt")},
-                                   ::geteuid() == 0 ? asNobody : std::vector<std::string>{});
+    std::filesystem::permissions(dir.File("locked.txt"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::others_read);
+    const auto result =
+        RunProcess(HermeticProgram(), {"format", dir.File("in.txt"), dir.File("locked.txt"), dir.File("r.txt")},
+                   ::geteuid() == 0 ? asNobody : std::vector<std::string>{});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "File access denied.\n");
     EXPECT_EQ(ReadBytes(dir.File("locked.txt")), "old\r\n");
@@ -105,8 +109,8 @@ TEST(QuillmereCorrect, UsesTheBuiltInListsOrTheOptions) {
     const auto empty = Quillmere({"correct", dir.File("domains.txt") + ".none", dir.File("m.txt"), dir.File("r.txt")});
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.err, "File not found.\n");
-    const auto badList = Quillmere({"correct", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt"), "--domains",
-                                    dir.File("none.txt")});
+    const auto badList = Quillmere(
+        {"correct", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt"), "--domains", dir.File("none.txt")});
     EXPECT_EQ(badList.status, 1);
     EXPECT_EQ(badList.err, "Cannot open file " + dir.File("none.txt") + ".\n");
 }
@@ -118,8 +122,8 @@ TEST(QuillmereCommon, SortsByTheListedDomains) {
     EXPECT_EQ(builtIn.out, "2 1 1\n");
     EXPECT_EQ(ReadBytes(dir.File("m.txt")), "a@gmail.com\r\n");
     WriteBytes(dir.File("domains.txt"), "Example.com");
-    const auto listed = Quillmere({"common", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt"), "--domains",
-                                   dir.File("domains.txt")});
+    const auto listed = Quillmere(
+        {"common", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt"), "--domains", dir.File("domains.txt")});
     EXPECT_EQ(listed.out, "2 1 1\n");
     EXPECT_EQ(ReadBytes(dir.File("m.txt")), "b@example.com\r\n");
 }

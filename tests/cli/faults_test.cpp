@@ -65,11 +65,19 @@ TEST(CommandLineFaults, EndInTheirErrorAndLoseNothing) {
         {"too many open files", {"format", "@in.txt", "@m.txt", "@r.txt"}, "Too many open files.", As::FourFiles},
         {"split: missing input", {"split", "@none.txt", "@l.txt", "@r.txt"}, "Cannot open file @none.txt."},
         {"split: folder as input", {"split", "@locked", "@l.txt", "@r.txt"}, "Cannot open file @locked."},
-        {"split: bucket in a missing folder", {"split", "@in.txt", "@no/l.txt", "@r.txt"}, "Cannot create file @no/l_qq.com_1.txt."},
+        {"split: bucket in a missing folder",
+         {"split", "@in.txt", "@no/l.txt", "@r.txt"},
+         "Cannot create file @no/l_qq.com_1.txt."},
         {"split: remainder on a full disk", {"split", "@in.txt", "@l.txt", "/dev/full"}, "Stream write error."},
         {"split: remainder is the input", {"split", "@in.txt", "@l.txt", "@link.txt"}, "Cannot create file @link.txt."},
-        {"split: read-only folder", {"split", "@in.txt", "@locked/l.txt", "@r.txt"}, "Cannot create file @locked/l_qq.com_1.txt.", As::Nobody},
-        {"split: too many open files", {"split", "@in.txt", "@l.txt", "@r.txt"}, "Cannot create file @l_qq.com_1.txt.", As::FourFiles},
+        {"split: read-only folder",
+         {"split", "@in.txt", "@locked/l.txt", "@r.txt"},
+         "Cannot create file @locked/l_qq.com_1.txt.",
+         As::Nobody},
+        {"split: too many open files",
+         {"split", "@in.txt", "@l.txt", "@r.txt"},
+         "Cannot create file @l_qq.com_1.txt.",
+         As::FourFiles},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

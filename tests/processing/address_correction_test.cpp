@@ -12,9 +12,9 @@
 namespace quillmere {
 namespace {
 
+using testing::LiteralCorrection;
 using testing::ReadBytes;
 using testing::TempDir;
-using testing::LiteralCorrection;
 using testing::WriteBytes;
 
 constexpr auto M = Verdict::Accepted;
@@ -116,11 +116,13 @@ TEST(CorrectAddress, LongPartsAreCutTo255AndRejected) {
 
 TEST(CorrectAddress, AgreesWithTheStepByStepCorrectionOnRandomLines) {
     // Lines from pieces that the steps react to, so that every branch is met many times.
-    const std::vector<std::string> pieces{"a", "B", "x", "7", "@", "@", ".", "-", "_", " ", "\t", ".com", ".net", ".cn",
-                                          ".com.cn", ".info", ".name", ".tw", ".jp", ".org.", "mail", "qq", "example",
-                                          ".biz", "..", "--", "__", ".hk", "cn", "com"};
+    const std::vector<std::string> pieces{"a",     "B",   "x",   "7",     "@",    "@",   ".",       "-",
+                                          "_",     " ",   "\t",  ".com",  ".net", ".cn", ".com.cn", ".info",
+                                          ".name", ".tw", ".jp", ".org.", "mail", "qq",  "example", ".biz",
+                                          "..",    "--",  "__",  ".hk",   "cn",   "com"};
     const std::vector<std::string> domains{"qq.com", "mail.example", "example", "", "QQ.com", "qq.com.cn", "x.cn"};
-    const SuffixTexts texts[] = {SuffixTexts{}, SuffixTexts{".cn#.tv", ".COM#.net", ""}, SuffixTexts{"c", "om", "fo#.na"}};
+    const SuffixTexts texts[] = {SuffixTexts{}, SuffixTexts{".cn#.tv", ".COM#.net", ""},
+                                 SuffixTexts{"c", "om", "fo#.na"}};
     std::mt19937 rng(7);
     for (int i = 0; i < 20000; ++i) {
         std::string line;
@@ -140,7 +142,9 @@ TEST(CorrectAddress, AgreesWithTheStepByStepCorrectionOnRandomLines) {
 
 TEST(AddressCorrection, EmptyInputGivesOneLineAt) {
     TempDir dir;
-    for (const std::string input : {"", "\r\n", "\x1A" "a@example.com"}) {
+    for (const std::string input : {"", "\r\n",
+                                    "\x1A"
+                                    "a@example.com"}) {
         SCOPED_TRACE(::testing::PrintToString(input));
         WriteBytes(dir.File("in.txt"), input);
         const PassFiles files{dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")};

@@ -39,7 +39,11 @@ TEST(CommonDomainScreen, LooksUpTheNormalisedDomainPart) {
         {"a blank after the domain", "a@example.com ", list, "a@example.com ", false},
         {"a blank before the domain", "a@ example.com", list, "a@ example.com", false},
         {"a part of a domain is not enough", "a@mail.example.com", list, "a@mail.example.com", false},
-        {"the domain part is cut to 255", "a@" + longDomain, {std::string(255, 'x')}, "a@" + std::string(255, 'x'), true},
+        {"the domain part is cut to 255",
+         "a@" + longDomain,
+         {std::string(255, 'x')},
+         "a@" + std::string(255, 'x'),
+         true},
         {"no @ and long", longDomain, list, "@" + std::string(255, 'x'), false},
     };
     TempDir dir;

@@ -13,8 +13,8 @@ namespace quillmere {
 namespace {
 
 using testing::ReadBytes;
-using testing::TempDir;
 using testing::ReferenceSplit;
+using testing::TempDir;
 using testing::WriteBytes;
 using Files = std::map<std::string, std::string>;  // file name within the folder -> bytes
 
@@ -91,15 +91,19 @@ TEST(DomainSplit, AFailedBucketKeepsTheEarlierOnesAndWritesNoRemainder) {
     bool bucketsDone = false;
     const SplitHooks hooks{{}, [&](const SplitCounts&) { bucketsDone = true; }};
     // An entry with a path separator fails at its turn, as a file that cannot be created.
-    EXPECT_EQ(ErrorOf([&] { DomainSplit(files, {"one.com", "x/y", "two.com"}, hooks); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  DomainSplit(files, {"one.com", "x/y", "two.com"}, hooks);
+              }),
               "Cannot create file " + dir.File("l_x/y_1.txt"));
     EXPECT_FALSE(bucketsDone);
-    EXPECT_EQ(FilesIn(dir.Path()), (Files{{"in.txt", ReadBytes(dir.File("in.txt"))}, {"l_one.com_1.txt", "a@one.com\r\n"}}));
+    EXPECT_EQ(FilesIn(dir.Path()),
+              (Files{{"in.txt", ReadBytes(dir.File("in.txt"))}, {"l_one.com_1.txt", "a@one.com\r\n"}}));
     EXPECT_FALSE(testing::Exists(dir.File("l_x")));
 
     // A bucket in a folder that does not exist fails the same way.
     const SplitFiles missing{dir.File("in.txt"), dir.File("no/l.txt"), dir.File("r2.txt")};
-    EXPECT_EQ(ErrorOf([&] { DomainSplit(missing, {"one.com"}); }), "Cannot create file " + dir.File("no/l_one.com_1.txt"));
+    EXPECT_EQ(ErrorOf([&] { DomainSplit(missing, {"one.com"}); }),
+              "Cannot create file " + dir.File("no/l_one.com_1.txt"));
     EXPECT_FALSE(testing::Exists(dir.File("r2.txt")));
 }
 
@@ -107,16 +111,22 @@ TEST(DomainSplit, NeverOverwritesItsInputOrItsOwnBuckets) {
     TempDir dir;
     const std::string input = "a@one.com\r\nb@rest.com\r\n";
     WriteBytes(dir.File("in.txt"), input);
-    EXPECT_EQ(ErrorOf([&] { DomainSplit({dir.File("in.txt"), dir.File("l.txt"), dir.File("in.txt")}, {"one.com"}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  DomainSplit({dir.File("in.txt"), dir.File("l.txt"), dir.File("in.txt")}, {"one.com"});
+              }),
               "Cannot create file " + dir.File("in.txt"));
     EXPECT_EQ(ReadBytes(dir.File("in.txt")), input);
     // The remainder chosen with the name of a bucket written in the same run.
     const std::string bucket = dir.File("l_one.com_1.txt");
-    EXPECT_EQ(ErrorOf([&] { DomainSplit({dir.File("in.txt"), dir.File("l.txt"), bucket}, {"one.com"}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  DomainSplit({dir.File("in.txt"), dir.File("l.txt"), bucket}, {"one.com"});
+              }),
               "Cannot create file " + bucket);
     EXPECT_EQ(ReadBytes(bucket), "a@one.com\r\n");
     // A missing input writes nothing.
-    EXPECT_EQ(ErrorOf([&] { DomainSplit({dir.File("none.txt"), dir.File("l.txt"), dir.File("r.txt")}, {}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  DomainSplit({dir.File("none.txt"), dir.File("l.txt"), dir.File("r.txt")}, {});
+              }),
               "Cannot open file " + dir.File("none.txt"));
     EXPECT_FALSE(testing::Exists(dir.File("r.txt")));
 }
@@ -142,9 +152,15 @@ std::string RandomInput(std::mt19937& rng, const std::vector<std::string>& pool)
     for (int i = 0; i < lines; ++i) {
         const std::string& domain = pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(rng)];
         switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
-            case 0: text += domain; break;
-            case 1: text += "u@x@" + domain; break;
-            default: text += "u" + std::to_string(i) + "@" + domain; break;
+            case 0:
+                text += domain;
+                break;
+            case 1:
+                text += "u@x@" + domain;
+                break;
+            default:
+                text += "u" + std::to_string(i) + "@" + domain;
+                break;
         }
         text += breaks[std::uniform_int_distribution<int>(0, 3)(rng)];
     }
@@ -157,7 +173,8 @@ std::string RandomInput(std::mt19937& rng, const std::vector<std::string>& pool)
 TEST(DomainSplit, AgreesWithTheScanAndDeleteSplitOnRandomInputs) {
     // Lines may carry domains past 255 bytes; entries stay short enough to be file names.
     const std::string longDomain(255, 'l');
-    const std::vector<std::string> pool{"a.com", "A.com", "b.net", "", "a.com ", "c.cn", "@", longDomain, longDomain + "x"};
+    const std::vector<std::string> pool{"a.com", "A.com",    "b.net",         "", "a.com ", "c.cn",
+                                        "@",     longDomain, longDomain + "x"};
     const std::size_t entryPool = 7;
     std::mt19937 rng(20261215);
     for (int round = 0; round < 300; ++round) {
@@ -175,7 +192,8 @@ TEST(DomainSplit, AgreesWithTheScanAndDeleteSplitOnRandomInputs) {
         }
         const SplitCounts expected =
             ReferenceSplit({slow.File("in.txt"), slow.File("list.txt"), slow.File("rest.txt")}, domains);
-        const SplitCounts actual = DomainSplit({fast.File("in.txt"), fast.File("list.txt"), fast.File("rest.txt")}, domains);
+        const SplitCounts actual =
+            DomainSplit({fast.File("in.txt"), fast.File("list.txt"), fast.File("rest.txt")}, domains);
         EXPECT_EQ(actual, expected);
         EXPECT_EQ(FilesIn(fast.Path()), FilesIn(slow.Path()));
     }

@@ -37,7 +37,12 @@ TEST(CheckFormat, SortsByLeadAndTail) {
         {"an empty line", "", R, ""},
         {"a suffix alone after one lead", "a.tw", A, "a.tw"},
         {"the four-letter tail .biz", "shop@example.BIZ", A, "shop@example.biz"},
-        {"double-byte lead is rejected, its A-Z bytes lowered", "\xB0" "A@example.com", R, "\xB0" "a@example.com"},
+        {"double-byte lead is rejected, its A-Z bytes lowered",
+         "\xB0"
+         "A@example.com",
+         R,
+         "\xB0"
+         "a@example.com"},
         {"upper-case lead", "Z@example.gov", A, "z@example.gov"},
     };
     std::string scratch;
@@ -61,7 +66,9 @@ TEST(FormatScreen, WritesLowerCasedLinesInInputOrder) {
 
 TEST(FormatScreen, EmptyInputGivesTwoEmptyFiles) {
     TempDir dir;
-    for (const std::string input : {"", "\x1A" "a@example.com\r\n"}) {
+    for (const std::string input : {"",
+                                    "\x1A"
+                                    "a@example.com\r\n"}) {
         WriteBytes(dir.File("in.txt"), input);
         WriteBytes(dir.File("match.txt"), "old");
         const PassFiles files{dir.File("in.txt"), dir.File("match.txt"), dir.File("reject.txt")};

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <vector>
 
 #include "temp_dir.h"
@@ -43,8 +43,15 @@ TEST(LineReader, SplitsCraftedBytes) {
         {"a lone CR is dropped, not a break", "a\rb\nc", {"ab", "c"}},
         {"CR CR LF", "a\r\r\nb", {"a", "b"}},
         {"a CR at the very end", "a\r", {"a"}},
-        {"Ctrl-Z where a line begins ends the input", "a\r\n\x1A" "b\r\n", {"a"}},
-        {"Ctrl-Z inside a line is a byte", "a\x1A" "b", {"a\x1A" "b"}},
+        {"Ctrl-Z where a line begins ends the input",
+         "a\r\n\x1A"
+         "b\r\n",
+         {"a"}},
+        {"Ctrl-Z inside a line is a byte",
+         "a\x1A"
+         "b",
+         {"a\x1A"
+          "b"}},
         {"NUL is a byte", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
         {"LF alone is an empty line", "\n", {""}},
         {"LF CR", "a\n\rb", {"a", "b"}},
@@ -56,7 +63,9 @@ TEST(LineReader, SplitsCraftedBytes) {
 }
 
 TEST(LineReader, ReadLineAtTheEndGivesTheEmptyText) {
-    LineReader reader(MemorySource("\x1A" "abc"));
+    LineReader reader(
+        MemorySource("\x1A"
+                     "abc"));
     EXPECT_EQ(reader.ReadLine(), "");
     EXPECT_TRUE(reader.AtEnd());
     EXPECT_EQ(reader.ReadLine(), "");
@@ -139,8 +148,8 @@ TEST(LineFileErrors, AFileOpenHereIsNeverOpenedForWriting) {
     WriteBytes(input, "keep\r\nme\r\n");
     std::filesystem::create_symlink(input, dir.File("symlink.txt"));
     std::filesystem::create_hard_link(input, dir.File("hardlink.txt"));
-    const std::string names[] = {input, dir.File("symlink.txt"), dir.File("hardlink.txt"),
-                                 dir.File("./in.txt"), dir.File("sub/../in.txt")};
+    const std::string names[] = {input, dir.File("symlink.txt"), dir.File("hardlink.txt"), dir.File("./in.txt"),
+                                 dir.File("sub/../in.txt")};
     std::filesystem::create_directory(dir.File("sub"));
 
     LineReader reader(input);

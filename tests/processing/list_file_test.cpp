@@ -31,7 +31,11 @@ TEST(ListLines, EveryBreakKindEndsALine) {
         {"LF CR counts as two", "a\n\rb", {"a", "", "b"}},
         {"a final break adds nothing", "a\r\n", {"a"}},
         {"two final breaks add one empty line", "a\r\n\r\n", {"a", ""}},
-        {"Ctrl-Z is a byte", "a\x1A" "b", {"a\x1A" "b"}},
+        {"Ctrl-Z is a byte",
+         "a\x1A"
+         "b",
+         {"a\x1A"
+          "b"}},
         {"only a break", "\r\n", {""}},
         {"many lone CRs", "\r\r\r", {"", "", ""}},
     };

@@ -51,13 +51,19 @@ TEST(LowerAscii, OnlyCapitalLettersChange) {
     const std::string in = "AZaz09@.-_[`{\x80\xC0\xD6\xFF";
     EXPECT_EQ(LowerAscii(in), "azaz09@.-_[`{\x80\xC0\xD6\xFF");
     // The second byte of a double-byte character in A-Z is lowered too.
-    EXPECT_EQ(LowerAscii("\xB0" "A"), "\xB0" "a");
+    EXPECT_EQ(LowerAscii("\xB0"
+                         "A"),
+              "\xB0"
+              "a");
 }
 
 TEST(TrimText, DropsControlBytesAndBlanksOnly) {
     EXPECT_EQ(TrimText(std::string_view(" \t\0\r\n", 5)), "");
     EXPECT_EQ(TrimText("  a b  "), "a b");
-    EXPECT_EQ(TrimText("\x7F" "a\x80"), "\x7F" "a\x80");
+    EXPECT_EQ(TrimText("\x7F"
+                       "a\x80"),
+              "\x7F"
+              "a\x80");
     EXPECT_EQ(TrimText(""), "");
 }
 
@@ -125,7 +131,7 @@ TEST(ErrorReportText, AddsAFullStopByTheLastByte) {
     EXPECT_EQ(ErrorReportText("File not found"), "File not found.");
     EXPECT_EQ(ErrorReportText("Done."), "Done.");
     EXPECT_EQ(ErrorReportText(""), "");
-    EXPECT_EQ(ErrorReportText("Odd -"), "Odd -");         // '-' is coded below '.'
+    EXPECT_EQ(ErrorReportText("Odd -"), "Odd -");  // '-' is coded below '.'
     EXPECT_EQ(ErrorReportText("I/O error 16"), "I/O error 16.");
     EXPECT_EQ(ErrorReportText("\xC8\xDD\xC1\xBF"), "\xC8\xDD\xC1\xBF.");  // a Chinese last character
 }

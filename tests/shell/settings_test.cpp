@@ -320,7 +320,8 @@ TEST(SettingsFiles, FilesThatCannotBeUsedAreLeftAlone) {
 
     const std::vector<std::string> asNobody{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
     ::setenv(kLockedFolderVariable, dir.Path().c_str(), 1);
-    const auto result = RunProcess(fs::read_symlink("/proc/self/exe").string(),
+    const TempDir programFolder;
+    const auto result = RunProcess(quillmere::testing::CopyOfThisProgram(programFolder),
                                    {"--gtest_also_run_disabled_tests", "--gtest_filter=SettingsFilesLocked.*"},
                                    ::geteuid() == 0 ? asNobody : std::vector<std::string>{});
     ::unsetenv(kLockedFolderVariable);

@@ -17,7 +17,8 @@ namespace quillmere::testing {
 // The correction written out step by step with the text primitives only, as plainly as it can
 // be said. The corrector's shortcuts (skipping steps that cannot apply, searching suffixes only
 // at dots, looking tails up in a table) must never change a result.
-inline Correction LiteralCorrection(std::string_view read, const std::vector<std::string>& domains, const SuffixTexts& texts) {
+inline Correction LiteralCorrection(std::string_view read, const std::vector<std::string>& domains,
+                                    const SuffixTexts& texts) {
     const auto len = [](std::string_view s) { return static_cast<TextPos>(s.size()); };
     const auto known = [&](std::string_view d) { return HasKnownSuffix(d, texts); };
     std::string line = LowerAscii(TrimText(read));
@@ -27,7 +28,8 @@ inline Correction LiteralCorrection(std::string_view read, const std::vector<std
     const TextPos p = FindText("@", line);
     std::string local(SubText(line, 1, p - 1));
     std::string d(SubText(line, p + 1, 255));
-    for (const char* run : {"......", ".....", "....", "...", "..", "------", "-----", "----", "---", "--", "____", "___", "__"}) {
+    for (const char* run :
+         {"......", ".....", "....", "...", "..", "------", "-----", "----", "---", "--", "____", "___", "__"}) {
         const TextPos q = FindText(run, local);
         if (q >= 1) {
             local = std::string(SubText(local, q + len(run), 255));
@@ -122,7 +124,8 @@ inline SplitCounts ReferenceSplit(const SplitFiles& files, const std::vector<std
             }
         }
         if (!bucketList.empty()) {
-            ListSaveFile(bucketList, stem + "_" + domains[e] + "_" + DecimalText(static_cast<std::int64_t>(bucketList.size())) + "." + ext);
+            ListSaveFile(bucketList, stem + "_" + domains[e] + "_" +
+                                         DecimalText(static_cast<std::int64_t>(bucketList.size())) + "." + ext);
         }
     }
     counts.left = static_cast<std::int64_t>(workList.size());

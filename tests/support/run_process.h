@@ -50,4 +50,15 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
     return result;
 }
 
+// A copy of the running test program in `dir`, which is opened to everybody, so that the
+// program can run again as another user (nobody) wherever the build tree lies.
+inline std::string CopyOfThisProgram(const TempDir& dir) {
+    namespace fs = std::filesystem;
+    const std::string copy = dir.File("copy-of-test-program");
+    fs::copy_file(fs::read_symlink("/proc/self/exe"), copy, fs::copy_options::overwrite_existing);
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    return copy;
+}
+
 }  // namespace quillmere::testing

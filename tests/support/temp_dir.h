@@ -49,6 +49,8 @@ inline std::string ReadBytes(const std::string& path) {
     return bytes.str();
 }
 
-inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+inline bool Exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 }  // namespace quillmere::testing
