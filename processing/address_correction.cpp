@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "byte_scan.h"
 #include "primitives.h"
 
 namespace quillmere {
@@ -276,6 +277,44 @@ Verdict AddressCorrector::Correct(std::string_view line, std::string& out) {
     return CorrectLowered(m_lowered, out);
 }
 
+AddressCorrector::RepairedDomain AddressCorrector::RepairDomain(std::string_view domain) const {
+    if (HasDoubledSeparator(domain)) {
+        for (const auto& group : kDomainRuns) {
+            if (FindText(group.pair, domain) == 0) {
+                continue;
+            }
+            for (std::size_t i = 0; i < group.count; ++i) {
+                const TextPos q = FindText(group.runs[i], domain);
+                if (q >= 1) {
+                    domain = SubText(domain, 1, q - 1);
+                }
+            }
+        }
+    }
+    while (!domain.empty() && IsSeparator(domain.back())) {
+        domain.remove_suffix(1);
+    }
+    const DotIndex dots(domain);
+    if (!m_known.Has(domain)) {
+        domain = FirstSuffixCut(domain, dots);
+    }
+
+    // The common-domain cut. A cut leaves the domain part equal to a prefix of itself, so its
+    // first byte never changes and only the entries that begin with that byte can match.
+    if (!domain.empty()) {
+        for (const std::size_t index : m_byFirstByte[static_cast<unsigned char>(domain[0])]) {
+            const auto& [entry, withDot] = m_domains[index];
+            if (domain.starts_with(entry) && FindText(withDot, domain) == 0) {
+                domain = SubText(domain, 1, Length(entry));
+            }
+        }
+    }
+
+    domain = SecondSuffixCut(domain, dots);
+    // Every step above only shortens the part from its end.
+    return {static_cast<std::uint16_t>(domain.size()), m_known.Has(domain)};
+}
+
 Verdict AddressCorrector::CorrectLowered(std::string_view line, std::string& out) {
     // Trimming after lower-casing is the same as before: the bytes trimmed are no letters.
     std::string_view text = TrimText(line);
@@ -310,45 +349,23 @@ Verdict AddressCorrector::CorrectLowered(std::string_view line, std::string& out
             }
         }
     }
-    if (HasDoubledSeparator(domain)) {
-        for (const auto& group : kDomainRuns) {
-            if (FindText(group.pair, domain) == 0) {
-                continue;
-            }
-            for (std::size_t i = 0; i < group.count; ++i) {
-                const TextPos q = FindText(group.runs[i], domain);
-                if (q >= 1) {
-                    domain = SubText(domain, 1, q - 1);
-                }
-            }
-        }
-    }
-
-    while (!domain.empty() && IsSeparator(domain.back())) {
-        domain.remove_suffix(1);
-    }
-    const DotIndex dots(domain);
-    if (!m_known.Has(domain)) {
-        domain = FirstSuffixCut(domain, dots);
-    }
     while (!local.empty() && IsSeparator(local.front())) {
         local = SubText(local, 2, kPartLimit);
     }
 
-    // The common-domain cut. A cut leaves the domain part equal to a prefix of itself, so its
-    // first byte never changes and only the entries that begin with that byte can match.
-    if (!domain.empty()) {
-        for (const std::size_t index : m_byFirstByte[static_cast<unsigned char>(domain[0])]) {
-            const auto& [entry, withDot] = m_domains[index];
-            if (domain.starts_with(entry) && FindText(withDot, domain) == 0) {
-                domain = SubText(domain, 1, Length(entry));
-            }
-        }
+    // Everything done to the domain part depends on that part alone, and a list repeats its
+    // domains again and again: the repairs of recent domain parts are remembered.
+    CacheSlot& slot = m_cache[ShortTextHash(domain.data(), domain.size()) & (m_cache.size() - 1)];
+    if (!slot.used || slot.key != domain) {
+        const RepairedDomain repaired = RepairDomain(domain);
+        slot.key.assign(domain);
+        slot.length = repaired.length;
+        slot.known = repaired.known;
+        slot.used = true;
     }
+    domain = domain.substr(0, slot.length);
 
-    domain = SecondSuffixCut(domain, dots);
-
-    const bool accepted = m_known.Has(domain) && Length(local) <= 20 && Length(domain) <= 30;
+    const bool accepted = slot.known && Length(local) <= 20 && Length(domain) <= 30;
 
     out.assign(local);
     out += '@';

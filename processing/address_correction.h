@@ -67,9 +67,24 @@ private:
         std::string text;
         std::string withDot;  // the entry followed by ".", whose presence blocks the cut
     };
+    // What the repairs make of a domain part: how much of it stays, and whether that has a
+    // known suffix.
+    struct RepairedDomain {
+        std::uint16_t length;
+        bool known;
+    };
+    struct CacheSlot {
+        std::string key;
+        std::uint16_t length = 0;
+        bool known = false;
+        bool used = false;
+    };
+    RepairedDomain RepairDomain(std::string_view domain) const;
+
     KnownSuffixes m_known;
     std::vector<Entry> m_domains;                             // non-empty entries, in list order
     std::array<std::vector<std::size_t>, 256> m_byFirstByte;  // entry indexes by first byte, in order
+    std::vector<CacheSlot> m_cache = std::vector<CacheSlot>(4096);  // by hash of the domain part
     std::string m_lowered;
     std::string m_line;
     std::string m_scratch;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 #include "primitives.h"
@@ -123,8 +124,16 @@ TEST(CorrectAddress, AgreesWithTheStepByStepCorrectionOnRandomLines) {
     const std::vector<std::string> domains{"qq.com", "mail.example", "example", "", "QQ.com", "qq.com.cn", "x.cn"};
     const SuffixTexts texts[] = {SuffixTexts{}, SuffixTexts{".cn#.tv", ".COM#.net", ""},
                                  SuffixTexts{"c", "om", "fo#.na"}};
+    // One corrector for each pair of texts and list, kept across lines, as in a pass: what it
+    // remembers of earlier lines must never change a later one.
+    std::vector<std::unique_ptr<AddressCorrector>> correctors;
+    for (int i = 0; i < 24; ++i) {
+        const std::vector<std::string> list(domains.begin(), domains.begin() + (i % 8));
+        correctors.push_back(std::make_unique<AddressCorrector>(list, texts[i % 3]));
+    }
     std::mt19937 rng(7);
-    for (int i = 0; i < 20000; ++i) {
+    std::string written;
+    for (int i = 0; i < 40000; ++i) {
         std::string line;
         const int count = std::uniform_int_distribution<int>(0, 14)(rng);
         for (int k = 0; k < count; ++k) {
@@ -134,9 +143,9 @@ TEST(CorrectAddress, AgreesWithTheStepByStepCorrectionOnRandomLines) {
         const std::vector<std::string> list(domains.begin(), domains.begin() + (i % 8));
         SCOPED_TRACE("[" + line + "]");
         const Correction expected = LiteralCorrection(line, list, suffixes);
-        const Correction actual = CorrectAddress(line, list, suffixes);
-        ASSERT_EQ(actual.line, expected.line);
-        ASSERT_EQ(actual.verdict, expected.verdict);
+        const Verdict verdict = correctors[static_cast<std::size_t>(i % 24)]->Correct(line, written);
+        ASSERT_EQ(written, expected.line);
+        ASSERT_EQ(verdict, expected.verdict);
     }
 }
 
