@@ -100,11 +100,6 @@ LoadedFile::~LoadedFile() {
     }
 }
 
-void LoadedFile::Release() {
-    m_bytes.reset();
-    m_size = 0;
-}
-
 std::string_view CutAtNul(std::string_view text) {
     const void* nul = std::memchr(text.data(), '\0', text.size());
     return nul == nullptr ? text

@@ -29,8 +29,6 @@ public:
 
     // The file's bytes, cut at the first NUL.
     std::string_view Text() const { return {m_bytes.get(), m_size}; }
-    // Gives up the buffer early, keeping the file open.
-    void Release();
 
 private:
     int m_fd = -1;
