@@ -82,8 +82,8 @@ private:
     RepairedDomain RepairDomain(std::string_view domain) const;
 
     KnownSuffixes m_known;
-    std::vector<Entry> m_domains;                             // non-empty entries, in list order
-    std::array<std::vector<std::size_t>, 256> m_byFirstByte;  // entry indexes by first byte, in order
+    std::vector<Entry> m_domains;                                   // non-empty entries, in list order
+    std::array<std::vector<std::size_t>, 256> m_byFirstByte;        // entry indexes by first byte, in order
     std::vector<CacheSlot> m_cache = std::vector<CacheSlot>(4096);  // by hash of the domain part
     std::string m_lowered;
     std::string m_line;

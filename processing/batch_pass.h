@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -19,11 +20,13 @@ struct PassFiles {
     std::string reject;  // RejectFile
 };
 
-// Lines read, lines written to the match file, lines written to the reject file.
+// Lines read, lines written to the match file, lines written to the reject file; and where
+// a Ctrl-Z at the start of a line ended the input early, if one did (the front ends warn).
 struct PassCounts {
     std::int64_t total = 0;
     std::int64_t matched = 0;
     std::int64_t unmatched = 0;
+    std::optional<CtrlZStop> endedAtCtrlZ;
     friend bool operator==(const PassCounts&, const PassCounts&) = default;
 };
 
@@ -49,13 +52,15 @@ enum class LoopForm { TestFirst, ReadFirst };
 // Opens the input, creates the match file, then the reject file, and runs `step` on every
 // line. `afterOpen` runs once the three files are open and the counters are 0. With
 // `ReadCase::LowerAscii` the step receives its lines lower-cased. Every file failure ends the
-// pass at once with `IoError`; the counts are given only on success.
+// pass at once with `IoError` naming the file, and leaves both outputs as they were; only a
+// pass that reaches its end replaces them. The counts are given only on success.
 template <class Step>
 PassCounts BatchPass(const PassFiles& files, Step&& step, LoopForm form, const std::function<void()>& afterOpen = {},
                      ReadCase readCase = ReadCase::AsIs) {
     LineReader input(files.input, readCase);
-    LineWriter match(files.match);
-    LineWriter reject(files.reject);
+    OutputSet outputs;
+    LineWriter match(outputs, files.match);
+    LineWriter reject(outputs, files.reject);
     PassCounts counts;
     if (afterOpen) {
         afterOpen();
@@ -81,9 +86,11 @@ PassCounts BatchPass(const PassFiles& files, Step&& step, LoopForm form, const s
             handleOneLine();
         } while (!input.AtEnd());
     }
+    counts.endedAtCtrlZ = input.StoppedAtCtrlZ();
     input.Close();
     match.Close();
     reject.Close();
+    outputs.Commit();
     return counts;
 }
 

@@ -4,12 +4,16 @@
 #include <limits>
 
 #include "domain_table.h"
-#include "open_files.h"
+#include "output_set.h"
 #include "primitives.h"
+#include "stop_request.h"
 
 namespace quillmere {
 
 namespace {
+
+// Lines classified between two looks at a stop request.
+constexpr std::uint32_t kStopCheckInterval = 64 * 1024;
 
 // The entries that can receive lines: the first occurrence of each distinct entry, in list
 // order. A later duplicate finds its lines taken already and writes no file.
@@ -31,24 +35,6 @@ std::string_view LineAt(std::string_view text, std::size_t start) {
     return text.substr(start, static_cast<std::size_t>(end - text.data()) - start);
 }
 
-// Keeps the files written by a run registered as open until the run ends, so that a later
-// file of the same run (the remainder, say) can never overwrite one of them.
-class WrittenFiles {
-public:
-    ~WrittenFiles() {
-        for (const auto& id : m_ids) {
-            UnregisterOpenFile(id);
-        }
-    }
-    void Add(FileIdentity id) {
-        RegisterOpenFile(id);
-        m_ids.push_back(id);
-    }
-
-private:
-    std::vector<FileIdentity> m_ids;
-};
-
 template <class Offset>
 SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, WorkList& workList, BucketList& bucketList,
                      const SplitHooks& hooks) {
@@ -62,7 +48,10 @@ SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, WorkList& 
     const char* const base = text.data();
     const char* const end = base + text.size();
     const char* cursor = base;
-    while (cursor < end) {
+    for (std::uint32_t lines = 0; cursor < end; ++lines) {
+        if (lines % kStopCheckInterval == 0) {
+            ThrowIfStopRequested();
+        }
         const char* stop = FindLineBreakOrAt(cursor, end);
         const char* domain = cursor;
         if (stop < end && *stop == '@') {
@@ -83,7 +72,7 @@ SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, WorkList& 
         hooks.afterLoad(result.loaded);
     }
 
-    WrittenFiles written;
+    OutputSet outputs;
     for (std::size_t b = 0; b < starts.size(); ++b) {
         const auto& lines = starts[b];
         if (lines.size() == 0) {
@@ -93,13 +82,12 @@ SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, WorkList& 
         const std::string name = BucketFileName(files.nameFile, entry, static_cast<std::int64_t>(lines.size()));
         if (entry.find_first_of("/\\") != std::string::npos) {
             // The name would lead out of the chosen folder.
-            throw Error("Cannot create file " + name);
+            throw Error("Cannot create file " + name, FileRole::Output, name);
         }
-        ListFileWriter bucket(name);
+        ListFileWriter bucket(outputs, name);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             bucket.WriteEntry(LineAt(text, static_cast<std::size_t>(lines[i])));
         }
-        written.Add(bucket.Identity());
         bucket.Close();
         result.moved += static_cast<std::int64_t>(lines.size());
     }
@@ -108,7 +96,7 @@ SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, WorkList& 
         hooks.afterBuckets(result);
     }
 
-    ListFileWriter remainder(files.reject);
+    ListFileWriter remainder(outputs, files.reject);
     std::size_t lineIndex = 0;
     ForEachListLine(text, [&](std::string_view line) {
         if (!moved[lineIndex++]) {
@@ -116,6 +104,7 @@ SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, WorkList& 
         }
     });
     remainder.Close();
+    outputs.Commit();
     return result;
 }
 

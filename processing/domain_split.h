@@ -77,11 +77,12 @@ std::string BucketFileName(std::string_view nameFile, std::string_view entry, st
 // is none), at most 255 bytes.
 std::string_view SplitDomainPart(std::string_view line);
 
-// Runs the split. Errors: `Error` "Cannot open file %s" when the input cannot be read (nothing
-// is written); "Cannot create file %s" when a bucket file or the remainder cannot be made, in
-// which case the bucket files before it stay and nothing after it is written. A bucket whose
-// entry holds "/" or "\" fails in the same way, so nothing is ever written outside the folder
-// of the name file.
+// Runs the split. The input's lines keep every byte (a NUL included). Errors: `Error` "Cannot
+// open file %s" when the input cannot be read; "Cannot create file %s" when a bucket file or
+// the remainder cannot be made (also a name this run writes already); "Stream write error".
+// A bucket whose entry holds "/" or "\" fails in the same way, so nothing is ever written
+// outside the folder of the name file. On any failure no file is replaced or left behind:
+// the bucket files and the remainder are put in place together at the end.
 SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains, WorkList& workList,
                         BucketList& bucketList, const SplitHooks& hooks = {});
 // The same with lists of its own.

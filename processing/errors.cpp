@@ -20,7 +20,9 @@ bool ParentFolderExists(std::string_view path) {
 
 }  // namespace
 
-IoError IoErrorFromErrno(int code, std::string_view path) {
+namespace {
+
+IoError MessageForErrno(int code, std::string_view path) {
     switch (code) {
         case ENOENT:
             if (!path.empty() && !ParentFolderExists(path)) {
@@ -41,6 +43,55 @@ IoError IoErrorFromErrno(int code, std::string_view path) {
         default:
             return IoError(code, "I/O error " + std::to_string(code));
     }
+}
+
+}  // namespace
+
+std::string_view FileRoleText(FileRole role) {
+    switch (role) {
+        case FileRole::Input:
+            return "input file";
+        case FileRole::Output:
+            return "output file";
+        case FileRole::DomainList:
+            return "domain list file";
+        case FileRole::Settings:
+            return "settings file";
+        case FileRole::None:
+            break;
+    }
+    return {};
+}
+
+IoError IoErrorFromErrno(int code, std::string_view path, FileRole role) {
+    IoError error = MessageForErrno(code, path);
+    if (!path.empty() && role != FileRole::None) {
+        error.NameFile(role, std::string(path));
+    }
+    return error;
+}
+
+std::string EscapeControlBytes(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            escaped += "\\n";
+        } else if (c == '\t') {
+            escaped += "\\t";
+        } else if (c == '\r') {
+            escaped += "\\r";
+        } else if (byte < 32 || byte == 127) {
+            escaped += "\\x";
+            escaped += kHex[byte >> 4];
+            escaped += kHex[byte & 15];
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
 }
 
 std::string ErrorReportText(std::string_view message) {

@@ -9,6 +9,7 @@
 
 #include "byte_scan.h"
 #include "open_files.h"
+#include "stop_request.h"
 
 namespace quillmere {
 
@@ -31,18 +32,20 @@ private:
 
 class FileByteSource : public ByteSource {
 public:
-    explicit FileByteSource(const std::string& fileName) {
+    FileByteSource(const std::string& fileName, FileRole role) : m_name(fileName), m_role(role) {
         m_fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0) {
-            throw IoErrorFromErrno(errno, fileName);
+            throw IoErrorFromErrno(errno, fileName, role);
         }
         struct stat info {};
         if (::fstat(m_fd, &info) != 0 || S_ISDIR(info.st_mode)) {
             const int code = S_ISDIR(info.st_mode) ? EISDIR : errno;
             ::close(m_fd);
-            throw IoErrorFromErrno(code, fileName);
+            throw IoErrorFromErrno(code, fileName, role);
         }
         m_id = {info.st_dev, info.st_ino};
+        m_regular = S_ISREG(info.st_mode);
+        m_sizeAtOpen = static_cast<std::uint64_t>(info.st_size);
         RegisterOpenFile(m_id);
     }
     ~FileByteSource() override {
@@ -53,6 +56,7 @@ public:
     }
     std::size_t Read(char* buffer, std::size_t size) override {
         for (;;) {
+            ThrowIfStopRequested();
             const ssize_t n = ::read(m_fd, buffer, size);
             if (n > 0) {
                 m_offset += static_cast<std::uint64_t>(n);
@@ -63,7 +67,7 @@ public:
                 return 0;
             }
             if (errno != EINTR) {
-                throw IoErrorFromErrno(errno);
+                throw Failure(errno);
             }
         }
     }
@@ -72,22 +76,179 @@ public:
         m_fd = -1;
         UnregisterOpenFile(m_id);
         if (::close(fd) != 0) {
-            throw IoErrorFromErrno(errno);
+            throw Failure(errno);
         }
+    }
+    std::uint64_t SkipRest() override {
+        struct stat info {};
+        if (m_regular && ::fstat(m_fd, &info) == 0) {
+            const auto size = static_cast<std::uint64_t>(info.st_size);
+            return size > m_offset ? size - m_offset : 0;
+        }
+        return ByteSource::SkipRest();
     }
 
 private:
-    // A file cut shorter while it is read would end the pass early as if it were complete.
+    IoError Failure(int code) const { return IoErrorFromErrno(code, m_name, m_role); }
+
+    // A file that shrinks after it was opened, or while it is read, would end the pass early
+    // as if it were complete.
     void CheckNotTruncated() const {
         struct stat info {};
-        if (::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) < m_offset) {
-            throw IoErrorFromErrno(EIO);
+        if (m_regular && ::fstat(m_fd, &info) == 0) {
+            const auto size = static_cast<std::uint64_t>(info.st_size);
+            if (size < m_offset || size < m_sizeAtOpen) {
+                throw Failure(EIO);
+            }
         }
     }
 
+    std::string m_name;
+    FileRole m_role;
     int m_fd = -1;
     FileIdentity m_id;
+    bool m_regular = false;
+    std::uint64_t m_sizeAtOpen = 0;
     std::uint64_t m_offset = 0;
+};
+
+// Text as Windows programs save it: the first bytes decide, once, whether the source is read
+// as it is, without a UTF-8 byte-order mark, or converted from UTF-16.
+class TextByteSource : public ByteSource {
+public:
+    explicit TextByteSource(std::unique_ptr<ByteSource> source) : m_source(std::move(source)) {}
+
+    std::size_t Read(char* buffer, std::size_t size) override {
+        if (m_mode == Mode::Undecided) {
+            Decide();
+        }
+        if (m_mode == Mode::AsIs && m_pending.size() == m_pendingAt) {
+            return m_source->Read(buffer, size);
+        }
+        while (m_pending.size() == m_pendingAt) {
+            if (m_mode == Mode::AsIs || !ConvertMore()) {
+                return 0;
+            }
+        }
+        const std::size_t n = std::min(size, m_pending.size() - m_pendingAt);
+        std::memcpy(buffer, m_pending.data() + m_pendingAt, n);
+        m_pendingAt += n;
+        return n;
+    }
+    void Close() override { m_source->Close(); }
+    std::uint64_t SkipRest() override {
+        if (m_mode == Mode::AsIs) {
+            const std::uint64_t pending = m_pending.size() - m_pendingAt;
+            m_pendingAt = m_pending.size();
+            return pending + m_source->SkipRest();
+        }
+        return ByteSource::SkipRest();
+    }
+
+private:
+    enum class Mode { Undecided, AsIs, Utf16Little, Utf16Big };
+
+    // Reads until three bytes are there or the data ends, and keeps what is no byte-order mark.
+    void Decide() {
+        char head[3];
+        std::size_t got = 0;
+        while (got < sizeof head) {
+            const std::size_t n = m_source->Read(head + got, sizeof head - got);
+            if (n == 0) {
+                break;
+            }
+            got += n;
+        }
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+        std::size_t skip = 0;
+        m_mode = Mode::AsIs;
+        if (got == 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+            skip = 3;
+        } else if (got >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
+            m_mode = Mode::Utf16Little;
+            skip = 2;
+        } else if (got >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
+            m_mode = Mode::Utf16Big;
+            skip = 2;
+        }
+        const std::string rest(head + skip, got - skip);
+        if (m_mode == Mode::AsIs) {
+            m_pending = rest;
+        } else {
+            m_raw = rest;
+        }
+    }
+
+    void AppendUtf8(char32_t c) {
+        if (c < 0x80) {
+            m_pending += static_cast<char>(c);
+        } else if (c < 0x800) {
+            m_pending += static_cast<char>(0xC0 | (c >> 6));
+            m_pending += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            m_pending += static_cast<char>(0xE0 | (c >> 12));
+            m_pending += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            m_pending += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            m_pending += static_cast<char>(0xF0 | (c >> 18));
+            m_pending += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            m_pending += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            m_pending += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+
+    // Converts the next block of UTF-16 into `m_pending`; false when the data has ended.
+    bool ConvertMore() {
+        m_pending.clear();
+        m_pendingAt = 0;
+        const std::size_t kept = m_raw.size();
+        m_raw.resize(kept + kBlock);
+        const std::size_t n = m_source->Read(m_raw.data() + kept, kBlock);
+        m_raw.resize(kept + n);
+        const bool ended = n == 0;
+        if (ended && m_raw.empty()) {
+            return false;
+        }
+        const auto unit = [&](std::size_t i) -> char16_t {
+            const auto a = static_cast<unsigned char>(m_raw[i]);
+            const auto b = static_cast<unsigned char>(m_raw[i + 1]);
+            return static_cast<char16_t>(m_mode == Mode::Utf16Little ? (b << 8 | a) : (a << 8 | b));
+        };
+        std::size_t i = 0;
+        while (i + 2 <= m_raw.size()) {
+            const char16_t u = unit(i);
+            if (u >= 0xD800 && u < 0xDC00) {
+                if (i + 4 > m_raw.size() && !ended) {
+                    break;  // the other half of the pair is still to come
+                }
+                const char16_t low = i + 4 <= m_raw.size() ? unit(i + 2) : 0;
+                if (low >= 0xDC00 && low < 0xE000) {
+                    AppendUtf8(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+                    i += 4;
+                    continue;
+                }
+                AppendUtf8(0xFFFD);
+            } else if (u >= 0xDC00 && u < 0xE000) {
+                AppendUtf8(0xFFFD);
+            } else {
+                AppendUtf8(u);
+            }
+            i += 2;
+        }
+        m_raw.erase(0, i);
+        if (ended && !m_raw.empty()) {
+            m_raw.clear();
+            AppendUtf8(0xFFFD);  // an odd last byte
+        }
+        return true;
+    }
+
+    static constexpr std::size_t kBlock = 128 * 1024;
+    std::unique_ptr<ByteSource> m_source;
+    Mode m_mode = Mode::Undecided;
+    std::string m_raw;      // UTF-16 bytes not converted yet
+    std::string m_pending;  // bytes to hand out
+    std::size_t m_pendingAt = 0;
 };
 
 // Removes every CR from `line[0, length)` in place and gives the new length.
@@ -110,11 +271,25 @@ std::unique_ptr<ByteSource> MemorySource(std::string bytes) {
     return std::make_unique<MemoryByteSource>(std::move(bytes));
 }
 
-std::unique_ptr<ByteSource> FileSource(const std::string& fileName) {
-    return std::make_unique<FileByteSource>(fileName);
+std::uint64_t ByteSource::SkipRest() {
+    char block[64 * 1024];
+    std::uint64_t skipped = 0;
+    while (const std::size_t n = Read(block, sizeof block)) {
+        skipped += n;
+    }
+    return skipped;
 }
 
-LineReader::LineReader(const std::string& fileName, ReadCase readCase) : LineReader(FileSource(fileName), readCase) {}
+std::unique_ptr<ByteSource> FileSource(const std::string& fileName, FileRole role) {
+    return std::make_unique<FileByteSource>(fileName, role);
+}
+
+std::unique_ptr<ByteSource> TextSource(std::unique_ptr<ByteSource> source) {
+    return std::make_unique<TextByteSource>(std::move(source));
+}
+
+LineReader::LineReader(const std::string& fileName, ReadCase readCase)
+    : LineReader(TextSource(FileSource(fileName)), readCase) {}
 
 LineReader::LineReader(std::unique_ptr<ByteSource> source, ReadCase readCase, std::size_t bufferSize)
     : m_source(std::move(source)),
@@ -148,6 +323,14 @@ bool LineReader::FillSome() {
 bool LineReader::AtEndAfterFill() {
     if (!m_atEnd && (!FillSome() || m_buffer[m_begin] == kCtrlZ)) {
         m_atEnd = true;
+        if (m_begin < m_end) {
+            // Old DOS editors end their files so; the rest is never read, but it is counted,
+            // so that the user can be told.
+            const std::uint64_t buffered = m_end - m_begin;
+            m_begin = m_end;
+            m_ctrlZ = CtrlZStop{m_linesHandedOut + 1, buffered + (m_sourceDone ? 0 : m_source->SkipRest())};
+            m_sourceDone = true;
+        }
     }
     return m_atEnd;
 }
@@ -167,12 +350,14 @@ std::string_view LineReader::ReadLineSlowly() {
             if (length > 0 && line[length - 1] == '\r') {
                 --length;  // CR LF ends the line
             }
+            ++m_linesHandedOut;
             return {line, DropCarriageReturns(line, length)};
         }
         if (m_sourceDone) {
             char* line = m_buffer.get() + m_begin;
             const std::size_t length = m_end - m_begin;
             m_begin = m_end;
+            ++m_linesHandedOut;
             return {line, DropCarriageReturns(line, length)};
         }
         // The line goes on past the buffered bytes: keep it at the front, grow if it fills the buffer.
@@ -200,46 +385,23 @@ void LineReader::Close() {
     }
 }
 
-LineWriter::LineWriter(const std::string& fileName) {
-    // Opened without O_TRUNC: the file is emptied only after it is known not to be open here.
-    m_fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (m_fd < 0) {
-        throw IoErrorFromErrno(errno, fileName);
-    }
-    struct stat info {};
-    if (::fstat(m_fd, &info) != 0) {
-        const int code = errno;
-        ::close(m_fd);
-        throw IoErrorFromErrno(code, fileName);
-    }
-    const FileIdentity id{info.st_dev, info.st_ino};
-    if (IsFileOpen(id)) {
-        ::close(m_fd);
-        throw IoErrorFromErrno(kSharingConflictCode);
-    }
-    if (S_ISREG(info.st_mode) && ::ftruncate(m_fd, 0) != 0) {
-        const int code = errno;
-        ::close(m_fd);
-        throw IoErrorFromErrno(code, fileName);
-    }
-    RegisterOpenFile(id);
-    m_id = id;
+LineWriter::LineWriter(const std::string& fileName) : m_ownOutputs(std::make_unique<OutputSet>()) {
+    m_outputs = m_ownOutputs.get();
+    m_name = fileName;
+    m_fd = m_outputs->Open(fileName);
     m_buffer.reset(new char[kBufferSize]);
 }
 
-LineWriter::~LineWriter() {
-    if (m_fd >= 0) {
-        try {
-            Flush();
-        } catch (const IoError&) {
-            // The caller is already leaving on an error; the file keeps what reached it.
-        }
-        ::close(m_fd);
-        UnregisterOpenFile(m_id);
-    }
+LineWriter::LineWriter(OutputSet& outputs, const std::string& fileName) : m_outputs(&outputs), m_name(fileName) {
+    m_fd = m_outputs->Open(fileName);
+    m_buffer.reset(new char[kBufferSize]);
 }
 
+// The output set closes an unfinished file and removes its temporary name.
+LineWriter::~LineWriter() = default;
+
 void LineWriter::Flush() {
+    ThrowIfStopRequested();
     std::size_t done = 0;
     while (done < m_used) {
         const ssize_t n = ::write(m_fd, m_buffer.get() + done, m_used - done);
@@ -251,7 +413,7 @@ void LineWriter::Flush() {
             // Keep the unwritten bytes so that the buffer stays consistent.
             std::memmove(m_buffer.get(), m_buffer.get() + done, m_used - done);
             m_used -= done;
-            throw IoErrorFromErrno(code);
+            throw IoErrorFromErrno(code, m_name, FileRole::Output);
         }
         done += static_cast<std::size_t>(n);
     }
@@ -289,9 +451,9 @@ void LineWriter::Close() {
     Flush();
     const int fd = m_fd;
     m_fd = -1;
-    UnregisterOpenFile(m_id);
-    if (::close(fd) != 0) {
-        throw IoErrorFromErrno(errno);
+    m_outputs->Finish(fd);
+    if (m_ownOutputs) {
+        m_ownOutputs->Commit();
     }
 }
 

@@ -1,11 +1,18 @@
 // Line text files: `LineReader` hands out the lines of a file (LF or CR LF line ends),
 // `LineWriter` writes lines ending in CR LF. Both go through one buffer and report every
-// failure as `IoError`. Within this process an open file can never be opened again for
-// writing, so an input chosen as an output is refused before a byte of it is emptied.
+// failure as `IoError` naming the file. Within this process an open file can never be opened
+// again for writing, so an input chosen as an output is refused before a byte of it is
+// emptied; outputs go through an `OutputSet`, so they change only when the run succeeds.
+//
+// Text as Windows programs save it: a UTF-8 byte-order mark at the start of an input is not
+// part of its first line, and an input that starts with a UTF-16 byte-order mark (little or
+// big endian) is read as UTF-8. All other bytes are handed out as they are.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +21,7 @@
 #include "byte_scan.h"
 #include "errors.h"
 #include "open_files.h"
+#include "output_set.h"
 
 namespace quillmere {
 
@@ -25,13 +33,29 @@ public:
     virtual std::size_t Read(char* buffer, std::size_t size) = 0;
     // Releases the source; throws `IoError` if that fails. Called at most once.
     virtual void Close() {}
+    // Skips what is left and gives how many bytes that was. Throws `IoError`.
+    virtual std::uint64_t SkipRest();
 };
 
 // Bytes from a string held in memory.
 std::unique_ptr<ByteSource> MemorySource(std::string bytes);
 
-// Opens `fileName` for reading and registers it as open in this process.
-std::unique_ptr<ByteSource> FileSource(const std::string& fileName);
+// Opens `fileName` for reading and registers it as open in this process. Errors name the
+// file in the given role.
+std::unique_ptr<ByteSource> FileSource(const std::string& fileName, FileRole role = FileRole::Input);
+
+// The bytes of `source` as text: without a UTF-8 byte-order mark, and UTF-16 (told by its
+// byte-order mark) converted to UTF-8. A lone surrogate or an odd last byte of UTF-16 text
+// becomes U+FFFD.
+std::unique_ptr<ByteSource> TextSource(std::unique_ptr<ByteSource> source);
+
+// Where a Ctrl-Z ended an input early: the line it stands at the start of (counted from 1)
+// and how many bytes from it on were not read.
+struct CtrlZStop {
+    std::int64_t line = 0;
+    std::uint64_t bytesLeft = 0;
+    friend bool operator==(const CtrlZStop&, const CtrlZStop&) = default;
+};
 
 // How a `LineReader` hands out its lines: as read, or with A-Z made a-z (for the commands that
 // lower-case every line first; done on whole blocks as they arrive, which is far cheaper than
@@ -40,9 +64,10 @@ enum class ReadCase { AsIs, LowerAscii };
 
 class LineReader {
 public:
-    // Opens the file for reading. Throws `IoError` when it cannot be opened.
+    // Opens the file for reading, as text (see the file comment). Throws `IoError` when it
+    // cannot be opened.
     explicit LineReader(const std::string& fileName, ReadCase readCase = ReadCase::AsIs);
-    // `bufferSize` is where reading starts; a longer line grows the buffer.
+    // Reads `source` as it is; `bufferSize` is where reading starts, a longer line grows the buffer.
     explicit LineReader(std::unique_ptr<ByteSource> source, ReadCase readCase = ReadCase::AsIs,
                         std::size_t bufferSize = 256 * 1024);
     ~LineReader();
@@ -74,10 +99,12 @@ public:
             const auto length = static_cast<std::size_t>(stop - line);
             if (stop < end && *stop == '\n') {
                 m_begin += length + 1;
+                ++m_linesHandedOut;
                 return {line, length};
             }
             if (stop + 1 < end && stop[0] == '\r' && stop[1] == '\n') {
                 m_begin += length + 2;
+                ++m_linesHandedOut;
                 return {line, length};
             }
         }
@@ -86,6 +113,10 @@ public:
 
     // Closes the file. Throws `IoError` if closing fails.
     void Close();
+
+    // Where a Ctrl-Z at the start of a line ended the input, once `AtEnd` has said so; the
+    // line is counted among the lines handed out so far.
+    std::optional<CtrlZStop> StoppedAtCtrlZ() const { return m_ctrlZ; }
 
 private:
     static constexpr char kCtrlZ = 26;
@@ -106,14 +137,20 @@ private:
     bool m_sourceDone = false;
     bool m_atEnd = false;
     ReadCase m_readCase;
+    std::int64_t m_linesHandedOut = 0;
+    std::optional<CtrlZStop> m_ctrlZ;
 };
 
 class LineWriter {
 public:
-    // Creates the file, or empties it when it exists. Throws `IoError` when it cannot be
-    // created, or when this process holds the same file open (by device and inode).
+    // A file of its own: its new content replaces the old one when `Close` succeeds. Throws
+    // `IoError` when it cannot be created, or when this process holds the same file open (by
+    // device and inode).
     explicit LineWriter(const std::string& fileName);
-    // Closes without reporting errors; call `Close` to learn whether every line reached the file.
+    // One output of `outputs`, which puts it in place with the others. Throws as above.
+    LineWriter(OutputSet& outputs, const std::string& fileName);
+    // Abandons an unclosed file without reporting errors (its output set then leaves the old
+    // file as it was); call `Close` to learn whether every line reached the file.
     ~LineWriter();
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
@@ -133,10 +170,8 @@ public:
     // Writes `bytes` exactly as they are, with no line break. Throws `IoError`.
     void WriteBytes(std::string_view bytes);
 
-    // The identity of the file being written.
-    FileIdentity Identity() const { return m_id; }
-
-    // Writes what is buffered and closes the file. Throws `IoError`.
+    // Writes what is buffered and closes the file; a writer of its own also puts the file in
+    // place. Throws `IoError`.
     void Close();
 
 private:
@@ -144,8 +179,10 @@ private:
     void Flush();
     void WriteLongLine(std::string_view text);
 
+    std::unique_ptr<OutputSet> m_ownOutputs;
+    OutputSet* m_outputs;
+    std::string m_name;
     int m_fd = -1;
-    FileIdentity m_id;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
 };

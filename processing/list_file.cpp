@@ -9,49 +9,58 @@
 #include <new>
 
 #include "line_file.h"
+#include "stop_request.h"
 
 namespace quillmere {
 
 namespace {
 
 constexpr std::size_t kFirstReadSize = 64 * 1024;
+// Reads are cut into pieces of this size, so that a stop request is seen soon.
+constexpr std::size_t kMaxReadSize = 16 * 1024 * 1024;
 constexpr std::size_t kHugeBufferSize = 4 * 1024 * 1024;
 
 }  // namespace
 
-LoadedFile::LoadedFile(const std::string& fileName) {
-    const std::string cannotOpen = "Cannot open file " + fileName;
+LoadedFile::LoadedFile(const std::string& fileName, FileRole role) {
+    const auto fail = [&](const std::string& message) {
+        ::close(m_fd);
+        m_fd = -1;
+        UnregisterOpenFile(m_id);
+        return Error(message, role, fileName);
+    };
     m_fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {
-        throw Error(cannotOpen);
+        throw Error("Cannot open file " + fileName, role, fileName);
     }
     struct stat info {};
     if (::fstat(m_fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         ::close(m_fd);
-        throw Error(cannotOpen);
+        throw Error("Cannot open file " + fileName, role, fileName);
     }
     m_id = {info.st_dev, info.st_ino};
     RegisterOpenFile(m_id);
 
     // Read into a buffer of the file's size; grow it if the file turns out longer.
-    std::size_t capacity = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : kFirstReadSize;
+    const bool regular = S_ISREG(info.st_mode);
+    const auto sizeAtOpen = static_cast<std::size_t>(info.st_size);
+    std::size_t capacity = regular ? sizeAtOpen + 1 : kFirstReadSize;
     m_bytes = Allocate(capacity);
     for (;;) {
+        ThrowIfStopRequested();
         if (m_size == capacity) {
             auto larger = Allocate(capacity * 2);
             std::memcpy(larger.get(), m_bytes.get(), m_size);
             m_bytes = std::move(larger);
             capacity *= 2;
         }
-        const ssize_t n = ::read(m_fd, m_bytes.get() + m_size, capacity - m_size);
+        const ssize_t n = ::read(m_fd, m_bytes.get() + m_size, std::min(capacity - m_size, kMaxReadSize));
         if (n == 0) {
-            // A file cut shorter while it was read is not the whole list.
+            // A file that shrank after it was opened, or while it was read, is not the whole list.
             struct stat now {};
-            if (::fstat(m_fd, &now) == 0 && S_ISREG(now.st_mode) && static_cast<std::size_t>(now.st_size) < m_size) {
-                ::close(m_fd);
-                m_fd = -1;
-                UnregisterOpenFile(m_id);
-                throw Error("Stream read error");
+            if (regular && ::fstat(m_fd, &now) == 0 &&
+                (static_cast<std::size_t>(now.st_size) < m_size || m_size < sizeAtOpen)) {
+                throw fail(IoErrorFromErrno(EIO).what());
             }
             break;
         }
@@ -59,14 +68,33 @@ LoadedFile::LoadedFile(const std::string& fileName) {
             if (errno == EINTR) {
                 continue;
             }
-            ::close(m_fd);
-            m_fd = -1;
-            UnregisterOpenFile(m_id);
-            throw Error("Stream read error");
+            throw fail("Stream read error");
         }
         m_size += static_cast<std::size_t>(n);
     }
-    m_size = CutAtNul(Text()).size();
+    DecodeText();
+}
+
+void LoadedFile::DecodeText() {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(m_bytes[i]); };
+    if (m_size >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+        m_start = 3;
+        return;
+    }
+    if (m_size < 2 || !((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
+        return;
+    }
+    // UTF-16: converted in blocks into a buffer of its own (at most 1.5 times the size).
+    auto source = TextSource(MemorySource(std::string(m_bytes.get(), m_size)));
+    const std::size_t capacity = m_size / 2 * 3 + 4;
+    auto text = Allocate(capacity);
+    std::size_t size = 0;
+    while (const std::size_t n = source->Read(text.get() + size, capacity - size)) {
+        size += n;
+    }
+    m_bytes = std::move(text);
+    m_size = size;
+    m_start = 0;
 }
 
 void LoadedFile::PagesRelease::operator()(char* bytes) const {
@@ -109,7 +137,7 @@ std::string_view CutAtNul(std::string_view text) {
 void ListLoadFile(std::vector<std::string>& list, const std::string& fileName) {
     const LoadedFile file(fileName);
     std::vector<std::string> lines;
-    ForEachListLine(file.Text(), [&](std::string_view line) { lines.emplace_back(line); });
+    ForEachListLine(CutAtNul(file.Text()), [&](std::string_view line) { lines.emplace_back(line); });
     list = std::move(lines);
 }
 
@@ -139,32 +167,52 @@ std::vector<std::string> MemoEntries(std::string_view text) {
     return entries;
 }
 
-std::vector<std::string> LoadMemoList(const std::string& fileName) {
-    const LoadedFile file(fileName);
+std::vector<std::string> LoadMemoList(const std::string& fileName, FileRole role, OpenFileHold* hold) {
+    const LoadedFile file(fileName, role);
+    if (hold != nullptr) {
+        hold->Hold(file.Identity());
+    }
     return MemoEntries(MemoTextFromBytes(file.Text()));
 }
 
 class ListFileWriter::Impl {
 public:
-    explicit Impl(const std::string& fileName) : writer(fileName) {}
+    explicit Impl(const std::string& fileName) : name(fileName), writer(fileName) {}
+    Impl(OutputSet& outputs, const std::string& fileName) : name(fileName), writer(outputs, fileName) {}
+    std::string name;
     LineWriter writer;
 };
 
-ListFileWriter::ListFileWriter(const std::string& fileName) {
+namespace {
+
+template <class... Args>
+std::unique_ptr<ListFileWriter::Impl> CreateListFile(const std::string& fileName, Args&... args) {
     try {
-        m_impl = std::make_unique<Impl>(fileName);
+        return std::make_unique<ListFileWriter::Impl>(args..., fileName);
     } catch (const IoError&) {
-        throw Error("Cannot create file " + fileName);
+        throw Error("Cannot create file " + fileName, FileRole::Output, fileName);
     }
 }
 
+}  // namespace
+
+ListFileWriter::ListFileWriter(const std::string& fileName) : m_impl(CreateListFile(fileName)) {}
+
+ListFileWriter::ListFileWriter(OutputSet& outputs, const std::string& fileName)
+    : m_impl(CreateListFile(fileName, outputs)) {}
+
 ListFileWriter::~ListFileWriter() = default;
+
+// A file that cannot be written says "Stream write error"; a stop request stays what it is.
+Error ListFileWriter::WriteFailure() const {
+    return Error("Stream write error", FileRole::Output, m_impl->name);
+}
 
 void ListFileWriter::WriteEntry(std::string_view entry) {
     try {
         m_impl->writer.WriteLine(entry);
     } catch (const IoError&) {
-        throw Error("Stream write error");
+        throw WriteFailure();
     }
 }
 
@@ -172,19 +220,15 @@ void ListFileWriter::WriteText(std::string_view text) {
     try {
         m_impl->writer.WriteBytes(text);
     } catch (const IoError&) {
-        throw Error("Stream write error");
+        throw WriteFailure();
     }
-}
-
-FileIdentity ListFileWriter::Identity() const {
-    return m_impl->writer.Identity();
 }
 
 void ListFileWriter::Close() {
     try {
         m_impl->writer.Close();
     } catch (const IoError&) {
-        throw Error("Stream write error");
+        throw WriteFailure();
     }
 }
 

@@ -1,6 +1,7 @@
 // Whole lists from and to text files: the domain-list file, the domain split's input and
-// its output files. A list file breaks lines at CR LF, a lone CR or a lone LF, and its
-// text ends at the first NUL byte.
+// its output files. A list file breaks lines at CR LF, a lone CR or a lone LF. The split's
+// input keeps every byte; a list that steers a command (the common domains) ends at its
+// first NUL byte, as a text control holding it would.
 #pragma once
 
 #include <cstddef>
@@ -13,24 +14,29 @@
 #include "byte_scan.h"
 #include "errors.h"
 #include "open_files.h"
+#include "output_set.h"
 
 namespace quillmere {
 
-// A whole file read into one buffer. The file stays open (for reading) as long as this
+// A whole file read into one buffer, as text (a UTF-8 byte-order mark left out, UTF-16
+// converted to UTF-8; see line_file.h). The file stays open (for reading) as long as this
 // object lives, so that nothing in this process can overwrite it meanwhile.
 class LoadedFile {
 public:
-    // Throws `Error` "Cannot open file <name>" when the file cannot be opened, and
-    // "Stream read error" when it cannot be read.
-    explicit LoadedFile(const std::string& fileName);
+    // Throws `Error` "Cannot open file <name>" when the file cannot be opened, "I/O error 5"
+    // when it shrinks after it was opened, and "Stream read error" when it cannot be read;
+    // each names the file in `role`.
+    explicit LoadedFile(const std::string& fileName, FileRole role = FileRole::Input);
     ~LoadedFile();
     LoadedFile(const LoadedFile&) = delete;
     LoadedFile& operator=(const LoadedFile&) = delete;
 
-    // The file's bytes, cut at the first NUL.
-    std::string_view Text() const { return {m_bytes.get(), m_size}; }
+    // The file's text, every byte of it.
+    std::string_view Text() const { return {m_bytes.get() + m_start, m_size - m_start}; }
+    FileIdentity Identity() const { return m_id; }
 
 private:
+    void DecodeText();
     int m_fd = -1;
     FileIdentity m_id;
     // Large buffers come straight from the system, asking for huge pages: a big list is then
@@ -42,6 +48,7 @@ private:
     static std::unique_ptr<char[], PagesRelease> Allocate(std::size_t size);
     std::unique_ptr<char[], PagesRelease> m_bytes;
     std::size_t m_size = 0;
+    std::size_t m_start = 0;  // past a byte-order mark
 };
 
 // Calls `visit(line)` for every line of a list text, in order (see the file comment).
@@ -64,7 +71,8 @@ void ForEachListLine(std::string_view text, Visit&& visit) {
 // `text` cut at its first NUL byte, if it has one.
 std::string_view CutAtNul(std::string_view text);
 
-// Replaces the entries of `list` by the lines of the file. Errors as `LoadedFile`.
+// Replaces the entries of `list` by the lines of the file up to its first NUL. Errors as
+// `LoadedFile`.
 void ListLoadFile(std::vector<std::string>& list, const std::string& fileName);
 
 // The text a text control holds after loading `bytes`: every lone CR and lone LF made
@@ -77,15 +85,20 @@ std::string MemoTextFromBytes(std::string_view bytes);
 std::vector<std::string> MemoEntries(std::string_view text);
 inline constexpr std::size_t kMemoEntryLimit = 4096;
 
-// The list a text control holds after loading the file `fileName`. Errors as `LoadedFile`.
-std::vector<std::string> LoadMemoList(const std::string& fileName);
+// The list a text control holds after loading the file `fileName`. Errors as `LoadedFile`,
+// naming the file in `role`. While `hold` lives, the file is kept as open in this process, so
+// that no output of the command can overwrite it.
+std::vector<std::string> LoadMemoList(const std::string& fileName, FileRole role = FileRole::DomainList,
+                                      OpenFileHold* hold = nullptr);
 
 // A list file being written: every entry is followed by CR LF. While it is open nothing
 // else in this process may open the file for writing.
 class ListFileWriter {
 public:
-    // Throws `Error` "Cannot create file <name>".
+    // A file of its own, put in place by `Close`. Throws `Error` "Cannot create file <name>".
     explicit ListFileWriter(const std::string& fileName);
+    // One output of `outputs`, put in place with the others. Throws as above.
+    ListFileWriter(OutputSet& outputs, const std::string& fileName);
     ~ListFileWriter();
     ListFileWriter(const ListFileWriter&) = delete;
     ListFileWriter& operator=(const ListFileWriter&) = delete;
@@ -94,11 +107,11 @@ public:
     void WriteEntry(std::string_view entry);
     void WriteText(std::string_view text);
     void Close();
-    // The identity of the file being written.
-    FileIdentity Identity() const;
+
+    class Impl;
 
 private:
-    class Impl;
+    Error WriteFailure() const;
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -23,7 +23,31 @@ std::vector<FileIdentity>& Registry() {
     return open;
 }
 
+std::vector<std::string>& ClaimedNames() {
+    static std::vector<std::string> names;
+    return names;
+}
+
 }  // namespace
+
+bool ClaimOutputName(const std::string& canonicalName) {
+    std::lock_guard lock(RegistryMutex());
+    auto& names = ClaimedNames();
+    if (std::find(names.begin(), names.end(), canonicalName) != names.end()) {
+        return false;
+    }
+    names.push_back(canonicalName);
+    return true;
+}
+
+void ReleaseOutputName(const std::string& canonicalName) {
+    std::lock_guard lock(RegistryMutex());
+    auto& names = ClaimedNames();
+    const auto it = std::find(names.begin(), names.end(), canonicalName);
+    if (it != names.end()) {
+        names.erase(it);
+    }
+}
 
 FileIdentity IdentityOf(int fd) {
     struct stat info {};
@@ -51,6 +75,17 @@ bool IsFileOpen(FileIdentity id) {
     std::lock_guard lock(RegistryMutex());
     const auto& open = Registry();
     return std::find(open.begin(), open.end(), id) != open.end();
+}
+
+OpenFileHold::~OpenFileHold() {
+    for (const FileIdentity& id : m_ids) {
+        UnregisterOpenFile(id);
+    }
+}
+
+void OpenFileHold::Hold(FileIdentity id) {
+    RegisterOpenFile(id);
+    m_ids.push_back(id);
 }
 
 }  // namespace quillmere

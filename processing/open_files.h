@@ -5,6 +5,9 @@
 
 #include <sys/types.h>
 
+#include <string>
+#include <vector>
+
 namespace quillmere {
 
 struct FileIdentity {
@@ -20,6 +23,26 @@ FileIdentity IdentityOf(int fd);
 void RegisterOpenFile(FileIdentity id);
 void UnregisterOpenFile(FileIdentity id);
 bool IsFileOpen(FileIdentity id);
+
+// Final names of outputs being written in this process (by their folder's real path), so that
+// two outputs can never be written under one name, also before the file exists. `Claim`
+// gives false when the name is claimed already.
+bool ClaimOutputName(const std::string& canonicalName);
+void ReleaseOutputName(const std::string& canonicalName);
+
+// Keeps files registered as open until it goes out of scope: the lists a command reads
+// beside its input are protected like the input for the whole run.
+class OpenFileHold {
+public:
+    OpenFileHold() = default;
+    ~OpenFileHold();
+    OpenFileHold(const OpenFileHold&) = delete;
+    OpenFileHold& operator=(const OpenFileHold&) = delete;
+    void Hold(FileIdentity id);
+
+private:
+    std::vector<FileIdentity> m_ids;
+};
 
 // errno used for "this file is already open in this program": there is no sharing
 // violation on POSIX, and EBUSY is the closest code.

@@ -151,13 +151,19 @@ TEST(CorrectAddress, AgreesWithTheStepByStepCorrectionOnRandomLines) {
 
 TEST(AddressCorrection, EmptyInputGivesOneLineAt) {
     TempDir dir;
-    for (const std::string input : {"", "\r\n",
-                                    "\x1A"
-                                    "a@example.com"}) {
+    const struct {
+        std::string input;
+        std::optional<CtrlZStop> ctrlZ;
+    } rows[] = {{"", {}},
+                {"\r\n", {}},
+                {"\x1A"
+                 "a@example.com",
+                 CtrlZStop{1, 14}}};
+    for (const auto& [input, ctrlZ] : rows) {
         SCOPED_TRACE(::testing::PrintToString(input));
         WriteBytes(dir.File("in.txt"), input);
         const PassFiles files{dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")};
-        EXPECT_EQ(AddressCorrection(files, {}, {}), (PassCounts{1, 0, 1}));
+        EXPECT_EQ(AddressCorrection(files, {}, {}), (PassCounts{1, 0, 1, ctrlZ}));
         EXPECT_EQ(ReadBytes(files.match), "");
         EXPECT_EQ(ReadBytes(files.reject), "@\r\n");
     }
@@ -166,14 +172,17 @@ TEST(AddressCorrection, EmptyInputGivesOneLineAt) {
 TEST(AddressCorrection, WritesRepairedLinesInOrderAndCallsBackAfterOpening) {
     TempDir dir;
     WriteBytes(dir.File("in.txt"), "A.@Example.COM\nbad\r\nuser@mail.example.comgarbage");
+    WriteBytes(dir.File("m.txt"), "earlier results");
     const PassFiles files{dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")};
     bool opened = false;
     const PassCounts counts = AddressCorrection(files, {}, {}, [&] {
         opened = true;
-        EXPECT_TRUE(testing::Exists(files.reject));
+        // Until the pass has succeeded the outputs are as they were.
+        EXPECT_EQ(ReadBytes(files.match), "earlier results");
+        EXPECT_FALSE(testing::Exists(files.reject));
     });
     EXPECT_TRUE(opened);
-    EXPECT_EQ(counts, (PassCounts{3, 2, 1}));
+    EXPECT_EQ(counts, (PassCounts{3, 2, 1, {}}));
     EXPECT_EQ(ReadBytes(files.match), "a@example.com\r\nuser@mail.example.com\r\n");
     EXPECT_EQ(ReadBytes(files.reject), "@bad\r\n");
 }

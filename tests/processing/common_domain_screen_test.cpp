@@ -52,7 +52,7 @@ TEST(CommonDomainScreen, LooksUpTheNormalisedDomainPart) {
         WriteBytes(dir.File("in.txt"), row.line + "\r\n");
         const PassFiles files{dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")};
         const PassCounts counts = CommonDomainScreen(files, row.domains);
-        EXPECT_EQ(counts, (PassCounts{1, row.matched ? 1 : 0, row.matched ? 0 : 1}));
+        EXPECT_EQ(counts, (PassCounts{1, row.matched ? 1 : 0, row.matched ? 0 : 1, {}}));
         EXPECT_EQ(ReadBytes(row.matched ? files.match : files.reject), row.written + "\r\n");
         EXPECT_EQ(ReadBytes(row.matched ? files.reject : files.match), "");
     }
@@ -62,7 +62,7 @@ TEST(CommonDomainScreen, EmptyInputGivesTwoEmptyFiles) {
     TempDir dir;
     WriteBytes(dir.File("in.txt"), "");
     const PassFiles files{dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")};
-    EXPECT_EQ(CommonDomainScreen(files, {""}), (PassCounts{0, 0, 0}));
+    EXPECT_EQ(CommonDomainScreen(files, {""}), (PassCounts{0, 0, 0, {}}));
     EXPECT_EQ(ReadBytes(files.match), "");
     EXPECT_EQ(ReadBytes(files.reject), "");
 }
@@ -71,7 +71,7 @@ TEST(CommonDomainScreen, KeepsInputOrderInBothFiles) {
     TempDir dir;
     WriteBytes(dir.File("in.txt"), "a@x.com\nb@y.com\nc@X.COM\r\nd@z.com");
     const PassFiles files{dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")};
-    EXPECT_EQ(CommonDomainScreen(files, {"x.com", "z.com"}), (PassCounts{4, 3, 1}));
+    EXPECT_EQ(CommonDomainScreen(files, {"x.com", "z.com"}), (PassCounts{4, 3, 1, {}}));
     EXPECT_EQ(ReadBytes(files.match), "a@x.com\r\nc@x.com\r\nd@z.com\r\n");
     EXPECT_EQ(ReadBytes(files.reject), "b@y.com\r\n");
 }

@@ -12,19 +12,12 @@
 namespace quillmere {
 namespace {
 
+using testing::Files;
+using testing::FilesIn;
 using testing::ReadBytes;
 using testing::ReferenceSplit;
 using testing::TempDir;
 using testing::WriteBytes;
-using Files = std::map<std::string, std::string>;  // file name within the folder -> bytes
-
-Files FilesIn(const std::filesystem::path& folder) {
-    Files files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        files[entry.path().filename().string()] = ReadBytes(entry.path().string());
-    }
-    return files;
-}
 
 TEST(DomainSplit, MovesExactMatchesIntoNamedFiles) {
     TempDir dir;
@@ -84,7 +77,7 @@ std::string ErrorOf(const std::function<void()>& action) {
     return "no error";
 }
 
-TEST(DomainSplit, AFailedBucketKeepsTheEarlierOnesAndWritesNoRemainder) {
+TEST(DomainSplit, AFailedBucketLeavesNoFileBehind) {
     TempDir dir;
     WriteBytes(dir.File("in.txt"), "a@one.com\nb@x/y\nc@two.com\nd@rest.com\n");
     const SplitFiles files{dir.File("in.txt"), dir.File("l.txt"), dir.File("r.txt")};
@@ -96,8 +89,7 @@ TEST(DomainSplit, AFailedBucketKeepsTheEarlierOnesAndWritesNoRemainder) {
               }),
               "Cannot create file " + dir.File("l_x/y_1.txt"));
     EXPECT_FALSE(bucketsDone);
-    EXPECT_EQ(FilesIn(dir.Path()),
-              (Files{{"in.txt", ReadBytes(dir.File("in.txt"))}, {"l_one.com_1.txt", "a@one.com\r\n"}}));
+    EXPECT_EQ(FilesIn(dir.Path()), (Files{{"in.txt", ReadBytes(dir.File("in.txt"))}}));
     EXPECT_FALSE(testing::Exists(dir.File("l_x")));
 
     // A bucket in a folder that does not exist fails the same way.
@@ -122,7 +114,7 @@ TEST(DomainSplit, NeverOverwritesItsInputOrItsOwnBuckets) {
                   DomainSplit({dir.File("in.txt"), dir.File("l.txt"), bucket}, {"one.com"});
               }),
               "Cannot create file " + bucket);
-    EXPECT_EQ(ReadBytes(bucket), "a@one.com\r\n");
+    EXPECT_FALSE(testing::Exists(bucket));
     // A missing input writes nothing.
     EXPECT_EQ(ErrorOf([&] {
                   DomainSplit({dir.File("none.txt"), dir.File("l.txt"), dir.File("r.txt")}, {});

@@ -59,20 +59,25 @@ TEST(FormatScreen, WritesLowerCasedLinesInInputOrder) {
     WriteBytes(dir.File("in.txt"), "A@example.COM\n_bad@example.com\r\nb@example.c\rN\n\nlast@example.net");
     const PassFiles files{dir.File("in.txt"), dir.File("match.txt"), dir.File("reject.txt")};
     const PassCounts counts = FormatScreen(files);
-    EXPECT_EQ(counts, (PassCounts{5, 3, 2}));
+    EXPECT_EQ(counts, (PassCounts{5, 3, 2, {}}));
     EXPECT_EQ(ReadBytes(files.match), "a@example.com\r\nb@example.cn\r\nlast@example.net\r\n");
     EXPECT_EQ(ReadBytes(files.reject), "_bad@example.com\r\n\r\n");
 }
 
 TEST(FormatScreen, EmptyInputGivesTwoEmptyFiles) {
     TempDir dir;
-    for (const std::string input : {"",
-                                    "\x1A"
-                                    "a@example.com\r\n"}) {
+    const struct {
+        std::string input;
+        std::optional<CtrlZStop> ctrlZ;
+    } rows[] = {{"", {}},
+                {"\x1A"
+                 "a@example.com\r\n",
+                 CtrlZStop{1, 16}}};
+    for (const auto& [input, ctrlZ] : rows) {
         WriteBytes(dir.File("in.txt"), input);
         WriteBytes(dir.File("match.txt"), "old");
         const PassFiles files{dir.File("in.txt"), dir.File("match.txt"), dir.File("reject.txt")};
-        EXPECT_EQ(FormatScreen(files), (PassCounts{0, 0, 0}));
+        EXPECT_EQ(FormatScreen(files), (PassCounts{0, 0, 0, ctrlZ}));
         EXPECT_EQ(ReadBytes(files.match), "");
         EXPECT_EQ(ReadBytes(files.reject), "");
     }

@@ -12,6 +12,8 @@
 namespace quillmere {
 namespace {
 
+using testing::Files;
+using testing::FilesIn;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -106,12 +108,21 @@ TEST(LineWriter, EndsEveryLineWithCrLf) {
     EXPECT_EQ(ReadBytes(path), "a\r\n\r\n" + longLine + "\r\n" + std::string("b\0c\r\n", 5));
 }
 
-TEST(LineWriter, CreatingEmptiesAnExistingFile) {
+TEST(LineWriter, AnExistingFileChangesOnlyWhenTheWriterCloses) {
     TempDir dir;
     const std::string path = dir.File("out.txt");
     WriteBytes(path, "old content");
+    {
+        LineWriter abandoned(path);
+        abandoned.WriteLine(std::string(300 * 1024, 'x'));  // more than a buffer: bytes reach the disk
+        EXPECT_EQ(ReadBytes(path), "old content");
+    }
+    EXPECT_EQ(FilesIn(dir.Path()), (Files{{"out.txt", "old content"}}));
     LineWriter writer(path);
-    EXPECT_EQ(ReadBytes(path), "");
+    writer.WriteLine("new");
+    EXPECT_EQ(ReadBytes(path), "old content");
+    writer.Close();
+    EXPECT_EQ(FilesIn(dir.Path()), (Files{{"out.txt", "new\r\n"}}));
 }
 
 void ExpectIoError(const std::function<void()>& action, int code, const std::string& message) {

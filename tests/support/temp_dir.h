@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -51,6 +52,19 @@ inline std::string ReadBytes(const std::string& path) {
 
 inline bool Exists(const std::string& path) {
     return std::filesystem::exists(path);
+}
+
+// Every file of a folder (not below it) by name, with its bytes: what a user would find there,
+// temporary files included.
+using Files = std::map<std::string, std::string>;
+inline Files FilesIn(const std::filesystem::path& folder) {
+    Files files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_directory()) {
+            files[entry.path().filename().string()] = ReadBytes(entry.path().string());
+        }
+    }
+    return files;
 }
 
 }  // namespace quillmere::testing

@@ -1,0 +1,76 @@
+// The outputs of one command run, which change only when the whole run succeeds. Each output
+// is written to a temporary file in the folder of its final name (a hidden name ending in
+// ".quillmere-tmp", which nobody takes for a result) and renamed over the final name by
+// `Commit`, once every output is complete. A run that ends any other way (an error, a stop
+// request, an exception) removes its temporary files, so every file that existed before is
+// exactly as it was; after a crash only files under temporary names can be left.
+//
+// What a final name can be:
+// - a missing file, or a plain file, which is then replaced: the new file keeps the old one's
+//   permission bits (and, for root, its owner);
+// - a symbolic link: the file it points to is replaced, and the link stays;
+// - a special file (a terminal, /dev/stdout, a FIFO) or a name under /dev or /proc: written
+//   directly, since such a file cannot be replaced;
+// - an existing plain file in a folder that refuses new files: written in place (the one case
+//   where a failure can leave it half written).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "open_files.h"
+
+namespace quillmere {
+
+class OutputSet {
+public:
+    OutputSet() = default;
+    // Removes the temporary files of a run that did not commit.
+    ~OutputSet();
+    OutputSet(const OutputSet&) = delete;
+    OutputSet& operator=(const OutputSet&) = delete;
+
+    // Prepares the output `fileName` and gives the descriptor its content is written to.
+    // Throws `IoError` naming the file as an output: "I/O error 16" when this process has the
+    // file open (an input chosen again as an output, under any name or link) or this run
+    // writes it already; the message of the errno when the file or its folder cannot be used.
+    // Nothing is written or emptied by this call.
+    int Open(const std::string& fileName);
+
+    // The content of the output opened as `fd` is complete: closes the descriptor (an output
+    // written in place is first cut to its new length). Throws `IoError` naming the file.
+    void Finish(int fd);
+
+    // Puts every output in place, after flushing their contents to disk. All must be
+    // finished. Throws `IoError` naming the file that could not be put in place.
+    void Commit();
+
+    // How many outputs have been opened.
+    std::size_t size() const { return m_outputs.size(); }
+
+private:
+    enum class Kind { Staged, Direct, InPlace };
+    struct Output {
+        std::string name;       // as the caller gave it, for messages
+        std::string target;     // the file that is replaced (links followed)
+        std::string canonical;  // the target with its folder's real path, to tell two names apart
+        std::string temporary;  // Staged only
+        Kind kind = Kind::Staged;
+        int fd = -1;
+        bool hasIdentity = false;  // the target existed
+        FileIdentity identity;
+        bool committed = false;
+        bool claimed = false;  // holds its canonical name in this process
+    };
+    Output& Find(int fd);
+
+    std::vector<Output> m_outputs;
+};
+
+// The temporary name an output of final name `target` is written under (tried again with
+// `attempt` + 1 when the name is taken).
+std::string TemporaryOutputName(const std::string& target, std::uint64_t attempt);
+
+}  // namespace quillmere
