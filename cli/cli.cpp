@@ -1,6 +1,8 @@
 #include "cli.h"
 
 #include <CLI/CLI.hpp>
+#include <csignal>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "format_screen.h"
 #include "list_file.h"
 #include "settings_files.h"
+#include "stop_request.h"
 
 namespace quillmere {
 
@@ -23,12 +26,15 @@ struct ListOptions {
     std::optional<std::string> suffixes2;
     std::optional<std::string> suffixes3;
     std::optional<std::string> suffixes4;
+    // A list file read stays protected like the input until the command ends, so that it can
+    // never be chosen as one of its outputs.
+    OpenFileHold* hold = nullptr;
 
     // The list the window would show: the domain-list file beside the program when there is
     // one, else the built-in list. Read only; the window alone writes that file.
     std::vector<std::string> Domains() const {
         if (domainsFile) {
-            return LoadMemoList(*domainsFile);
+            return LoadMemoList(*domainsFile, FileRole::DomainList, hold);
         }
         const auto stored = LoadDomainListText(ProgramFolder() + std::string(kDomainListFileName));
         return stored ? MemoEntries(*stored) : BuiltinCommonDomains();
@@ -49,6 +55,37 @@ struct ListOptions {
         return texts;
     }
 };
+
+// Ctrl+C, a hang-up or a termination request stops the command at its next block of input
+// or output, so that its temporary files are removed on the way out. A closed pipe on an
+// output is an ordinary write error instead of a silent death.
+void InstallStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = [](int signal) { RequestStop(signal); };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a read waiting on a terminal or pipe returns at once
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+// "quillmere: output file 'b.txt': Invalid filename." Control bytes of a name or message are
+// shown escaped, never sent to the terminal as they are.
+std::string ErrorLine(const Error& error) {
+    std::string line = "quillmere: ";
+    if (!error.file().empty()) {
+        line += FileRoleText(error.role());
+        line += " '" + EscapeControlBytes(error.file()) + "': ";
+    }
+    return line + EscapeControlBytes(ErrorReportText(error.what())) + "\n";
+}
+
+std::string CtrlZWarning(const std::string& input, const CtrlZStop& stop) {
+    return "quillmere: warning: input file '" + EscapeControlBytes(input) + "': a Ctrl-Z at the start of line " +
+           std::to_string(stop.line) + " ends the input; the " + std::to_string(stop.bytesLeft) +
+           " bytes from it on were not read.\n";
+}
 
 void AddFiles(CLI::App& command, PassFiles& files, const char* firstOut, const char* firstHelp) {
     command.add_option("INPUT", files.input, "the address list to read")->required();
@@ -122,25 +159,46 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         return 2;
     }
 
+    InstallStopSignals();
+    ClearStopRequest();
+    OpenFileHold heldLists;
+    lists.hold = &heldLists;
     try {
         const auto print = [&](std::int64_t a, std::int64_t b, std::int64_t c) {
             out << a << ' ' << b << ' ' << c << '\n';
         };
+        const auto printPass = [&](const PassCounts& counts) {
+            print(counts.total, counts.matched, counts.unmatched);
+            if (counts.endedAtCtrlZ) {
+                err << CtrlZWarning(files.input, *counts.endedAtCtrlZ);
+            }
+        };
         if (*format) {
-            const PassCounts counts = FormatScreen(files);
-            print(counts.total, counts.matched, counts.unmatched);
+            printPass(FormatScreen(files));
         } else if (*correct) {
-            const PassCounts counts = AddressCorrection(files, lists.Domains(), lists.Suffixes());
-            print(counts.total, counts.matched, counts.unmatched);
+            printPass(AddressCorrection(files, lists.Domains(), lists.Suffixes()));
         } else if (*common) {
-            const PassCounts counts = CommonDomainScreen(files, lists.Domains());
-            print(counts.total, counts.matched, counts.unmatched);
+            printPass(CommonDomainScreen(files, lists.Domains()));
         } else if (*split) {
             const SplitCounts counts = DomainSplit({files.input, files.match, files.reject}, lists.Domains());
             print(counts.loaded, counts.moved, counts.left);
         }
+        if (!out.flush()) {
+            err << "quillmere: standard output: the counts cannot be written.\n";
+            return 1;
+        }
+    } catch (const Stopped&) {
+        const int signal = StopReason();
+        err << "quillmere: stopped (signal " << signal << "); no output file was replaced.\n";
+        return 128 + signal;
     } catch (const Error& e) {
-        err << ErrorReportText(e.what()) << '\n';
+        err << ErrorLine(e);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        err << "quillmere: Out of memory; no output file was replaced.\n";
+        return 1;
+    } catch (const std::exception& e) {
+        err << "quillmere: unexpected failure: " << EscapeControlBytes(e.what()) << "; no output file was replaced.\n";
         return 1;
     }
     return 0;

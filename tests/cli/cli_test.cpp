@@ -55,9 +55,18 @@ TEST(QuillmereFormat, ErrorsAreReportedWithAFullStopAndStatus1) {
         std::string message;
     };
     const Row rows[] = {
-        {"missing input", {dir.File("none.txt"), dir.File("m.txt"), dir.File("r.txt")}, "File not found.\n"},
-        {"missing folder", {dir.File("in.txt"), dir.File("no/m.txt"), dir.File("r.txt")}, "Invalid filename.\n"},
-        {"input as output", {dir.File("in.txt"), dir.File("m.txt"), dir.File("in.txt")}, "I/O error 16.\n"},
+        {"missing input",
+         {dir.File("none.txt"), dir.File("m.txt"), dir.File("r.txt")},
+         "quillmere: input file '" + dir.File("none.txt") + "': File not found.\n"},
+        {"missing folder",
+         {dir.File("in.txt"), dir.File("no/m.txt"), dir.File("r.txt")},
+         "quillmere: output file '" + dir.File("no/m.txt") + "': Invalid filename.\n"},
+        {"input as output",
+         {dir.File("in.txt"), dir.File("m.txt"), dir.File("in.txt")},
+         "quillmere: output file '" + dir.File("in.txt") + "': I/O error 16.\n"},
+        {"control bytes in a name",
+         {dir.File("no\x1b[2Jne\n.txt"), dir.File("m.txt"), dir.File("r.txt")},
+         "quillmere: input file '" + dir.File("no\\x1b[2Jne\\n.txt") + "': File not found.\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -87,7 +96,7 @@ TEST(QuillmereFormat, AReadOnlyOutputIsAccessDenied) {
         RunProcess(HermeticProgram(), {"format", dir.File("in.txt"), dir.File("locked.txt"), dir.File("r.txt")},
                    ::geteuid() == 0 ? asNobody : std::vector<std::string>{});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "File access denied.\n");
+    EXPECT_EQ(result.err, "quillmere: output file '" + dir.File("locked.txt") + "': File access denied.\n");
     EXPECT_EQ(ReadBytes(dir.File("locked.txt")), "old\r\n");
 }
 
@@ -108,11 +117,12 @@ TEST(QuillmereCorrect, UsesTheBuiltInListsOrTheOptions) {
 
     const auto empty = Quillmere({"correct", dir.File("domains.txt") + ".none", dir.File("m.txt"), dir.File("r.txt")});
     EXPECT_EQ(empty.status, 1);
-    EXPECT_EQ(empty.err, "File not found.\n");
+    EXPECT_EQ(empty.err, "quillmere: input file '" + dir.File("domains.txt") + ".none': File not found.\n");
     const auto badList = Quillmere(
         {"correct", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt"), "--domains", dir.File("none.txt")});
     EXPECT_EQ(badList.status, 1);
-    EXPECT_EQ(badList.err, "Cannot open file " + dir.File("none.txt") + ".\n");
+    EXPECT_EQ(badList.err, "quillmere: domain list file '" + dir.File("none.txt") + "': Cannot open file " +
+                               dir.File("none.txt") + ".\n");
 }
 
 TEST(QuillmereCommon, SortsByTheListedDomains) {
