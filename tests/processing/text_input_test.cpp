@@ -109,13 +109,14 @@ TEST(TextInput, TheSplitKeepsLinesWithNulBytes) {
 
 TEST(TextInput, ACtrlZThatEndsTheInputIsReported) {
     TempDir dir;
-    WriteBytes(dir.File("in.txt"), "a@x.cn\r\nb@x.cn\r\n\x1A" "c@x.cn\r\nd\r\n");
+    WriteBytes(dir.File("in.txt"),
+               "a@x.cn\r\nb@x.cn\r\n\x1A"
+               "c@x.cn\r\nd\r\n");
     const PassCounts counts = FormatScreen({dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")});
     EXPECT_EQ(counts, (PassCounts{2, 2, 0, CtrlZStop{3, 12}}));
     // Inside a line it is an ordinary byte and nothing is reported.
     WriteBytes(dir.File("in.txt"), "a\x1A@x.cn\r\n");
-    EXPECT_EQ(FormatScreen({dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")}),
-              (PassCounts{1, 1, 0, {}}));
+    EXPECT_EQ(FormatScreen({dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")}), (PassCounts{1, 1, 0, {}}));
 }
 
 TEST(OutputRule, AFailedRunLeavesEveryFileAsItWas) {

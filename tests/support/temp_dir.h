@@ -54,13 +54,13 @@ inline bool Exists(const std::string& path) {
     return std::filesystem::exists(path);
 }
 
-// Every file of a folder (not below it) by name, with its bytes: what a user would find there,
-// temporary files included.
+// Every plain file of a folder (not below it) by name, with its bytes: what a user would find
+// there, temporary files included. FIFOs and folders are left out.
 using Files = std::map<std::string, std::string>;
 inline Files FilesIn(const std::filesystem::path& folder) {
     Files files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (!entry.is_directory()) {
+        if (entry.is_regular_file()) {
             files[entry.path().filename().string()] = ReadBytes(entry.path().string());
         }
     }
