@@ -4,17 +4,21 @@
 # four commands, a cancelled command, a command whose input is missing (the error box is read
 # through the clipboard), then edits a suffix text and the domain list, closes the window and
 # starts again: the edits are back, and the settings files beside the copy hold them.
-# Usage: mirevant_end_to_end.sh MIREVANT CLOSE_WINDOW X_CLIPBOARD SCREENSHOT_FOLDER
+# Every step waits for a state of the screen or of the files (a window shown, a dialog gone, a
+# file's bytes), never for a length of time, and a failure names the state it waited for.
+# Usage: mirevant_end_to_end.sh MIREVANT CLOSE_WINDOW X_WINDOW X_CLIPBOARD SCREENSHOT_FOLDER
 # Exit status 77 (a skip) only when no virtual display can be started.
 set -euo pipefail
 program=$1
 close_window=$2
-x_clipboard=$3
-shots=$4
+x_window=$3
+x_clipboard=$4
+shots=$5
 export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
-scratch=$(mktemp -d)
+# Without symbolic links, so that a full path the program shows is the one the test gave it.
+scratch=$(realpath "$(mktemp -d)")
 app=$scratch/app
 data=$scratch/data
 mkdir -p "$app" "$data" "$shots"
@@ -53,11 +57,15 @@ wait_until() {
 }
 
 # A display of our own; -displayfd picks a free number and reports it once the server is up.
+# -noreset: by default the server starts over whenever its last client leaves, and refuses a
+# program that connects meanwhile (mirevant as it restarts, or as it starts between two looks
+# for its window). -r: no key repeats when this script's keystrokes are held up on a busy
+# machine between a key's press and its release.
 if ! command -v Xvfb >/dev/null; then
     echo "end-to-end: SKIPPED: Xvfb is not installed (scripts/setup.sh installs it)"
     exit 77
 fi
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -r 3>"$scratch/display" 2>"$scratch/xvfb.log" &
 pids+=($!)
 xvfb=$!
 display_up_or_server_gone() { [ -s "$scratch/display" ] || ! kill -0 "$xvfb" 2>/dev/null; }
@@ -68,48 +76,71 @@ if ! wait_until 30 display_up_or_server_gone || [ ! -s "$scratch/display" ]; the
 fi
 export DISPLAY=":$(head -n1 "$scratch/display")"
 
-# The id of the visible window whose title matches REGEX, once there is one.
-find_window() {
-    local window
-    window=$(timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n1) || true
-    [ -n "$window" ] || fail "no window titled like '$1' appeared"
-    echo "$window"
+# The windows are looked at through x_window: `xdotool search` dies of an X error when a window
+# is destroyed while it walks the window tree, as a dialog or its completion list is just after
+# it is answered, and reports that as "no match".
+# One look: true when a viewable window's title matches REGEX, their ids in $windows. Anything
+# but "there is none" (no display, another X error) fails the test at once.
+look_for_window() {
+    local status=0
+    windows=$("$x_window" find "$1" 2>"$scratch/x_window.err") || status=$?
+    [ "$status" -le 1 ] || fail "cannot look for a window titled like '$1': $(cat "$scratch/x_window.err")"
+    [ "$status" -eq 0 ]
 }
-# True when no visible window's title matches REGEX.
-no_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null; }
-wait_no_window() { wait_until 30 no_window "$1" || fail "the window '$1' stayed open"; }
+# True when window ID is unmapped or destroyed.
+window_gone() {
+    local status=0
+    "$x_window" shown "$1" 2>"$scratch/x_window.err" || status=$?
+    [ "$status" -le 1 ] || fail "cannot look at window $1: $(cat "$scratch/x_window.err")"
+    [ "$status" -eq 1 ]
+}
+# Waits for a viewable window titled like REGEX, WHAT in messages; its id in $window.
+find_window() {
+    wait_until 30 look_for_window "$1" || fail "waited 30 s for $2 (a window titled like '$1'); none appeared"
+    window=${windows%%$'\n'*}
+}
+# Waits until window ID, WHAT in messages, is closed.
+wait_gone() { wait_until 30 window_gone "$1" || fail "waited 30 s for $2 (window $1) to close; it is still on screen"; }
+shot() { import -window "$1" "$shots/$2.png" || fail "cannot take the screenshot $2.png of window $1"; }
 
 main_title='^『Quillmere』V2\.1    —.* QQ:'
 start_mirevant() {
     (cd "$app" && exec ./mirevant) >>"$scratch/mirevant.log" 2>&1 &
     mirevant=$!
     pids+=("$mirevant")
-    main=$(find_window "$main_title")
+    find_window "$main_title" "the main window $1"
+    main=$window
 }
-# Closes the main window through its close box and expects exit status 0.
+# Closes the main window through its close box and expects exit status 0, then waits until the
+# window is off the screen, so that the next run's window is not taken for it.
 close_mirevant() {
-    "$close_window" "$main"
-    timeout 30 tail --pid="$mirevant" -f /dev/null || fail "mirevant did not end after its window was closed"
+    "$close_window" "$main" || fail "cannot ask the main window $1 ($main) to close"
+    timeout 30 tail --pid="$mirevant" -f /dev/null || fail "waited 30 s for mirevant to end after its window was closed $1"
     local status=0
     wait "$mirevant" || status=$?
-    [ "$status" -eq 0 ] || fail "mirevant ended with status $status"
+    [ "$status" -eq 0 ] || fail "mirevant ended with status $status $1"
+    wait_gone "$main" "the main window to leave the screen after mirevant ended $1"
 }
 
 # The tool bar's buttons, left to right, 97 x 41 pixels every 104 from x = 8, y = 6.
 format=0 correct=1 common=2 split=3
-click_button() { xdotool mousemove --window "$main" $((8 + 104 * $1 + 48)) 26 click 1; }
+click_button() {
+    xdotool mousemove --window "$main" $((8 + 104 * $1 + 48)) 26 click 1 || fail "cannot click tool bar button $1"
+}
 
 open_title='^打开文件$'
 match_title='^符合条件数据另存为$'
 reject_title='^不符合条件数据另存为$'
-# Puts TEXT into the file-name field of the dialog titled like REGEX and presses Enter. The
-# text is pasted: typed letter by letter, the field's completion list opens and closes under
-# the keys, and a busy program (the sanitizer build) has been seen to lose some of them.
+# Puts TEXT into the file-name field of the dialog titled like REGEX and presses Enter, then
+# waits until the dialog has closed. The text is pasted: typed letter by letter, the field's
+# completion list opens and closes under the keys, and a busy program (the sanitizer build) has
+# been seen to lose some of them.
 answer_dialog() {
-    local dialog
-    dialog=$(find_window "$1")
+    find_window "$1" "the dialog '$1' (to be answered with '$2')"
+    local dialog=$window
     "$x_clipboard" set "$2" || fail "cannot put '$2' on the clipboard"
-    xdotool windowfocus --sync "$dialog" key ctrl+a ctrl+v Return
+    xdotool windowfocus --sync "$dialog" key ctrl+a ctrl+v Return || fail "cannot type into the dialog '$1' ($dialog)"
+    wait_gone "$dialog" "the dialog '$1' to close after '$2' and Enter"
 }
 # Runs the command of BUTTON on INPUT, MATCH, REJECT through the three dialogs.
 run_command() {
@@ -121,10 +152,13 @@ run_command() {
 
 has_bytes() { [ -f "$1" ] && [ "$(od -An -c "$1")" = "$(printf '%s' "$2" | od -An -c)" ]; }
 # Waits until FILE holds exactly BYTES (the command writes it in the background of this script).
-expect_file() { wait_until 30 has_bytes "$1" "$2" || fail "$1 holds '$(cat -A "$1" 2>/dev/null)', expected '$(printf '%s' "$2" | cat -A)'"; }
+expect_file() {
+    wait_until 30 has_bytes "$1" "$2" ||
+        fail "waited 30 s for $1 to hold '$(printf '%s' "$2" | cat -A)'; it holds '$(cat -A "$1" 2>/dev/null)'"
+}
 
 # --- First run: the four commands, a cancel, an error, and edits of the settings.
-start_mirevant
+start_mirevant "of the first run"
 
 printf 'a@example.com\nB@Example.COM\n_bad@x.cn\n' >"$data/format.txt"
 run_command $format "$data/format.txt" "$data/format-match.txt" "$data/format-reject.txt"
@@ -152,37 +186,51 @@ expect_file "$data/bucket_qq.com_2.txt" $'x@qq.com\r\nz@qq.com\r\n'
 click_button $format
 answer_dialog "$open_title" "$data/format.txt"
 answer_dialog "$match_title" "$data/cancel-match.txt"
-dialog=$(find_window "$reject_title")
-xdotool windowfocus --sync "$dialog" key Escape
-wait_no_window "$reject_title"
+find_window "$reject_title" "the dialog '$reject_title' (to be cancelled)"
+xdotool windowfocus --sync "$window" key Escape || fail "cannot press Escape in the dialog '$reject_title' ($window)"
+wait_gone "$window" "the dialog '$reject_title' to close after Escape"
 
 # A missing input: the error box, captioned with the application title; Enter closes it.
 run_command $format "$data/missing.txt" "$data/error-match.txt" "$data/error-reject.txt"
-box=$(find_window '^『Quillmere』V2\.1$')
-import -window "$box" "$shots/error-box.png"
-xdotool windowfocus --sync "$box" key ctrl+c
-# As the clipboard holds it, less the final line break (which $(...) drops).
-box_text=$'---------------------------\n『Quillmere』V2.1\n---------------------------\nFile not found.\n---------------------------\nOK   \n---------------------------'
-clipboard_is() { [ "$(timeout 10 "$x_clipboard" get 2>/dev/null)" = "$box_text" ]; }
-wait_until 30 clipboard_is || fail "the error box reads '$(timeout 10 "$x_clipboard" get)'"
-xdotool key Return
-wait_no_window '^『Quillmere』V2\.1$'
+find_window '^『Quillmere』V2\.1$' "the error box for the missing input"
+box=$window
+shot "$box" error-box
+xdotool windowfocus --sync "$box" key ctrl+c || fail "cannot press Ctrl+C in the error box ($box)"
+# As the clipboard holds it, less the final line break (which $(...) drops). The message is
+# "File not found.", alone or followed by a line with the full path of the missing file.
+box_rule=$'---------------------------\n'
+box_head=$box_rule$'『Quillmere』V2.1\n'$box_rule$'File not found.\n'
+box_tail=$box_rule$'OK   \n---------------------------'
+box_text=$box_head$box_tail
+box_text_with_path=$box_head$data$'/missing.txt\n'$box_tail
+clipboard_is_box_text() {
+    clipboard=$(timeout 10 "$x_clipboard" get 2>/dev/null) || clipboard=
+    [ "$clipboard" = "$box_text" ] || [ "$clipboard" = "$box_text_with_path" ]
+}
+wait_until 30 clipboard_is_box_text ||
+    fail "waited 30 s for the error box's text on the clipboard after Ctrl+C; it holds '$clipboard'," \
+        "expected '$box_text' or '$box_text_with_path'"
+xdotool windowfocus --sync "$box" key Return || fail "cannot press Enter in the error box ($box)"
+wait_gone "$box" "the error box to close after Enter"
 for name in cancel-match cancel-reject error-match error-reject; do
     [ ! -e "$data/$name.txt" ] || fail "$name.txt was written"
 done
 expect_file "$data/format-match.txt" $'a@example.com\r\nb@example.com\r\n'
 
 # Edit1 at (82, 86) in the window, Memo1 from (6, 207): a new two-letter suffix text, and a
-# domain added at the end of the list (the built-in text ends with a line break).
-xdotool mousemove --window "$main" 200 96 click 1
-xdotool key ctrl+a
-xdotool type --delay 2 '.de#.fr'
-xdotool mousemove --window "$main" 200 300 click 1
-xdotool key ctrl+End
-xdotool type --delay 2 'new.example'
-xdotool key Return
-import -window "$main" "$shots/edited.png"
-close_mirevant
+# domain added at the end of the list (the built-in text ends with a line break). The keys go
+# to the window with the keyboard focus; the error box had it last, so the main window gets it
+# first.
+xdotool windowfocus --sync "$main" || fail "cannot give the keyboard focus to the main window ($main)"
+type_into_main() {
+    xdotool mousemove --window "$main" "$1" "$2" click 1 && xdotool key "$3" && xdotool type --delay 2 "$4" ||
+        fail "cannot click at ($1, $2) in the main window ($main) and type $3, '$4'"
+}
+type_into_main 200 96 ctrl+a '.de#.fr'
+type_into_main 200 300 ctrl+End 'new.example'
+xdotool key Return || fail "cannot press Enter in the main window ($main)"
+shot "$main" edited
+close_mirevant "in the first run"
 
 settings=$'[config]\r\ntwoname=.de#.fr\r\nthreename=.com#.net#.org#.edu#.gov#.biz\r\nfourname=.info#.name\r\n'
 has_bytes "$app/mirevant.ini" "$settings" || fail "mirevant.ini holds '$(cat -A "$app/mirevant.ini")'"
@@ -192,11 +240,11 @@ domains=$(cat "$app/tolbrick.ini")
 [ "$(tail -n2 "$app/tolbrick.ini")" = $'yeah.net\r\nnew.example\r' ] || fail "tolbrick.ini ends in '$(tail -n2 "$app/tolbrick.ini" | cat -A)'"
 
 # --- Second run: the commands use the edited lists, and the end writes them back unchanged.
-start_mirevant
-import -window "$main" "$shots/restarted.png"
-xdotool mousemove --window "$main" 200 300 click 1
-xdotool key ctrl+End
-import -window "$main" "$shots/restarted-memo-end.png"
+start_mirevant "of the second run"
+shot "$main" restarted
+xdotool windowfocus --sync "$main" && xdotool mousemove --window "$main" 200 300 click 1 && xdotool key ctrl+End ||
+    fail "cannot move to the end of the domain list in the second run"
+shot "$main" restarted-memo-end
 
 printf 'p@new.example\nq@example.org\n' >"$data/common2.txt"
 run_command $common "$data/common2.txt" "$data/common2-match.txt" "$data/common2-reject.txt"
@@ -208,7 +256,7 @@ run_command $correct "$data/correct2.txt" "$data/correct2-match.txt" "$data/corr
 expect_file "$data/correct2-reject.txt" $'s@site.xy\r\n'
 expect_file "$data/correct2-match.txt" $'r@site.fr\r\n'
 
-close_mirevant
+close_mirevant "in the second run"
 has_bytes "$app/mirevant.ini" "$settings" || fail "mirevant.ini changed in the second run"
 [ "$(cat "$app/tolbrick.ini")" = "$domains" ] || fail "tolbrick.ini changed in the second run"
 echo "end-to-end: four commands, a cancel, an error box and a restart with edited settings all behaved"
