@@ -30,19 +30,21 @@ struct ListOptions {
     // never be chosen as one of its outputs.
     OpenFileHold* hold = nullptr;
 
-    // The list the window would show: the domain-list file beside the program when there is
-    // one, else the built-in list. Read only; the window alone writes that file.
+    // The list the window would show: the domain-list file where the window keeps it (see
+    // `LocateSettings`), else the built-in list. Read only; the window alone writes that file.
     std::vector<std::string> Domains() const {
         if (domainsFile) {
             return LoadMemoList(*domainsFile, FileRole::DomainList, hold);
         }
-        const auto stored = LoadDomainListText(ProgramFolder() + std::string(kDomainListFileName));
+        SettingsFiles settings(LocateSettings(ProgramFolder()));
+        const auto stored = settings.LoadDomainListText();
         return stored ? MemoEntries(*stored) : BuiltinCommonDomains();
     }
-    // The texts the window would show, from the settings file beside the program, each
+    // The texts the window would show, from the settings file where the window keeps it, each
     // replaced by its option when given.
     SuffixTexts Suffixes() const {
-        SuffixTexts texts = LoadSuffixTexts(ProgramFolder() + std::string(kSettingsFileName));
+        SettingsFiles settings(LocateSettings(ProgramFolder()));
+        SuffixTexts texts = settings.LoadSuffixTexts();
         if (suffixes2) {
             texts.two = *suffixes2;
         }

@@ -122,7 +122,13 @@ void ReplaceFileContent(const std::string& path, std::string_view bytes, const s
         if (existing.get() < 0) {
             throw Error(cannotCreate);
         }
-        // Through a symbolic link, the file it points to is replaced and the link stays.
+        // Through a symbolic link, the file it points to is replaced and the link stays; but
+        // only through a link of the user's own, so that a link someone else placed beside the
+        // program can never steer the write to a file of theirs choosing.
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != ::geteuid()) {
+            throw Error(cannotCreate);
+        }
         if (char* real = ::realpath(path.c_str(), nullptr)) {
             target = real;
             std::free(real);

@@ -103,10 +103,10 @@ std::string_view WithoutQuotes(std::string_view value) {
     return value;
 }
 
-std::string KeyLine(std::string_view key, std::string_view value) {
+std::string KeyLine(std::string_view key, std::string_view value, std::string_view lineBreak) {
     std::string line;
     line.reserve(key.size() + value.size() + 3);
-    line.append(key).append("=").append(value).append("\r\n");
+    line.append(key).append("=").append(value).append(lineBreak);
     return line;
 }
 
@@ -125,7 +125,7 @@ std::optional<std::string> ProfileValue(std::string_view text, std::string_view 
 }
 
 std::string ProfileWithValue(std::string_view text, std::string_view section, std::string_view key,
-                             std::string_view value) {
+                             std::string_view value, std::string_view lineBreak) {
     const auto lines = SplitLines(text);
     const KeyPlace place = FindKey(text, lines, section, key);
     std::string result;
@@ -133,20 +133,20 @@ std::string ProfileWithValue(std::string_view text, std::string_view section, st
     if (place.keyLine) {
         const Line& line = lines[*place.keyLine];
         const std::size_t equals = text.find('=', line.begin);
-        result.append(text.substr(0, equals + 1)).append(value).append("\r\n").append(text.substr(line.next));
+        result.append(text.substr(0, equals + 1)).append(value).append(lineBreak).append(text.substr(line.next));
     } else if (place.sectionLine) {
         const Line& last = lines[place.lastFilledLine];
         result.append(text.substr(0, last.next));
         if (text[last.next - 1] != '\n') {
-            result.append("\r\n");
+            result.append(lineBreak);
         }
-        result.append(KeyLine(key, value)).append(text.substr(last.next));
+        result.append(KeyLine(key, value, lineBreak)).append(text.substr(last.next));
     } else {
         result.append(text);
         if (!text.empty() && text.back() != '\n') {
-            result.append("\r\n");
+            result.append(lineBreak);
         }
-        result.append("[").append(section).append("]\r\n").append(KeyLine(key, value));
+        result.append("[").append(section).append("]").append(lineBreak).append(KeyLine(key, value, lineBreak));
     }
     return result;
 }

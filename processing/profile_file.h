@@ -30,10 +30,10 @@ std::optional<std::string> ProfileValue(std::string_view text, std::string_view 
 
 // `text` with `key` in `section` set to `value`. An existing key keeps its line up to the "="
 // and gets the new value there; a missing key is added after the last non-empty line of its
-// section; a missing section is added at the end. Every line written ends in CR LF; all
-// other bytes stay as they are.
+// section; a missing section is added at the end. Every line written ends in `lineBreak`;
+// all other bytes stay as they are.
 std::string ProfileWithValue(std::string_view text, std::string_view section, std::string_view key,
-                             std::string_view value);
+                             std::string_view value, std::string_view lineBreak = "\r\n");
 
 // The value of `key` in `section` of the file `path`, or `defaultValue` when the file, the
 // section or the key is missing or the file cannot be read. Never creates or changes the file.

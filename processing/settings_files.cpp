@@ -1,8 +1,11 @@
 #include "settings_files.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 
 #include "errors.h"
 #include "file_replace.h"
@@ -69,6 +72,169 @@ std::optional<std::string> LoadDomainListText(const std::string& domainListPath)
 
 void StoreDomainListText(const std::string& domainListPath, std::string_view text) {
     ReplaceFileContent(domainListPath, text, "Cannot create file " + domainListPath, "Stream write error");
+}
+
+namespace {
+
+std::string UserConfigFolder() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        return std::string(xdg) + "/quillmere/";
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+        const passwd* user = ::getpwuid(::geteuid());
+        home = user != nullptr ? user->pw_dir : "/";
+    }
+    return std::string(home) + "/.config/quillmere/";
+}
+
+bool IsFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// Makes `folder` and the folders above it, private to the user as configuration folders are.
+void MakeFolders(const std::string& folder) {
+    for (std::size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1)) {
+        ::mkdir(folder.substr(0, at).c_str(), 0700);
+    }
+}
+
+}  // namespace
+
+SettingsPlace LocateSettings(const std::string& programFolder) {
+    if (::access(programFolder.c_str(), W_OK) == 0) {
+        return {programFolder, {}};
+    }
+    return {UserConfigFolder(), programFolder};
+}
+
+SettingsFiles::SettingsFiles(SettingsPlace place) : m_place(std::move(place)) {}
+
+std::string SettingsFiles::ReadPath(std::string_view name) const {
+    const std::string own = m_place.folder + std::string(name);
+    if (m_place.startingFolder.empty() || IsFile(own)) {
+        return own;
+    }
+    const std::string starting = m_place.startingFolder + std::string(name);
+    return IsFile(starting) ? starting : own;
+}
+
+std::string SettingsFiles::WritePath(std::string_view name) const {
+    return m_place.folder + std::string(name);
+}
+
+std::string SettingsFiles::SettingsPath() const {
+    return WritePath(kSettingsFileName);
+}
+
+std::string SettingsFiles::DomainListPath() const {
+    return WritePath(kDomainListFileName);
+}
+
+SuffixTexts SettingsFiles::LoadSuffixTexts() {
+    SuffixTexts texts;
+    std::optional<std::string> bytes;
+    try {
+        bytes = ReadExistingFile(ReadPath(kSettingsFileName), {});
+    } catch (const Error&) {
+        // An unreadable settings file counts as a missing one: the built-in texts apply.
+    }
+    if (!bytes) {
+        return texts;
+    }
+    m_settings = FromFileBytes(*bytes);
+    m_settingsEncoding = DetectEncoding(m_settings->text);
+    std::string* targets[] = {&texts.two, &texts.three, &texts.four};
+    const std::string_view keys[] = {kTwoNameKey, kThreeNameKey, kFourNameKey};
+    for (int i = 0; i < 3; ++i) {
+        m_values[i] = ProfileValue(m_settings->text, kSettingsSection, keys[i]);
+        if (m_values[i]) {
+            *targets[i] = *m_values[i];
+        }
+    }
+    return texts;
+}
+
+std::optional<std::string> SettingsFiles::LoadDomainListText() {
+    const std::string path = ReadPath(kDomainListFileName);
+    if (!IsFile(path)) {
+        return std::nullopt;
+    }
+    std::optional<std::string> bytes;
+    try {
+        bytes = ReadExistingFile(path, "Cannot open file " + path);
+    } catch (Error& error) {
+        error.NameFile(FileRole::Settings, path);
+        throw;
+    }
+    if (!bytes) {
+        return std::nullopt;
+    }
+    m_domainList = FromFileBytes(*bytes);
+    m_domainListEncoding = DetectEncoding(m_domainList->text);
+    m_domainListMemo = MemoTextFromBytes(m_domainList->text);
+    return m_domainListMemo;
+}
+
+void SettingsFiles::StoreSuffixTexts(const SuffixTexts& texts) {
+    const std::string* values[] = {&texts.two, &texts.three, &texts.four};
+    bool changed = !m_settings;
+    for (int i = 0; i < 3; ++i) {
+        changed = changed || !m_values[i] || *m_values[i] != *values[i];
+    }
+    if (!changed) {
+        return;
+    }
+    const std::string path = SettingsPath();
+    const std::string failure = "Unable to write to " + path;
+    const FileForm form = m_settings ? m_settings->form : FileForm{};
+    std::string text = m_settings ? m_settings->text : std::string();
+    const std::string_view keys[] = {kTwoNameKey, kThreeNameKey, kFourNameKey};
+    for (int i = 0; i < 3; ++i) {
+        text = ProfileWithValue(text, kSettingsSection, keys[i], *values[i], LineBreakText(form.lineBreak));
+    }
+    if (!m_place.startingFolder.empty()) {
+        MakeFolders(m_place.folder);
+    }
+    try {
+        ReplaceFileContent(path, ToFileBytes(text, form), failure, failure);
+    } catch (Error& error) {
+        error.NameFile(FileRole::Settings, path);
+        throw;
+    }
+    m_settings = StoredText{form, text};
+    for (int i = 0; i < 3; ++i) {
+        m_values[i] = *values[i];
+    }
+}
+
+void SettingsFiles::StoreDomainListText(std::string_view text) {
+    if (m_domainList && text == m_domainListMemo) {
+        return;
+    }
+    const std::string path = DomainListPath();
+    const FileForm form = m_domainList ? m_domainList->form : FileForm{};
+    std::string content = WithLineBreaks(text, form.lineBreak);
+    if (m_domainList) {
+        // What a NUL byte hid from the window stays in the file, after the list.
+        const std::size_t nul = m_domainList->text.find('\0');
+        if (nul != std::string::npos) {
+            content += m_domainList->text.substr(nul);
+        }
+    }
+    if (!m_place.startingFolder.empty()) {
+        MakeFolders(m_place.folder);
+    }
+    try {
+        ReplaceFileContent(path, ToFileBytes(content, form), "Cannot create file " + path, "Stream write error");
+    } catch (Error& error) {
+        error.NameFile(FileRole::Settings, path);
+        throw;
+    }
+    m_domainList = StoredText{form, content};
+    m_domainListMemo = std::string(text);
 }
 
 }  // namespace quillmere

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "address_correction.h"
+#include "stored_text.h"
+#include "text_encoding.h"
 
 namespace quillmere {
 
@@ -41,5 +43,59 @@ std::optional<std::string> LoadDomainListText(const std::string& domainListPath)
 // "Stream write error" when the text cannot be written; in both cases the file keeps its
 // old content.
 void StoreDomainListText(const std::string& domainListPath, std::string_view text);
+
+// Where the settings files are kept. The program's folder when it can be written (a portable
+// install); otherwise the per-user folder `$XDG_CONFIG_HOME/quillmere/` (by default
+// `~/.config/quillmere/`), where a file that does not exist yet is read from the program's
+// folder as a starting point. Both folders end in "/".
+struct SettingsPlace {
+    std::string folder;          // read and written
+    std::string startingFolder;  // read where `folder` lacks a file; empty when none
+};
+SettingsPlace LocateSettings(const std::string& programFolder);
+
+// The window's two settings files: read when it opens, written when it closes, each only
+// when what the window holds differs from what was read, and then in the encoding, with the
+// byte-order mark and with the line breaks it was read in.
+class SettingsFiles {
+public:
+    explicit SettingsFiles(SettingsPlace place);
+
+    std::string SettingsPath() const;
+    std::string DomainListPath() const;
+
+    // The suffix texts stored (the built-in text for what is missing), as bytes of
+    // `SettingsEncoding()`. Never fails: an unreadable file counts as a missing one.
+    SuffixTexts LoadSuffixTexts();
+    TextEncoding SettingsEncoding() const { return m_settingsEncoding; }
+
+    // The stored common-domain list as a text control holds it (see `LoadDomainListText`
+    // above), in `DomainListEncoding()`; nullopt when there is no file. Throws `Error` "Cannot
+    // open file <path>" naming the file when it exists but cannot be read.
+    std::optional<std::string> LoadDomainListText();
+    TextEncoding DomainListEncoding() const { return m_domainListEncoding; }
+
+    // Writes the three keys when the file was missing, lacked a key or held other values.
+    // Throws `Error` "Unable to write to <path>" naming the file.
+    void StoreSuffixTexts(const SuffixTexts& texts);
+
+    // Writes the list (a text control's text, lines separated by CR LF) when it differs from
+    // what was read; what stood after a NUL byte in the file is kept after it. Throws `Error`
+    // "Cannot create file <path>" or "Stream write error", naming the file.
+    void StoreDomainListText(std::string_view text);
+
+private:
+    std::string ReadPath(std::string_view name) const;
+    std::string WritePath(std::string_view name) const;
+
+    SettingsPlace m_place;
+    TextEncoding m_settingsEncoding = TextEncoding::Utf8;
+    TextEncoding m_domainListEncoding = TextEncoding::Utf8;
+    // What was read: the files' forms and texts (nullopt when missing), and the values.
+    std::optional<StoredText> m_settings;
+    std::optional<std::string> m_values[3];
+    std::optional<StoredText> m_domainList;
+    std::string m_domainListMemo;
+};
 
 }  // namespace quillmere

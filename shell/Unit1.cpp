@@ -78,18 +78,6 @@ std::string FileNameBytes(const QString& fileName) {
     return QFile::encodeName(fileName).toStdString();
 }
 
-// The encoding of a settings file's bytes; UTF-8 for a file that is missing or cannot be read
-// (its texts are then the built-in ones, which are ASCII).
-quillmere::TextEncoding SettingsFileEncoding(const std::string& path) {
-    try {
-        if (const std::optional<std::string> bytes = quillmere::ReadExistingFile(path, path)) {
-            return quillmere::DetectEncoding(*bytes);
-        }
-    } catch (const quillmere::Error&) {
-    }
-    return quillmere::TextEncoding::Utf8;
-}
-
 QString DecodedText(std::string_view bytes, quillmere::TextEncoding encoding) {
     const std::string utf8 = quillmere::DecodeToUtf8(bytes, encoding);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -219,10 +207,9 @@ void TForm1::FormCreate() {
     BucketList = std::make_unique<quillmere::BucketList>();
     BucketList->Clear();
 
-    const std::string folder = SettingsFolder();
-    const std::string settingsPath = folder + std::string(quillmere::kSettingsFileName);
-    m_settingsEncoding = SettingsFileEncoding(settingsPath);
-    const quillmere::SuffixTexts texts = quillmere::LoadSuffixTexts(settingsPath);
+    m_settings = std::make_unique<quillmere::SettingsFiles>(quillmere::LocateSettings(SettingsFolder()));
+    const quillmere::SuffixTexts texts = m_settings->LoadSuffixTexts();
+    m_settingsEncoding = m_settings->SettingsEncoding();
     const std::pair<QLineEdit*, const std::string*> edits[] = {
         {Edit1, &texts.two}, {Edit2, &texts.three}, {Edit3, &texts.four}};
     for (const auto& [edit, text] : edits) {
@@ -233,10 +220,9 @@ void TForm1::FormCreate() {
 
     // A domain-list file that exists but cannot be read throws here; Memo1 then keeps its
     // built-in entries, and FormDestroy leaves the file as it is.
-    const std::optional<std::string> domainList =
-        quillmere::LoadDomainListText(folder + std::string(quillmere::kDomainListFileName));
+    const std::optional<std::string> domainList = m_settings->LoadDomainListText();
     if (domainList) {
-        m_domainListEncoding = quillmere::DetectEncoding(*domainList);
+        m_domainListEncoding = m_settings->DomainListEncoding();
         SetMemoText(*Memo1,
                     WithMemoBreaksEscaped(DecodedText(*domainList, m_domainListEncoding), m_domainListEncoding));
     }
@@ -250,17 +236,12 @@ void TForm1::FormDestroy() {
     if (!m_settingsLoaded) {
         return;
     }
-    // A key that cannot be written throws "Unable to write to <path>", which ends the store:
-    // the domain list is then not written either.
-    const std::string folder = SettingsFolder();
-    quillmere::StoreSuffixTexts(folder + std::string(quillmere::kSettingsFileName), CurrentSuffixTexts());
-    if (!m_domainListLoaded) {
-        return;
-    }
-    try {
-        quillmere::StoreDomainListText(folder + std::string(quillmere::kDomainListFileName), TextBytes(*Memo1));
-    } catch (const quillmere::Error&) {
-        // The domain list is stored on a best-effort basis: shutting down goes on in silence.
+    // Each file is written only when the window holds something else than was read. A store
+    // that fails says so; one of the settings file also ends the store, so that the domain
+    // list is then not written either.
+    m_settings->StoreSuffixTexts(CurrentSuffixTexts());
+    if (m_domainListLoaded) {
+        m_settings->StoreDomainListText(TextBytes(*Memo1));
     }
 }
 
@@ -352,6 +333,18 @@ void TForm1::ShowCounts(const quillmere::PassCounts& counts) {
     StatusBar1->setPanelText(kTotalPanel, QString::number(counts.total));
     StatusBar1->setPanelText(kMatchedPanel, QString::number(counts.matched));
     StatusBar1->setPanelText(kUnmatchedPanel, QString::number(counts.unmatched));
+    if (counts.endedAtCtrlZ) {
+        // Files from old DOS editors end so; what follows is never read, but never in silence.
+        repaint();
+        WarningReport(CtrlZWarningText(OpenDialog1->fileName, *counts.endedAtCtrlZ));
+    }
+}
+
+QString CtrlZWarningText(const QString& input, const quillmere::CtrlZStop& stop) {
+    return QStringLiteral("输入文件第 %1 行的行首是 Ctrl-Z（文件结束符），读取到此为止：其后的 %2 字节没有读取。\n%3")
+        .arg(stop.line)
+        .arg(stop.bytesLeft)
+        .arg(input);
 }
 
 void TForm1::EmptyMatchPanels() {

@@ -16,6 +16,7 @@
 #include "controls.h"
 #include "domain_split.h"
 #include "file_dialogs.h"
+#include "settings_files.h"
 #include "text_encoding.h"
 
 class QLabel;
@@ -100,7 +101,8 @@ protected:
 
 private:
     TForm1(std::optional<std::string> settingsFolder, QWidget* parent);
-    // The folder of the settings files, ending in "/".
+    // The program's folder, or the one a test gives, ending in "/"; the settings files are
+    // kept there when it can be written, else in the per-user folder.
     std::string SettingsFolder() const;
 
     // Runs OpenDialog1, SaveDialog1, SaveDialog2 in turn; false as soon as one is cancelled.
@@ -113,6 +115,7 @@ private:
 
     std::unique_ptr<FileChooser> m_chooser;
     std::optional<std::string> m_settingsFolder;  // none: the program's folder
+    std::unique_ptr<quillmere::SettingsFiles> m_settings;
     // The encodings the two files were read in, and written back in.
     quillmere::TextEncoding m_settingsEncoding = quillmere::TextEncoding::Utf8;
     quillmere::TextEncoding m_domainListEncoding = quillmere::TextEncoding::Utf8;
@@ -124,6 +127,9 @@ private:
 
 // The main window of the running program (set by `RunMirevant`).
 extern TForm1* Form1;
+
+// The warning shown after a pass whose input a Ctrl-Z at the start of a line ended early.
+QString CtrlZWarningText(const QString& input, const quillmere::CtrlZStop& stop);
 
 // The main window's caption: the title, four spaces, an em dash, the maker's web address and QQ.
 QString MainWindowCaption();

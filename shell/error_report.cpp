@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 
@@ -56,15 +57,36 @@ std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text, QWidget* parent) 
     return std::make_unique<ErrorBox>(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, parent);
 }
 
-void ErrorReport(std::string_view message) {
+void ErrorReport(std::string_view message, std::string_view file) {
     // The messages name files by their bytes on disk; decode them as file names are decoded.
-    const std::string text = quillmere::ErrorReportText(message);
+    std::string text = quillmere::ErrorReportText(message);
+    if (!file.empty()) {
+        const std::string path(file);
+        text += '\n';
+        text +=
+            path.front() == '/'
+                ? path
+                : QFile::encodeName(QDir::current().absoluteFilePath(QFile::decodeName(path.c_str()))).toStdString();
+    }
     const QString shown = QFile::decodeName(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
     if (Display()) {
         Display()(ApplicationTitle(), shown);
         return;
     }
     MakeErrorBox(shown, QApplication::activeWindow())->exec();
+}
+
+}  // namespace mirevant
+
+namespace mirevant {
+
+void WarningReport(const QString& text) {
+    if (Display()) {
+        Display()(ApplicationTitle(), text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, ApplicationTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
 }
 
 }  // namespace mirevant

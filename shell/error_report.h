@@ -6,10 +6,13 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include <QMessageBox>
 #include <QString>
+
+#include "errors.h"
 
 namespace mirevant {
 
@@ -27,14 +30,23 @@ std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text, QWidget* parent);
 // each followed by a line of dashes.
 QString MessageBoxCopyText(const QMessageBox& box);
 
-// Shows an error's message (bytes, as the core gives it) with the full stop rule applied.
-void ErrorReport(std::string_view message);
+// Shows an error's message (bytes, as the core gives it) with the full stop rule applied and,
+// when the error is about a file, the file's full path on a second line.
+void ErrorReport(std::string_view message, std::string_view file = {});
+
+// Shows a warning that is no failure (the results were written) under the application title.
+void WarningReport(const QString& text);
 
 // Runs `handler`; an error that escapes it goes to `ErrorReport` and the program goes on.
+// Running out of memory is reported as such, never as an abort.
 template <class Handler>
 void Guarded(Handler&& handler) {
     try {
         handler();
+    } catch (const quillmere::Error& error) {
+        ErrorReport(error.what(), error.file());
+    } catch (const std::bad_alloc&) {
+        ErrorReport("Out of memory");
     } catch (const std::exception& error) {
         ErrorReport(error.what());
     }

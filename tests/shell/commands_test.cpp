@@ -120,7 +120,8 @@ TEST(FormatButton, ShowsAMissingInputInTheErrorBoxAndKeepsThePanels) {
 
     ASSERT_EQ(shown.errors.shown.size(), 1u);
     EXPECT_EQ(shown.errors.shown[0].caption, QStringLiteral("『Quillmere』V2.1"));
-    EXPECT_EQ(shown.errors.shown[0].text, QStringLiteral("File not found."));
+    // The message, then the file it is about.
+    EXPECT_EQ(shown.errors.shown[0].text, QStringLiteral("File not found.\n") + Q(files.dir.File("missing.txt")));
     EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2")}));
     EXPECT_FALSE(Exists(files.match));
     EXPECT_FALSE(Exists(files.reject));
@@ -159,7 +160,8 @@ TEST(CorrectButton, EmptiesPanelsThreeAndFiveOnceTheFilesAreOpen) {
     shown.chooser->answers = {Q(files.input), Q(files.dir.File("no/such/folder.txt")), Q(files.reject)};
     shown.click(shown.form.SpeedButton7);
     ASSERT_EQ(shown.errors.shown.size(), 1u);
-    EXPECT_EQ(shown.errors.shown[0].text, QStringLiteral("Invalid filename."));
+    EXPECT_EQ(shown.errors.shown[0].text,
+              QStringLiteral("Invalid filename.\n") + Q(files.dir.File("no/such/folder.txt")));
     EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2")}));
 
     // A failure once the files are open (the full device refuses the lines): panels 3 and 5
@@ -167,7 +169,7 @@ TEST(CorrectButton, EmptiesPanelsThreeAndFiveOnceTheFilesAreOpen) {
     shown.chooser->answers = {Q(files.input), QStringLiteral("/dev/full"), Q(files.reject)};
     shown.click(shown.form.SpeedButton7);
     ASSERT_EQ(shown.errors.shown.size(), 2u);
-    EXPECT_EQ(shown.errors.shown[1].text, QStringLiteral("I/O error 28."));
+    EXPECT_EQ(shown.errors.shown[1].text, QStringLiteral("I/O error 28.\n/dev/full"));
     EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QString(), QString()}));
 }
 
@@ -222,7 +224,7 @@ TEST(CommonButton, EmptiesPanelsThreeAndFiveBeforeItOpensAFile) {
     shown.chooser->answers = {Q(files.dir.File("missing.txt")), Q(files.match), Q(files.reject)};
     shown.click(shown.form.SpeedButton6);
     ASSERT_EQ(shown.errors.shown.size(), 1u);
-    EXPECT_EQ(shown.errors.shown[0].text, QStringLiteral("File not found."));
+    EXPECT_EQ(shown.errors.shown[0].text, QStringLiteral("File not found.\n") + Q(files.dir.File("missing.txt")));
     EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QString(), QString()}));
     EXPECT_EQ(ReadBytes(files.match), "old match\r\n");
 
@@ -232,7 +234,7 @@ TEST(CommonButton, EmptiesPanelsThreeAndFiveBeforeItOpensAFile) {
     shown.chooser->answers = {Q(files.input), QStringLiteral("/dev/full"), Q(files.reject)};
     shown.click(shown.form.SpeedButton6);
     ASSERT_EQ(shown.errors.shown.size(), 2u);
-    EXPECT_EQ(shown.errors.shown[1].text, QStringLiteral("I/O error 28."));
+    EXPECT_EQ(shown.errors.shown[1].text, QStringLiteral("I/O error 28.\n/dev/full"));
     EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QString(), QString()}));
 }
 
@@ -315,7 +317,8 @@ TEST(SplitButton, ShowsEachCountOnceItsStepHasSucceeded) {
         const TempDir& dir = split.files.dir;
         split.run(dir.File(row.input), dir.File(row.nameFile), dir.File(row.reject));
         ASSERT_EQ(split.shown.errors.shown.size(), 1u);
-        EXPECT_EQ(split.shown.errors.shown[0].text, Q(row.message + dir.File(row.failedFile) + "."));
+        EXPECT_EQ(split.shown.errors.shown[0].text,
+                  Q(row.message + dir.File(row.failedFile) + ".\n" + dir.File(row.failedFile)));
         EXPECT_EQ(split.shown.counts(), row.counts);
         EXPECT_EQ(ReadBytes(split.files.reject), "old reject\r\n");
     }

@@ -129,51 +129,39 @@ TEST(SettingsFiles, MemoComesFromTheDomainListFileAndGoesBackToIt) {
         std::string file;
         QString shown;  // the memo's text, lines separated by CR LF
         std::vector<std::string> entries;
-        std::string stored;
     };
     const Row rows[] = {
-        {"LF only",
-         "a.example\nb.example\n",
-         QStringLiteral("a.example\r\nb.example\r\n"),
-         {"a.example", "b.example"},
-         "a.example\r\nb.example\r\n"},
+        {"LF only", "a.example\nb.example\n", QStringLiteral("a.example\r\nb.example\r\n"), {"a.example", "b.example"}},
         {"CR only, no break at the end",
          "a.example\rb.example",
          QStringLiteral("a.example\r\nb.example"),
-         {"a.example", "b.example"},
-         "a.example\r\nb.example"},
+         {"a.example", "b.example"}},
         {"CR LF with a break at the end",
          "a.example\r\nb.example\r\n",
          QStringLiteral("a.example\r\nb.example\r\n"),
-         {"a.example", "b.example"},
-         "a.example\r\nb.example\r\n"},
+         {"a.example", "b.example"}},
         {"an empty line between entries",
          "a.example\r\n\r\nb.example",
          QStringLiteral("a.example\r\n\r\nb.example"),
-         {"a.example", "", "b.example"},
-         "a.example\r\n\r\nb.example"},
-        {"an empty file", "", QString(), {}, ""},
-        {"only a line break", "\n", QStringLiteral("\r\n"), {""}, "\r\n"},
+         {"a.example", "", "b.example"}},
+        {"an empty file", "", QString(), {}},
+        {"only a line break", "\n", QStringLiteral("\r\n"), {""}},
         {"a GBK entry",
          "163.example\r\n" + kGbkZhongwen + ".example\r\n",
          QStringLiteral("163.example\r\n中文.example\r\n"),
-         {"163.example", kGbkZhongwen + ".example"},
-         "163.example\r\n" + kGbkZhongwen + ".example\r\n"},
+         {"163.example", kGbkZhongwen + ".example"}},
         {"a no-break space and a line separator stay characters",
          "a\xC2\xA0x.example\r\nc\xE2\x80\xA8y.example",
          QStringLiteral("a\u00A0x.example\r\nc\u2028y.example"),
-         {"a\xC2\xA0x.example", "c\xE2\x80\xA8y.example"},
-         "a\xC2\xA0x.example\r\nc\xE2\x80\xA8y.example"},
+         {"a\xC2\xA0x.example", "c\xE2\x80\xA8y.example"}},
         {"a paragraph separator in UTF-8 is shown as its bytes",
          "a\xE2\x80\xA9z.example\r\n",
          QStringLiteral("a") + QChar(0xF7E2) + QChar(0xF780) + QChar(0xF7A9) + QStringLiteral("z.example\r\n"),
-         {"a\xE2\x80\xA9z.example"},
-         "a\xE2\x80\xA9z.example\r\n"},
+         {"a\xE2\x80\xA9z.example"}},
         {"a paragraph separator in GB18030 is shown as its bytes",
          kGbkZhongwen + "\x81\x36\xA6\x36.example",
          QStringLiteral("中文") + QChar(0xF781) + QLatin1Char('6') + QChar(0xF7A6) + QStringLiteral("6.example"),
-         {kGbkZhongwen + "\x81\x36\xA6\x36.example"},
-         kGbkZhongwen + "\x81\x36\xA6\x36.example"},
+         {kGbkZhongwen + "\x81\x36\xA6\x36.example"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -185,7 +173,8 @@ TEST(SettingsFiles, MemoComesFromTheDomainListFileAndGoesBackToIt) {
             EXPECT_EQ(form.MemoList(*form.Memo1), row.entries);
             EXPECT_EQ(EditTexts(form), (QStringList{kBuiltin2, kBuiltin3, kBuiltin4}));
         }
-        EXPECT_EQ(ReadBytes(folder.domains), row.stored);
+        // Nothing was edited: the file comes back byte for byte.
+        EXPECT_EQ(ReadBytes(folder.domains), row.file);
         EXPECT_EQ(ReadBytes(folder.settings), kCreatedSettings);
     }
 }
@@ -272,7 +261,8 @@ TEST(SettingsFilesLocked, DISABLED_RunAsAnotherUser) {
             TForm1 form(unreadable);
             ASSERT_EQ(errors.shown.size(), 1u);
             EXPECT_EQ(errors.shown[0].caption, QStringLiteral("『Quillmere』V2.1"));
-            EXPECT_EQ(errors.shown[0].text, QString::fromStdString("Cannot open file " + unreadable + "tolbrick.ini."));
+            EXPECT_EQ(errors.shown[0].text, QString::fromStdString("Cannot open file " + unreadable +
+                                                                   "tolbrick.ini.\n" + unreadable + "tolbrick.ini"));
             EXPECT_EQ(form.MemoList(*form.Memo1), quillmere::BuiltinCommonDomains());
             EXPECT_EQ(form.Edit1->text(), QStringLiteral(".de"));
         }
@@ -293,7 +283,8 @@ TEST(SettingsFilesLocked, DISABLED_RunAsAnotherUser) {
         }
         ASSERT_EQ(errors.shown.size(), 1u);
         EXPECT_EQ(errors.shown[0].caption, QStringLiteral("『Quillmere』V2.1"));
-        EXPECT_EQ(errors.shown[0].text, QString::fromStdString("Unable to write to " + readOnly + "mirevant.ini."));
+        EXPECT_EQ(errors.shown[0].text, QString::fromStdString("Unable to write to " + readOnly + "mirevant.ini.\n" +
+                                                               readOnly + "mirevant.ini"));
     }
 }
 
