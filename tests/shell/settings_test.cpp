@@ -244,6 +244,96 @@ TEST(SettingsFiles, CommandsSeeTheLoadedTextsAsTheirFilesBytes) {
     EXPECT_TRUE(shown.errors.shown.empty());
 }
 
+// UTF-16 of the ASCII text `text`, little endian, with its byte-order mark: Notepad's "Unicode".
+std::string Utf16Le(std::string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : text) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+TEST(SettingsFiles, OddFilesComeBackByteForByteAndKeepTheirFormWhenEdited) {
+    struct Row {
+        const char* name;
+        std::string domains;         // tolbrick.ini as found
+        std::string domainsEdited;   // after the entry "z.example" is added
+        std::string settings;        // mirevant.ini as found
+        std::string settingsEdited;  // after twoname is set to ".de"
+    };
+    const std::string keys = "threename=.com\r\nfourname=.info\r\n";
+    const Row rows[] = {
+        {"UTF-16 (Notepad's Unicode)", Utf16Le("a.example\r\n"), Utf16Le("a.example\r\nz.example\r\n"),
+         Utf16Le("[config]\r\ntwoname=.cn\r\n" + keys), Utf16Le("[config]\r\ntwoname=.de\r\n" + keys)},
+        {"UTF-8 with a byte-order mark",
+         "\xEF\xBB\xBF"
+         "a.example\r\n",
+         "\xEF\xBB\xBF"
+         "a.example\r\nz.example\r\n",
+         "\xEF\xBB\xBF[config]\r\ntwoname=.cn\r\n" + keys, "\xEF\xBB\xBF[config]\r\ntwoname=.de\r\n" + keys},
+        {"LF line ends", "a.example\nb.example\n", "a.example\nb.example\nz.example\n",
+         "[config]\ntwoname=.cn\nthreename=.com\nfourname=.info\n",
+         "[config]\ntwoname=.de\nthreename=.com\nfourname=.info\n"},
+        {"a NUL byte, and what follows it", std::string("a.example\r\n\0hidden\r\n", 20),
+         std::string("a.example\r\nz.example\r\n\0hidden\r\n", 31), "[config]\r\ntwoname=.cn\r\n" + keys,
+         "[config]\r\ntwoname=.de\r\n" + keys},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Folder folder;
+        WriteBytes(folder.domains, row.domains);
+        WriteBytes(folder.settings, row.settings);
+        {
+            ErrorRecorder errors;
+            {
+                TForm1 form(folder.path);
+                EXPECT_EQ(form.MemoList(*form.Memo1)[0], "a.example");
+                EXPECT_EQ(form.Edit1->text(), QStringLiteral(".cn"));
+            }
+            EXPECT_TRUE(errors.shown.empty());
+        }
+        EXPECT_EQ(ReadBytes(folder.domains), row.domains);
+        EXPECT_EQ(ReadBytes(folder.settings), row.settings);
+        {
+            TForm1 form(folder.path);
+            TForm1::SetMemoText(*form.Memo1, TForm1::MemoText(*form.Memo1) + QStringLiteral("z.example\n"));
+            form.Edit1->setText(QStringLiteral(".de"));
+        }
+        EXPECT_EQ(ReadBytes(folder.domains), row.domainsEdited);
+        EXPECT_EQ(ReadBytes(folder.settings), row.settingsEdited);
+    }
+}
+
+TEST(SettingsFiles, LinksAndFoldersInPlaceOfTheFiles) {
+    // An unedited link is never written through; an edited link of the user's own writes the
+    // file it points to and stays a link.
+    const Folder folder;
+    const TempDir elsewhere;
+    WriteBytes(elsewhere.File("domains.txt"), "a.example\r\n");
+    fs::create_symlink(elsewhere.File("domains.txt"), folder.domains);
+    { TForm1 form(folder.path); }
+    EXPECT_EQ(ReadBytes(elsewhere.File("domains.txt")), "a.example\r\n");
+    {
+        TForm1 form(folder.path);
+        TForm1::SetMemoText(*form.Memo1, QStringLiteral("b.example\n"));
+    }
+    EXPECT_TRUE(fs::is_symlink(folder.domains));
+    EXPECT_EQ(ReadBytes(elsewhere.File("domains.txt")), "b.example\r\n");
+
+    // A folder in place of the domain list: the edits cannot be stored, and the user is told.
+    const Folder blocked;
+    fs::create_directory(blocked.domains);
+    ErrorRecorder errors;
+    {
+        TForm1 form(blocked.path);
+        TForm1::SetMemoText(*form.Memo1, QStringLiteral("b.example\n"));
+    }
+    ASSERT_EQ(errors.shown.size(), 1u);
+    EXPECT_EQ(errors.shown[0].text,
+              QString::fromStdString("Cannot create file " + blocked.domains + ".\n" + blocked.domains));
+}
+
 constexpr const char* kLockedFolderVariable = "MIREVANT_LOCKED_FOLDER";
 
 // Started by FilesThatCannotBeUsedAreLeftAlone as the user nobody (root may read and write
@@ -269,6 +359,31 @@ TEST(SettingsFilesLocked, DISABLED_RunAsAnotherUser) {
         EXPECT_EQ(errors.shown.size(), 1u);
     }
 
+    // A program folder that cannot be written: the edits go to the per-user folder, start from
+    // the files beside the program, and come back at the next start; the program's folder is
+    // left as it was.
+    const std::string program = std::string(locked) + "/program/";
+    const std::string config = std::string(locked) + "/home";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    {
+        ErrorRecorder errors;
+        {
+            TForm1 form(program);
+            EXPECT_EQ(form.Edit1->text(), QStringLiteral(".de"));
+            EXPECT_EQ(form.MemoList(*form.Memo1), std::vector<std::string>{"old.example"});
+            form.Edit1->setText(QStringLiteral(".fr"));
+            TForm1::SetMemoText(*form.Memo1, QStringLiteral("new.example\n"));
+        }
+        {
+            TForm1 form(program);
+            EXPECT_EQ(form.Edit1->text(), QStringLiteral(".fr"));
+            EXPECT_EQ(form.MemoList(*form.Memo1), std::vector<std::string>{"new.example"});
+        }
+        EXPECT_TRUE(errors.shown.empty());
+        EXPECT_EQ(ReadBytes(config + "/quillmere/tolbrick.ini"), "new.example\r\n");
+    }
+    ::unsetenv("XDG_CONFIG_HOME");
+
     // A read-only settings file: the error at the end, which also ends the store.
     const std::string readOnly = std::string(locked) + "/read-only/";
     {
@@ -292,7 +407,8 @@ TEST(SettingsFiles, FilesThatCannotBeUsedAreLeftAlone) {
     TempDir dir;
     fs::permissions(dir.Path(), fs::perms::all);
     const fs::path unreadable = dir.Path() / "unreadable", readOnly = dir.Path() / "read-only";
-    for (const auto& folder : {unreadable, readOnly}) {
+    const fs::path program = dir.Path() / "program", home = dir.Path() / "home";
+    for (const auto& folder : {unreadable, readOnly, program, home}) {
         fs::create_directory(folder);
         fs::permissions(folder, fs::perms::all);
     }
@@ -308,6 +424,10 @@ TEST(SettingsFiles, FilesThatCannotBeUsedAreLeftAlone) {
     WriteBytes((readOnly / "tolbrick.ini").string(), "old.example\r\n");
     fs::permissions(readOnly / "mirevant.ini", readable);
     fs::permissions(readOnly / "tolbrick.ini", fs::perms::all);
+    WriteBytes((program / "mirevant.ini").string(), settings);
+    WriteBytes((program / "tolbrick.ini").string(), "old.example\r\n");
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
 
     const std::vector<std::string> asNobody{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
     ::setenv(kLockedFolderVariable, dir.Path().c_str(), 1);
@@ -327,6 +447,10 @@ TEST(SettingsFiles, FilesThatCannotBeUsedAreLeftAlone) {
     // Nothing was written after the refused settings store.
     EXPECT_EQ(ReadBytes((readOnly / "mirevant.ini").string()), settings);
     EXPECT_EQ(ReadBytes((readOnly / "tolbrick.ini").string()), "old.example\r\n");
+    EXPECT_EQ(ReadBytes((program / "mirevant.ini").string()), settings);
+    EXPECT_EQ(ReadBytes((program / "tolbrick.ini").string()), "old.example\r\n");
+    EXPECT_EQ(ReadBytes((home / "quillmere" / "mirevant.ini").string()),
+              "[config]\r\ntwoname=.fr\r\nthreename=.com#.net#.org#.edu#.gov#.biz\r\nfourname=.info#.name\r\n");
 }
 
 }  // namespace
