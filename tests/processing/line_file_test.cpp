@@ -196,6 +196,18 @@ TEST(LineFileErrors, AnInputCutShorterWhileReadIsAnError) {
             }
         },
         EIO, "I/O error 5");
+
+    // Cut before a byte was read: what is left would look like a whole, shorter list.
+    WriteBytes(path, lines);
+    LineReader early(path);
+    std::filesystem::resize_file(path, 40);
+    ExpectIoError(
+        [&] {
+            while (!early.AtEnd()) {
+                early.ReadLine();
+            }
+        },
+        EIO, "I/O error 5");
 }
 
 TEST(LineFileErrors, AnInputRemovedWhileReadIsReadWhole) {
