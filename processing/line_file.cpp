@@ -418,6 +418,16 @@ void LineWriter::Flush() {
         done += static_cast<std::size_t>(n);
     }
     m_used = 0;
+    m_written += done;
+#ifdef SYNC_FILE_RANGE_WRITE
+    // The output is flushed to disk before it replaces the old file; starting the disk writes
+    // as the run goes lets them overlap with the work instead of all waiting at the end.
+    if (m_written - m_writeBackFrom >= kWriteBackStep) {
+        ::sync_file_range(m_fd, static_cast<off_t>(m_writeBackFrom), static_cast<off_t>(m_written - m_writeBackFrom),
+                          SYNC_FILE_RANGE_WRITE);
+        m_writeBackFrom = m_written;
+    }
+#endif
 }
 
 void LineWriter::WriteBytes(std::string_view bytes) {

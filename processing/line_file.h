@@ -185,6 +185,9 @@ private:
     int m_fd = -1;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
+    static constexpr std::uint64_t kWriteBackStep = 8 * 1024 * 1024;
+    std::uint64_t m_written = 0;        // bytes handed to the file
+    std::uint64_t m_writeBackFrom = 0;  // where the disk writes not yet started begin
 };
 
 }  // namespace quillmere
