@@ -38,6 +38,9 @@ struct ListOptions {
         }
         SettingsFiles settings(LocateSettings(ProgramFolder()));
         const auto stored = settings.LoadDomainListText();
+        if (stored && hold != nullptr) {
+            hold->HoldPath(settings.DomainListReadPath());
+        }
         return stored ? MemoEntries(*stored) : BuiltinCommonDomains();
     }
     // The texts the window would show, from the settings file where the window keeps it, each

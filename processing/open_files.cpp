@@ -83,6 +83,13 @@ OpenFileHold::~OpenFileHold() {
     }
 }
 
+void OpenFileHold::HoldPath(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        Hold({info.st_dev, info.st_ino});
+    }
+}
+
 void OpenFileHold::Hold(FileIdentity id) {
     RegisterOpenFile(id);
     m_ids.push_back(id);

@@ -39,6 +39,8 @@ public:
     OpenFileHold(const OpenFileHold&) = delete;
     OpenFileHold& operator=(const OpenFileHold&) = delete;
     void Hold(FileIdentity id);
+    // Holds the file `path` names, when there is one.
+    void HoldPath(const std::string& path);
 
 private:
     std::vector<FileIdentity> m_ids;

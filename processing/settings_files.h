@@ -61,8 +61,11 @@ class SettingsFiles {
 public:
     explicit SettingsFiles(SettingsPlace place);
 
+    // Where the files are written.
     std::string SettingsPath() const;
     std::string DomainListPath() const;
+    // Where the domain list is read from (beside the program when the per-user file is missing).
+    std::string DomainListReadPath() const { return ReadPath(kDomainListFileName); }
 
     // The suffix texts stored (the built-in text for what is missing), as bytes of
     // `SettingsEncoding()`. Never fails: an unreadable file counts as a missing one.

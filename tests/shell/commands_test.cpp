@@ -150,6 +150,20 @@ TEST(FormatButton, SecondRunOffersTheNamesChosenInTheFirst) {
     EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1")}));
 }
 
+TEST(FormatButton, WarnsAfterTheResultsWhenACtrlZEndedTheInput) {
+    ShownMainWindow shown;
+    const Files files("a@example.com\r\n\x1A" "b@example.com\r\n");
+    files.answer(*shown.chooser);
+    shown.click(shown.form.SpeedButton2);
+    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0")}));
+    EXPECT_EQ(ReadBytes(files.match), "a@example.com\r\n");
+    ASSERT_EQ(shown.errors.shown.size(), 1u);
+    EXPECT_EQ(shown.errors.shown[0].caption, QStringLiteral("『Quillmere』V2.1"));
+    EXPECT_EQ(shown.errors.shown[0].text,
+              QStringLiteral("输入文件第 2 行的行首是 Ctrl-Z（文件结束符），读取到此为止：其后的 16 字节没有读取。\n") +
+                  Q(files.input));
+}
+
 TEST(CorrectButton, EmptiesPanelsThreeAndFiveOnceTheFilesAreOpen) {
     ShownMainWindow shown;
     const Files files("a@example.com\n");
