@@ -1,7 +1,13 @@
 #include "cli.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 #include <new>
 #include <optional>
 #include <string>
@@ -13,6 +19,7 @@
 #include "errors.h"
 #include "format_screen.h"
 #include "list_file.h"
+#include "progress.h"
 #include "settings_files.h"
 #include "stop_request.h"
 
@@ -92,6 +99,76 @@ std::string CtrlZWarning(const std::string& input, const CtrlZStop& stop) {
            " bytes from it on were not read.\n";
 }
 
+// "12,345,678".
+std::string Grouped(std::int64_t value) {
+    std::string digits = std::to_string(value);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), ",");
+    }
+    return digits;
+}
+
+// One self-updating line on standard error while a run takes longer than a second: the share
+// of the input read, the lines so far and the lines a second. Cleared at the end. A thread of
+// its own reads the core's published progress five times a second.
+class ProgressLine {
+public:
+    explicit ProgressLine(bool enabled) {
+        CurrentProgress().Reset();
+        if (enabled) {
+            m_thread = std::thread([this] { Run(); });
+        }
+    }
+    ~ProgressLine() {
+        if (!m_thread.joinable()) {
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+private:
+    void Run() {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        bool shown = false;
+        std::unique_lock lock(m_mutex);
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_done; })) {
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            if (seconds < 1.0) {
+                continue;
+            }
+            const RunProgress& progress = CurrentProgress();
+            const std::int64_t lines = progress.lines.load(std::memory_order_relaxed);
+            std::string text = "\rquillmere: ";
+            if (const double share = progress.Share(); share >= 0) {
+                text += std::to_string(static_cast<int>(share * 100)) + "% read, ";
+            }
+            text += Grouped(lines) + " lines, " + Grouped(static_cast<std::int64_t>(static_cast<double>(lines) / seconds)) +
+                    " lines/s\x1b[K";
+            Write(text);
+            shown = true;
+        }
+        if (shown) {
+            Write("\r\x1b[K");
+        }
+    }
+    static void Write(const std::string& text) {
+        [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
+    }
+
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+};
+
 void AddFiles(CLI::App& command, PassFiles& files, const char* firstOut, const char* firstHelp) {
     command.add_option("INPUT", files.input, "the address list to read")->required();
     command.add_option(firstOut, files.match, firstHelp)->required();
@@ -115,6 +192,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 
     PassFiles files;
     ListOptions lists;
+    bool quiet = false;
+    app.add_flag("-q,--quiet", quiet, "no progress line (shown on a terminal when a run takes over a second)");
+    app.fallthrough();  // --quiet may also follow the command's files
 
     auto* format =
         app.add_subcommand("format",
@@ -169,7 +249,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     OpenFileHold heldLists;
     lists.hold = &heldLists;
     try {
+        std::optional<ProgressLine> progress(std::in_place, !quiet && ::isatty(STDERR_FILENO) == 1);
         const auto print = [&](std::int64_t a, std::int64_t b, std::int64_t c) {
+            progress.reset();  // the progress line is gone before anything else is printed
             out << a << ' ' << b << ' ' << c << '\n';
         };
         const auto printPass = [&](const PassCounts& counts) {

@@ -6,6 +6,7 @@
 #include "domain_table.h"
 #include "output_set.h"
 #include "primitives.h"
+#include "progress.h"
 #include "stop_request.h"
 
 namespace quillmere {
@@ -13,7 +14,7 @@ namespace quillmere {
 namespace {
 
 // Lines classified between two looks at a stop request.
-constexpr std::uint32_t kStopCheckInterval = 64 * 1024;
+constexpr std::uint64_t kStopCheckInterval = 64 * 1024;
 
 // The entries that can receive lines: the first occurrence of each distinct entry, in list
 // order. A later duplicate finds its lines taken already and writes no file.
@@ -48,9 +49,14 @@ SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, WorkList& 
     const char* const base = text.data();
     const char* const end = base + text.size();
     const char* cursor = base;
-    for (std::uint32_t lines = 0; cursor < end; ++lines) {
+    auto& progress = CurrentProgress();
+    progress.bytesTotal.store(text.size(), std::memory_order_relaxed);
+    for (std::uint64_t lines = 0; cursor < end; ++lines) {
         if (lines % kStopCheckInterval == 0) {
+            // Loading read the input; sorting its lines into buckets is the long part after it.
             ThrowIfStopRequested();
+            progress.lines.store(static_cast<std::int64_t>(lines), std::memory_order_relaxed);
+            progress.bytesDone.store(static_cast<std::uint64_t>(cursor - base), std::memory_order_relaxed);
         }
         const char* stop = FindLineBreakOrAt(cursor, end);
         const char* domain = cursor;
@@ -68,6 +74,7 @@ SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, WorkList& 
     }
     SplitCounts result;
     result.loaded = static_cast<std::int64_t>(moved.size());
+    CurrentProgress().lines.store(result.loaded, std::memory_order_relaxed);
     if (hooks.afterLoad) {
         hooks.afterLoad(result.loaded);
     }

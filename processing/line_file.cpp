@@ -9,6 +9,7 @@
 
 #include "byte_scan.h"
 #include "open_files.h"
+#include "progress.h"
 #include "stop_request.h"
 
 namespace quillmere {
@@ -47,6 +48,9 @@ public:
         m_regular = S_ISREG(info.st_mode);
         m_sizeAtOpen = static_cast<std::uint64_t>(info.st_size);
         RegisterOpenFile(m_id);
+        if (role == FileRole::Input) {
+            CurrentProgress().bytesTotal.store(m_regular ? m_sizeAtOpen : 0, std::memory_order_relaxed);
+        }
     }
     ~FileByteSource() override {
         if (m_fd >= 0) {
@@ -60,6 +64,9 @@ public:
             const ssize_t n = ::read(m_fd, buffer, size);
             if (n > 0) {
                 m_offset += static_cast<std::uint64_t>(n);
+                if (m_role == FileRole::Input) {
+                    CurrentProgress().bytesDone.store(m_offset, std::memory_order_relaxed);
+                }
                 return static_cast<std::size_t>(n);
             }
             if (n == 0) {
@@ -298,6 +305,7 @@ LineReader::LineReader(std::unique_ptr<ByteSource> source, ReadCase readCase, st
       m_readCase(readCase) {}
 
 std::size_t LineReader::ReadInto(std::size_t at) {
+    CurrentProgress().lines.store(m_linesHandedOut, std::memory_order_relaxed);
     const std::size_t n = m_source->Read(m_buffer.get() + at, m_capacity - at);
     if (n == 0) {
         m_sourceDone = true;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "line_file.h"
+#include "progress.h"
 #include "stop_request.h"
 
 namespace quillmere {
@@ -45,6 +46,10 @@ LoadedFile::LoadedFile(const std::string& fileName, FileRole role) {
     const bool regular = S_ISREG(info.st_mode);
     const auto sizeAtOpen = static_cast<std::size_t>(info.st_size);
     std::size_t capacity = regular ? sizeAtOpen + 1 : kFirstReadSize;
+    auto& progress = CurrentProgress();
+    if (role == FileRole::Input) {
+        progress.bytesTotal.store(regular ? sizeAtOpen : 0, std::memory_order_relaxed);
+    }
     m_bytes = Allocate(capacity);
     for (;;) {
         ThrowIfStopRequested();
@@ -71,6 +76,9 @@ LoadedFile::LoadedFile(const std::string& fileName, FileRole role) {
             throw fail("Stream read error");
         }
         m_size += static_cast<std::size_t>(n);
+        if (role == FileRole::Input) {
+            progress.bytesDone.store(m_size, std::memory_order_relaxed);
+        }
     }
     DecodeText();
 }
