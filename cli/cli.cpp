@@ -7,10 +7,10 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
-#include <thread>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "address_correction.h"
 #include "builtin_lists.h"
@@ -150,8 +150,8 @@ private:
             if (const double share = progress.Share(); share >= 0) {
                 text += std::to_string(static_cast<int>(share * 100)) + "% read, ";
             }
-            text += Grouped(lines) + " lines, " + Grouped(static_cast<std::int64_t>(static_cast<double>(lines) / seconds)) +
-                    " lines/s\x1b[K";
+            text += Grouped(lines) + " lines, " +
+                    Grouped(static_cast<std::int64_t>(static_cast<double>(lines) / seconds)) + " lines/s\x1b[K";
             Write(text);
             shown = true;
         }

@@ -1,11 +1,18 @@
 #include "Unit1.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextDocument>
+#include <QTimer>
+
+#include <csignal>
 
 #include "Unit4.h"
 #include "application.h"
@@ -17,7 +24,9 @@
 #include "format_screen.h"
 #include "list_file.h"
 #include "maker.h"
+#include "progress.h"
 #include "settings_files.h"
+#include "stop_request.h"
 
 namespace mirevant {
 
@@ -41,6 +50,12 @@ constexpr int kLabelLeft = 18;
 constexpr int kTotalPanel = 1;
 constexpr int kMatchedPanel = 3;
 constexpr int kUnmatchedPanel = 5;
+constexpr int kStatusPanel = 6;         // the support line; progress while a command runs
+constexpr int kProgressInterval = 250;  // milliseconds between two progress updates
+constexpr int kCancelButtonWidth = 60;
+// The smallest client size: every toolbar button stays whole.
+constexpr int kMinimumWidth = 530;
+constexpr int kMinimumHeight = 260;
 
 QLabel* MakeLabel(const QString& caption, QWidget* parent) {
     auto* label = new QLabel(caption, parent);
@@ -176,6 +191,20 @@ TForm1::TForm1(std::optional<std::string> settingsFolder, QWidget* parent)
     SpeedButton4 = new SpeedButton(QStringLiteral("分离域名"), QStringLiteral("分离为独立域名邮址文件"),
                                    QIcon(QStringLiteral(":/mirevant/split.png")), Panel5);
 
+    CancelButton = new QPushButton(QStringLiteral("取消"), StatusBar1);
+    CancelButton->setToolTip(QStringLiteral("停止正在运行的命令，不改动任何输出文件"));
+    CancelButton->setFocusPolicy(Qt::NoFocus);
+    CancelButton->hide();
+    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelCommand(); });
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setInterval(kProgressInterval);
+    connect(m_progressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
+    AskStopOnClose = [this] {
+        return QMessageBox::question(this, ApplicationTitle(), QStringLiteral("命令正在运行。要停止它并关闭窗口吗？"),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+
     setTabOrder(Edit1, Edit2);
     setTabOrder(Edit2, Edit3);
     setTabOrder(Edit3, Memo1);
@@ -198,6 +227,10 @@ TForm1::TForm1(std::optional<std::string> settingsFolder, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    if (m_running) {
+        CancelCommand();
+        WaitForCommand();
+    }
     Guarded([this] { FormDestroy(); });
 }
 
@@ -259,8 +292,10 @@ void TForm1::SpeedButton2Click() {
         return;
     }
     repaint();
-    const quillmere::PassCounts counts = quillmere::FormatScreen(files, MemoList(*Memo3), MemoList(*Memo2));
-    ShowCounts(counts);
+    auto counts = std::make_shared<quillmere::PassCounts>();
+    RunBeside([=, leads = MemoList(*Memo3),
+               suffixes = MemoList(*Memo2)] { *counts = quillmere::FormatScreen(files, leads, suffixes); },
+              [=, this] { ShowCounts(*counts); });
 }
 
 void TForm1::SpeedButton7Click() {
@@ -270,9 +305,12 @@ void TForm1::SpeedButton7Click() {
         return;
     }
     repaint();
-    const quillmere::PassCounts counts =
-        quillmere::AddressCorrection(files, MemoList(*Memo1), CurrentSuffixTexts(), [this] { EmptyMatchPanels(); });
-    ShowCounts(counts);
+    auto counts = std::make_shared<quillmere::PassCounts>();
+    RunBeside([=, this, domains = MemoList(*Memo1), suffixes = CurrentSuffixTexts(),
+               afterOpen = OnWindowThread([this] {
+                   EmptyMatchPanels();
+               })] { *counts = quillmere::AddressCorrection(files, domains, suffixes, afterOpen); },
+              [=, this] { ShowCounts(*counts); });
 }
 
 void TForm1::SpeedButton6Click() {
@@ -283,8 +321,9 @@ void TForm1::SpeedButton6Click() {
     }
     EmptyMatchPanels();
     repaint();
-    const quillmere::PassCounts counts = quillmere::CommonDomainScreen(files, MemoList(*Memo1));
-    ShowCounts(counts);
+    auto counts = std::make_shared<quillmere::PassCounts>();
+    RunBeside([=, domains = MemoList(*Memo1)] { *counts = quillmere::CommonDomainScreen(files, domains); },
+              [=, this] { ShowCounts(*counts); });
 }
 
 // The split loads the whole input into WorkList and shows the loaded count at once, then the
@@ -296,12 +335,107 @@ void TForm1::SpeedButton4Click() {
     }
     repaint();
     quillmere::SplitHooks hooks;
-    hooks.afterLoad = [this](std::int64_t loaded) { StatusBar1->setPanelText(kTotalPanel, QString::number(loaded)); };
-    hooks.afterBuckets = [this](const quillmere::SplitCounts& counts) {
-        StatusBar1->setPanelText(kMatchedPanel, QString::number(counts.moved));
-        StatusBar1->setPanelText(kUnmatchedPanel, QString::number(counts.left));
+    hooks.afterLoad = [this](std::int64_t loaded) {
+        OnWindowThread([this, loaded] { StatusBar1->setPanelText(kTotalPanel, QString::number(loaded)); })();
     };
-    quillmere::DomainSplit({files.input, files.match, files.reject}, MemoList(*Memo1), *WorkList, *BucketList, hooks);
+    hooks.afterBuckets = [this](const quillmere::SplitCounts& counts) {
+        OnWindowThread([this, counts] {
+            StatusBar1->setPanelText(kMatchedPanel, QString::number(counts.moved));
+            StatusBar1->setPanelText(kUnmatchedPanel, QString::number(counts.left));
+        })();
+    };
+    RunBeside(
+        [=, this, domains = MemoList(*Memo1)] {
+            quillmere::DomainSplit({files.input, files.match, files.reject}, domains, *WorkList, *BucketList, hooks);
+        },
+        [] {});
+}
+
+void TForm1::RunBeside(std::function<void()> work, std::function<void()> done) {
+    quillmere::ClearStopRequest();
+    quillmere::CurrentProgress().Reset();
+    m_running = true;
+    for (SpeedButton* button : {SpeedButton2, SpeedButton7, SpeedButton6, SpeedButton4}) {
+        button->setEnabled(false);
+    }
+    m_idleStatusText = StatusBar1->panelText(kStatusPanel);
+    CancelButton->show();
+    m_progressTimer->start();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_worker = std::thread([this, work = std::move(work), done = std::move(done)]() mutable {
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, failure, done = std::move(done)] { FinishRun(failure, done); }, Qt::QueuedConnection);
+    });
+}
+
+void TForm1::FinishRun(std::exception_ptr failure, const std::function<void()>& done) {
+    m_worker.join();
+    m_progressTimer->stop();
+    QApplication::restoreOverrideCursor();
+    CancelButton->hide();
+    StatusBar1->setPanelText(kStatusPanel, m_idleStatusText);
+    for (SpeedButton* button : {SpeedButton2, SpeedButton7, SpeedButton6, SpeedButton4}) {
+        button->setEnabled(true);
+    }
+    m_running = false;
+    try {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    } catch (const quillmere::Stopped&) {
+        // Asked for: nothing was replaced, which the status bar says until the next command.
+        StatusBar1->setPanelText(kStatusPanel, QStringLiteral("已取消：输出文件未改动"));
+        return;
+    } catch (...) {
+        Guarded([&] { throw; });
+        return;
+    }
+    Guarded([&] { done(); });
+}
+
+std::function<void()> TForm1::OnWindowThread(std::function<void()> step) {
+    return [this, step = std::move(step)] { QMetaObject::invokeMethod(this, step, Qt::QueuedConnection); };
+}
+
+void TForm1::ShowProgress() {
+    const quillmere::RunProgress& progress = quillmere::CurrentProgress();
+    const double share = progress.Share();
+    QString text = QStringLiteral("正在处理：");
+    if (share >= 0) {
+        text += QStringLiteral("已读 %1%，").arg(static_cast<int>(share * 100));
+    }
+    text += QStringLiteral("%1 行").arg(progress.lines.load(std::memory_order_relaxed));
+    StatusBar1->setPanelText(kStatusPanel, text);
+}
+
+void TForm1::WaitForCommand() {
+    while (m_running) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
+void TForm1::CancelCommand() {
+    if (m_running) {
+        quillmere::RequestStop(SIGINT);
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (m_running) {
+        if (!AskStopOnClose()) {
+            event->ignore();
+            return;
+        }
+        CancelCommand();
+        WaitForCommand();
+    }
+    event->accept();
 }
 
 void TForm1::SpeedButton1Click() {
@@ -413,6 +547,7 @@ void TForm1::LayoutControls() {
     }
 
     StatusBar1->setGeometry(0, height - kStatusBarHeight, width, kStatusBarHeight);
+    CancelButton->setGeometry(width - kCancelButtonWidth - 16, 0, kCancelButtonWidth, kStatusBarHeight);
     Panel2->setGeometry(0, kToolBarHeight, width, std::max(0, height - kToolBarHeight - kStatusBarHeight));
 
     const int innerWidth = std::max(0, Panel2->width() - 2 * frame);

@@ -3,9 +3,12 @@
 // the counts, and the three file dialogs through which the commands ask for their files.
 #pragma once
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QPlainTextEdit>
@@ -21,6 +24,8 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QTimer;
 
 namespace mirevant {
 
@@ -80,6 +85,20 @@ public:
     // Replaces the file dialogs' chooser (tests answer the dialogs through it).
     void setFileChooser(std::unique_ptr<FileChooser> chooser);
 
+    // Commands run on a worker thread once their dialogs are answered; meanwhile the window
+    // repaints, the command buttons are disabled, the status bar's last panel shows the
+    // progress and a cancel button (取消) stands beside it.
+    bool CommandRunning() const { return m_running; }
+    // Handles events until the running command (if any) has ended and shown its results.
+    void WaitForCommand();
+    // Asks the running command to stop; it ends within a fraction of a second, leaving its
+    // outputs as they were.
+    void CancelCommand();
+    QPushButton* CancelButton;
+    // Asked when the window is closed during a run: true stops the run and closes the window.
+    // The default is a question box; tests replace it.
+    std::function<bool()> AskStopOnClose;
+
     // The entries of a memo-held list as the commands read them: one entry a line, an empty
     // line between others included but no empty last line, each at most 4096 bytes.
     std::vector<std::string> MemoList(const QPlainTextEdit& memo) const;
@@ -98,6 +117,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     TForm1(std::optional<std::string> settingsFolder, QWidget* parent);
@@ -112,6 +132,14 @@ private:
     void ShowCounts(const quillmere::PassCounts& counts);
     void EmptyMatchPanels();
     void LayoutControls();
+    // Runs `work` on the worker thread, then `done` on the window's thread; an error that
+    // escapes either reaches `ErrorReport`, a cancel shows in the status bar.
+    void RunBeside(std::function<void()> work, std::function<void()> done);
+    void FinishRun(std::exception_ptr failure, const std::function<void()>& done);
+    // Runs `step` on the window's thread, after what was posted before it (for the steps a
+    // command reports while it runs).
+    std::function<void()> OnWindowThread(std::function<void()> step);
+    void ShowProgress();
 
     std::unique_ptr<FileChooser> m_chooser;
     std::optional<std::string> m_settingsFolder;  // none: the program's folder
@@ -123,6 +151,11 @@ private:
     // is not overwritten at the end with texts that did not come from it.
     bool m_settingsLoaded = false;
     bool m_domainListLoaded = false;
+
+    std::thread m_worker;
+    bool m_running = false;
+    QTimer* m_progressTimer;
+    QString m_idleStatusText;  // what the last panel shows when no command runs
 };
 
 // The main window of the running program (set by `RunMirevant`).

@@ -152,7 +152,9 @@ TEST(FormatButton, SecondRunOffersTheNamesChosenInTheFirst) {
 
 TEST(FormatButton, WarnsAfterTheResultsWhenACtrlZEndedTheInput) {
     ShownMainWindow shown;
-    const Files files("a@example.com\r\n\x1A" "b@example.com\r\n");
+    const Files files(
+        "a@example.com\r\n\x1A"
+        "b@example.com\r\n");
     files.answer(*shown.chooser);
     shown.click(shown.form.SpeedButton2);
     EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0")}));

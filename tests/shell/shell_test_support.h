@@ -135,8 +135,12 @@ struct ShownMainWindow {
         log.clear();
     }
 
-    // Clicks `button` as the user would; the handler has finished when this returns.
-    void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // Clicks `button` as the user would; the handler, and the command it started on the
+    // worker thread, have finished when this returns.
+    void click(QAbstractButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        form.WaitForCommand();
+    }
 
     QStringList panels() const {
         QStringList texts;

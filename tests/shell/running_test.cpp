@@ -1,0 +1,148 @@
+// A command running beside the window: the window stays usable, shows progress, and a cancel
+// or a close stops the run with the outputs left as they were. The input is a FIFO that the
+// test feeds, so the run is caught in the middle, not at a guessed moment.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QPushButton>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "shell_test_support.h"
+#include "temp_dir.h"
+
+namespace mirevant {
+namespace {
+
+using quillmere::testing::FilesIn;
+using quillmere::testing::ReadBytes;
+using quillmere::testing::TempDir;
+using quillmere::testing::WriteBytes;
+using testing::ShownMainWindow;
+
+// Handles events until `done` holds, for at most a minute (a state, not a timing).
+template <class Condition>
+bool EventsUntil(Condition done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done() && std::chrono::steady_clock::now() < limit) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qSleep(5);
+    }
+    return done();
+}
+
+void Feed(int fifo, int lines) {
+    std::string block;
+    for (int i = 0; i < lines; ++i) {
+        block += "user" + std::to_string(i) + "@example.com\r\n";
+    }
+    ASSERT_EQ(::write(fifo, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+}
+
+// A format run from the window, reading a FIFO, with an earlier result as its match file.
+struct RunningFormat {
+    ShownMainWindow shown;
+    TempDir dir;
+    std::string fifoPath = dir.File("in.fifo");
+    std::string match = dir.File("match.txt");
+    std::string reject = dir.File("reject.txt");
+    int fifo = -1;
+
+    RunningFormat() {
+        std::signal(SIGPIPE, SIG_IGN);  // a write after the run closed the FIFO fails instead
+        EXPECT_EQ(::mkfifo(fifoPath.c_str(), 0600), 0);
+        WriteBytes(match, "earlier results\r\n");
+        shown.chooser->answers = {QString::fromStdString(fifoPath), QString::fromStdString(match),
+                                  QString::fromStdString(reject)};
+        QTest::mouseClick(shown.form.SpeedButton2, Qt::LeftButton);  // returns once the run has started
+        fifo = ::open(fifoPath.c_str(), O_WRONLY);                   // meets the worker opening it
+        Feed(fifo, 20000);
+    }
+    ~RunningFormat() {
+        if (fifo >= 0) {
+            ::close(fifo);
+        }
+        shown.form.WaitForCommand();
+    }
+    // Ends the run: the worker, waiting for input, reads once more and sees the request.
+    void LetItStop() {
+        Feed(fifo, 10);
+        ::close(fifo);
+        fifo = -1;
+        shown.form.WaitForCommand();
+    }
+    void ExpectNothingReplaced() const {
+        EXPECT_EQ(FilesIn(dir.Path()), (quillmere::testing::Files{{"match.txt", "earlier results\r\n"}}));
+    }
+};
+
+TEST(CommandBesideTheWindow, TheWindowStaysUsableShowsProgressAndCancels) {
+    RunningFormat run;
+    TForm1& form = run.shown.form;
+    EXPECT_TRUE(form.CommandRunning());
+    for (QAbstractButton* button : {form.SpeedButton2, form.SpeedButton7, form.SpeedButton6, form.SpeedButton4}) {
+        EXPECT_FALSE(button->isEnabled());
+    }
+    EXPECT_TRUE(form.SpeedButton1->isEnabled());  // the About box still opens
+    EXPECT_TRUE(form.CancelButton->isVisible());
+    EXPECT_EQ(form.CancelButton->text(), QStringLiteral("取消"));
+    EXPECT_TRUE(EventsUntil([&] { return run.shown.panels()[6].startsWith(QStringLiteral("正在处理：")); }))
+        << run.shown.panels()[6].toStdString();
+
+    QTest::mouseClick(form.CancelButton, Qt::LeftButton);
+    run.LetItStop();
+    EXPECT_FALSE(form.CommandRunning());
+    EXPECT_FALSE(form.CancelButton->isVisible());
+    EXPECT_TRUE(form.SpeedButton2->isEnabled());
+    EXPECT_EQ(run.shown.panels()[6], QStringLiteral("已取消：输出文件未改动"));
+    EXPECT_TRUE(run.shown.errors.shown.empty());
+    run.ExpectNothingReplaced();
+}
+
+TEST(CommandBesideTheWindow, ClosingDuringARunAsksFirst) {
+    RunningFormat run;
+    TForm1& form = run.shown.form;
+    int asked = 0;
+    form.AskStopOnClose = [&] { return ++asked == 2; };  // "no" the first time, "yes" the second
+    form.close();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.CommandRunning());
+
+    // The worker waits in a read of the FIFO; a feeder keeps it reading, so that it sees the
+    // stop request that the close makes while the window waits for it.
+    std::atomic<bool> closed{false};
+    std::thread feeder([&] {
+        while (!closed) {
+            const std::string line = "x@example.com\r\n";
+            if (::write(run.fifo, line.data(), line.size()) < 0) {
+                break;  // the run has ended and closed its end
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    form.close();
+    closed = true;
+    feeder.join();
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.CommandRunning());
+    run.ExpectNothingReplaced();
+}
+
+TEST(CommandBesideTheWindow, TheSmallestWindowCutsNoButton) {
+    ShownMainWindow shown;
+    shown.form.resize(1, 1);
+    QCoreApplication::processEvents();
+    for (QAbstractButton* button : {shown.form.SpeedButton2, shown.form.SpeedButton7, shown.form.SpeedButton6,
+                                    shown.form.SpeedButton4, shown.form.SpeedButton1}) {
+        EXPECT_LE(button->geometry().right(), shown.form.width() - 1);
+        EXPECT_LE(button->geometry().bottom(), shown.form.Panel5->height() - 1);
+    }
+}
+
+}  // namespace
+}  // namespace mirevant
