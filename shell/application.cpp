@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "Unit1.h"
 #include "Unit4.h"
@@ -71,8 +74,22 @@ QFont StatusBarFont() {
     return font;
 }
 
+bool LoadQtTranslations() {
+    // The whole user interface is Chinese by design, so Qt's own texts (file dialogs, the
+    // overwrite question, message box buttons, edit menus) are too, whatever the locale.
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
 void PrepareApplication() {
     InitPictures();
+    LoadQtTranslations();
     SetApplicationTitle(kApplicationTitle);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/mirevant/mirevant.png")));
     QApplication::setApplicationName(QStringLiteral("mirevant"));

@@ -7,9 +7,12 @@
 
 namespace mirevant {
 
-// Sets the application title and the program icon and makes the compiled-in pictures
-// available. Needs an existing QApplication; the tests call it too.
+// Sets the application title and the program icon, makes the compiled-in pictures available
+// and loads Qt's Simplified Chinese texts. Needs an existing QApplication; the tests call it too.
 void PrepareApplication();
+
+// Loads Qt's own Simplified Chinese texts (qtbase_zh_CN); false when they are not installed.
+bool LoadQtTranslations();
 
 // The application title as set by `PrepareApplication` (empty before).
 QString ApplicationTitle();

@@ -11,7 +11,13 @@ QStringList QtNameFilters(const QString& filter) {
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        // A description that names its patterns already, as "Text Files(*.txt)" does, is
+        // shown as it is; Qt reads the patterns from its parentheses.
+        if (parts[i].endsWith(QLatin1Char('(') + patterns + QLatin1Char(')'))) {
+            filters << parts[i];
+        } else {
+            filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        }
     }
     return filters;
 }
