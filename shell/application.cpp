@@ -77,6 +77,8 @@ QFont StatusBarFont() {
 bool LoadQtTranslations() {
     // The whole user interface is Chinese by design, so Qt's own texts (file dialogs, the
     // overwrite question, message box buttons, edit menus) are too, whatever the locale.
+    // Sizes and dates in the file dialogs follow the default locale.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
