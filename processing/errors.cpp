@@ -57,6 +57,8 @@ std::string_view FileRoleText(FileRole role) {
             return "domain list file";
         case FileRole::Settings:
             return "settings file";
+        case FileRole::SuppressionList:
+            return "suppression list";
         case FileRole::None:
             break;
     }

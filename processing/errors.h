@@ -10,7 +10,7 @@
 namespace quillmere {
 
 // The part a file plays in a command, for telling the user which file an error is about.
-enum class FileRole { None, Input, Output, DomainList, Settings };
+enum class FileRole { None, Input, Output, DomainList, Settings, SuppressionList };
 
 // How a role reads in a message: "input file", "output file", ...; empty for `None`.
 std::string_view FileRoleText(FileRole role);

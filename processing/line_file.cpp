@@ -208,10 +208,11 @@ private:
     bool ConvertMore() {
         m_pending.clear();
         m_pendingAt = 0;
-        const std::size_t kept = m_raw.size();
-        m_raw.resize(kept + kBlock);
-        const std::size_t n = m_source->Read(m_raw.data() + kept, kBlock);
-        m_raw.resize(kept + n);
+        if (!m_block) {
+            m_block = std::make_unique<char[]>(kBlock);
+        }
+        const std::size_t n = m_source->Read(m_block.get(), kBlock);
+        m_raw.append(m_block.get(), n);
         const bool ended = n == 0;
         if (ended && m_raw.empty()) {
             return false;
@@ -253,7 +254,8 @@ private:
     static constexpr std::size_t kBlock = 128 * 1024;
     std::unique_ptr<ByteSource> m_source;
     Mode m_mode = Mode::Undecided;
-    std::string m_raw;      // UTF-16 bytes not converted yet
+    std::unique_ptr<char[]> m_block;  // where UTF-16 bytes are read to
+    std::string m_raw;                // UTF-16 bytes not converted yet
     std::string m_pending;  // bytes to hand out
     std::size_t m_pendingAt = 0;
 };

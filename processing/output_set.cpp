@@ -67,8 +67,12 @@ std::string CanonicalName(const std::string& target) {
     return target;
 }
 
+// Names of a descriptor this process already has (/dev/stdout, /dev/fd/3, /proc/self/fd/1):
+// writing them means writing that descriptor's file, whatever it is, so they are written
+// directly. (A plain file elsewhere under /dev, as in /dev/shm, is an ordinary output.)
 bool IsSystemName(const std::string& name) {
-    return name.rfind("/dev/", 0) == 0 || name.rfind("/proc/", 0) == 0;
+    return name == "/dev/stdout" || name == "/dev/stderr" || name.rfind("/dev/fd/", 0) == 0 ||
+           name.rfind("/proc/", 0) == 0;
 }
 
 std::atomic<std::uint64_t> g_temporaryCounter{0};

@@ -9,8 +9,8 @@
 // - a missing file, or a plain file, which is then replaced: the new file keeps the old one's
 //   permission bits (and, for root, its owner);
 // - a symbolic link: the file it points to is replaced, and the link stays;
-// - a special file (a terminal, /dev/stdout, a FIFO) or a name under /dev or /proc: written
-//   directly, since such a file cannot be replaced;
+// - a special file (a terminal, a FIFO, /dev/null) or a name of a descriptor the process has
+//   (/dev/stdout, /dev/fd/N, /proc/...): written directly, since it cannot be replaced;
 // - an existing plain file in a folder that refuses new files: written in place (the one case
 //   where a failure can leave it half written).
 #pragma once
