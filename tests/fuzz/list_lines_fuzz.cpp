@@ -6,41 +6,13 @@
 
 #include "fuzz_check.h"
 #include "list_file.h"
-
-namespace {
+#include "text_models.h"
 
 using namespace quillmere;
 
-std::vector<std::string> Model(std::string text) {
-    text = text.substr(0, text.find('\0'));
-    std::vector<std::string> lines;
-    std::string line;
-    bool open = false;  // something since the last break
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            open = false;
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            line += c;
-            open = true;
-        }
-    }
-    if (open) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const std::vector<std::string> expected = Model(bytes);
+    const std::vector<std::string> expected = fuzz::ListLines(fuzz::BeforeNul(bytes));
 
     std::vector<std::string> lines;
     ForEachListLine(CutAtNul(bytes), [&](std::string_view line) { lines.emplace_back(line); });

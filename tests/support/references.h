@@ -106,7 +106,11 @@ inline SplitCounts ReferenceSplit(const SplitFiles& files, const std::vector<std
     const auto n = static_cast<TextPos>(files.nameFile.size());
     const std::string stem(SubText(files.nameFile, 1, n - 4));
     const std::string ext(SubText(files.nameFile, n - 2, 3));
-    ListLoadFile(workList, files.input);
+    {
+        // The split's input keeps every byte of its lines, a NUL included.
+        const LoadedFile input(files.input);
+        ForEachListLine(input.Text(), [&](std::string_view line) { workList.emplace_back(line); });
+    }
     SplitCounts counts;
     counts.loaded = static_cast<std::int64_t>(workList.size());
     const std::size_t entries = domains.size();

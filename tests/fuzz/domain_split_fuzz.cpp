@@ -1,0 +1,84 @@
+// The domain split against the plain scan-and-delete split: the same files under the same
+// names with the same bytes, and the same counts, for any input bytes (NUL, byte-order marks
+// and every kind of line break included) and a small domain list. The split's lists are kept
+// from one input to the next, as the window keeps them, and must be released after each run.
+//
+// Input: a byte with the length of the domain list, the list (one entry a line, LF-separated),
+// then the bytes of the input file.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "domain_split.h"
+#include "fuzz_check.h"
+#include "fuzz_files.h"
+#include "references.h"
+
+namespace {
+
+using namespace quillmere;
+
+// The entries of a domain list as a file gives them: no line breaks, and cut at a NUL. An entry
+// that holds "/" or "\" is refused by the split, so those bytes are left out here.
+std::vector<std::string> DomainList(std::string_view bytes) {
+    constexpr std::size_t kMostEntries = 8;
+    constexpr std::size_t kLongestEntry = 40;
+    std::vector<std::string> entries;
+    std::size_t begin = 0;
+    while (begin < bytes.size() && entries.size() < kMostEntries) {
+        std::size_t end = bytes.find('\n', begin);
+        if (end == std::string_view::npos) {
+            end = bytes.size();
+        }
+        std::string entry;
+        for (const char c : bytes.substr(begin, end - begin)) {
+            if (c == '\0') {
+                break;
+            }
+            if (c != '\r' && c != '/' && c != '\\') {
+                entry += c;
+            }
+        }
+        entries.push_back(entry.substr(0, kLongestEntry));
+        begin = end + 1;
+    }
+    return entries;
+}
+
+SplitFiles FilesIn(const std::filesystem::path& folder) {
+    return {(folder / "in.txt").string(), (folder / "list.txt").string(), (folder / "rest.txt").string()};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::size_t listLength = std::min<std::size_t>(data[0] % 64, bytes.size());
+    const std::vector<std::string> domains = DomainList(bytes.substr(0, listLength));
+    const std::string input(bytes.substr(listLength));
+
+    const std::filesystem::path fast = fuzz::ScratchFolder::Fresh("fast");
+    const std::filesystem::path slow = fuzz::ScratchFolder::Fresh("slow");
+    fuzz::WriteFile(fast / "in.txt", input);
+    fuzz::WriteFile(slow / "in.txt", input);
+
+    const SplitCounts expected = testing::ReferenceSplit(FilesIn(slow), domains);
+
+    static WorkList workList;
+    static BucketList bucketList;
+    std::int64_t loadedSeen = -1;
+    SplitCounts bucketsSeen;
+    SplitHooks hooks;
+    hooks.afterLoad = [&](std::int64_t loaded) { loadedSeen = loaded; };
+    hooks.afterBuckets = [&](const SplitCounts& counts) { bucketsSeen = counts; };
+    const SplitCounts counts = DomainSplit(FilesIn(fast), domains, workList, bucketList, hooks);
+
+    FUZZ_CHECK(counts == expected);
+    FUZZ_CHECK(loadedSeen == counts.loaded && bucketsSeen == counts);
+    FUZZ_CHECK(fuzz::FilesIn(fast) == fuzz::FilesIn(slow));
+    FUZZ_CHECK(workList.input == nullptr && workList.moved.empty());
+    return 0;
+}
