@@ -199,7 +199,7 @@ TEST(FileDialogs, AskForTextFilesAndOfferTheRememberedName) {
         QFileDialog box;
         ConfigureFileDialog(box, *row.dialog);
         EXPECT_EQ(box.windowTitle(), row.dialog->title);
-        EXPECT_EQ(box.nameFilters(), QStringList{QStringLiteral("Text Files(*.txt) (*.txt)")});
+        EXPECT_EQ(box.nameFilters(), QStringList{QStringLiteral("Text Files(*.txt)")});
         EXPECT_EQ(box.defaultSuffix(), QStringLiteral("txt"));
         EXPECT_EQ(box.acceptMode(), row.mode);
         EXPECT_EQ(box.fileMode(), QFileDialog::AnyFile);  // the open dialog takes names that do not exist
@@ -229,7 +229,7 @@ TEST(ErrorReport, ShowsAStopBoxCaptionedWithTheTitle) {
     QTest::keyClick(box->focusWidget() != nullptr ? box->focusWidget() : box.get(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(),
               QStringLiteral("---------------------------\n『Quillmere』V2.1\n---------------------------\n"
-                             "File not found.\n---------------------------\nOK   \n---------------------------\n"));
+                             "File not found.\n---------------------------\n确定   \n---------------------------\n"));
 }
 
 }  // namespace

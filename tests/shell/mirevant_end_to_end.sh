@@ -200,7 +200,7 @@ xdotool windowfocus --sync "$box" key ctrl+c || fail "cannot press Ctrl+C in the
 # "File not found.", alone or followed by a line with the full path of the missing file.
 box_rule=$'---------------------------\n'
 box_head=$box_rule$'『Quillmere』V2.1\n'$box_rule$'File not found.\n'
-box_tail=$box_rule$'OK   \n---------------------------'
+box_tail=$box_rule$'确定   \n---------------------------'
 box_text=$box_head$box_tail
 box_text_with_path=$box_head$data$'/missing.txt\n'$box_tail
 clipboard_is_box_text() {
