@@ -3,14 +3,17 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 #include "address_correction.h"
 #include "builtin_lists.h"
@@ -19,6 +22,8 @@
 #include "errors.h"
 #include "format_screen.h"
 #include "list_file.h"
+#include "list_toolkit.h"
+#include "primitives.h"
 #include "progress.h"
 #include "settings_files.h"
 #include "stop_request.h"
@@ -169,6 +174,107 @@ private:
     bool m_done = false;
 };
 
+// "12.3%" of `part` in `whole`.
+std::string Share(std::int64_t part, std::int64_t whole) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%",
+                  whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    return text;
+}
+
+// The statistics as a table for people: the `top` most frequent domains (all for 0), then the
+// totals.
+std::string StatsTable(const DomainCounts& counts, const std::vector<std::string>& commonDomains, std::size_t top) {
+    std::unordered_set<std::string> common;
+    for (const std::string& entry : commonDomains) {
+        common.insert(LowerAscii(entry));
+    }
+    const std::size_t rows = top == 0 ? counts.domains.size() : std::min(top, counts.domains.size());
+    std::size_t width = 6;
+    for (std::size_t i = 0; i < rows; ++i) {
+        width = std::max(width, counts.domains[i].first.size());
+    }
+    std::string table;
+    const auto row = [&](std::string_view domain, std::string_view lines, std::string_view share,
+                         std::string_view isCommon) {
+        std::string line(domain);
+        line.append(width + 2 - std::min(width, domain.size()), ' ');
+        line.append(12 - std::min<std::size_t>(12, lines.size()), ' ').append(lines);
+        line.append(9 - std::min<std::size_t>(9, share.size()), ' ').append(share);
+        line.append("  ").append(isCommon);
+        table += line + "\n";
+    };
+    row("domain", "lines", "share", "common");
+    std::int64_t inCommon = 0;
+    for (std::size_t i = 0; i < counts.domains.size(); ++i) {
+        const auto& [domain, lines] = counts.domains[i];
+        const bool isCommon = common.count(domain) != 0;
+        inCommon += isCommon ? lines : 0;
+        if (i < rows) {
+            row(domain, std::to_string(lines), Share(lines, counts.total), isCommon ? "yes" : "no");
+        }
+    }
+    table += "\ntotal lines: " + std::to_string(counts.total) + "\n";
+    table += "lines without an address: " + std::to_string(counts.withoutAddress) + "\n";
+    table += "distinct domains: " + std::to_string(counts.domains.size()) + "\n";
+    table += "lines in common domains: " + std::to_string(inCommon) + " (" + Share(inCommon, counts.total) + ")\n";
+    return table;
+}
+
+// The statistics as CSV: a header, then every domain with its lines, in the table's order.
+std::string StatsCsv(const DomainCounts& counts) {
+    std::string csv = "domain,lines\n";
+    for (const auto& [domain, lines] : counts.domains) {
+        if (domain.find_first_of(",\"\r\n") == std::string::npos) {
+            csv += domain;
+        } else {
+            csv += '"' + ReplaceAll(domain, "\"", "\"\"") + '"';
+        }
+        csv += "," + std::to_string(lines) + "\n";
+    }
+    return csv;
+}
+
+// The edit distance of two short words.
+std::size_t Distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "unknown command 'formt'; did you mean format?" when the first argument is no command but
+// close to one; empty otherwise.
+std::string NearestCommandHint(CLI::App& app, int argc, const char* const* argv) {
+    if (argc < 2 || argv[1][0] == '-') {
+        return {};
+    }
+    const std::string_view given = argv[1];
+    std::string best;
+    std::size_t bestDistance = 3;  // farther than two edits is no typo
+    for (const CLI::App* command : app.get_subcommands({})) {
+        if (command->get_name() == given) {
+            return {};
+        }
+        const std::size_t distance = Distance(given, command->get_name());
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = command->get_name();
+        }
+    }
+    return best.empty() ? std::string() : "unknown command '" + std::string(given) + "'; did you mean " + best + "?";
+}
+
 void AddFiles(CLI::App& command, PassFiles& files, const char* firstOut, const char* firstHelp) {
     command.add_option("INPUT", files.input, "the address list to read")->required();
     command.add_option(firstOut, files.match, firstHelp)->required();
@@ -189,6 +295,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         "Every command reads INPUT and writes its outputs; output lines end in CR LF."};
     app.name("quillmere");
     app.require_subcommand(1);
+    app.set_version_flag("--version", "quillmere 2.1.0");
 
     PassFiles files;
     ListOptions lists;
@@ -233,13 +340,40 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     AddFiles(*split, files, "NAME", "the name the per-domain file names are built from (not written)");
     AddDomainsOption(*split, lists);
 
+    std::vector<std::string> suppressionLists;
+    auto* suppress = app.add_subcommand(
+        "suppress",
+        "Suppression: lines whose address is in any of the lists go to REMOVED, the others to KEPT, as\n"
+        "read. Addresses compare without blanks at either end and without regard to case; a list\n"
+        "entry \"@example.com\" removes every address of that domain. Prints: total kept removed.\n"
+        "Example: quillmere suppress list.txt kept.txt removed.txt --list unsubscribed.txt --list bounced.txt");
+    AddFiles(*suppress, files, "KEPT", "where the lines no list names go");
+    suppress->get_option("REJECT")->description("where the lines a list names go");
+    suppress->add_option("--list", suppressionLists, "a suppression list, one address or @domain a line")->required();
+
+    std::size_t top = 20;
+    bool csv = false;
+    auto* stats = app.add_subcommand(
+        "stats",
+        "Domain statistics: the lines of each domain (what follows the last \"@\", without regard to\n"
+        "case), most frequent first, with their share and whether the domain is a common one;\n"
+        "then the totals. Example: quillmere stats list.txt --top 10");
+    stats->add_option("INPUT", files.input, "the address list to read")->required();
+    stats->add_option("--top", top, "how many domains the table shows (default 20, 0 for all)");
+    stats->add_flag("--csv", csv, "print \"domain,lines\" rows of every domain instead, for other programs");
+    AddDomainsOption(*stats, lists);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         out << app.help();
         return 0;
+    } catch (const CLI::CallForVersion&) {
+        out << "quillmere 2.1.0\n";
+        return 0;
     } catch (const CLI::ParseError& e) {
-        err << "quillmere: " << e.what() << "\n"
+        const std::string hint = NearestCommandHint(app, argc, argv);
+        err << "quillmere: " << (hint.empty() ? std::string(e.what()) : hint) << "\n"
             << "usage: quillmere COMMAND INPUT OUT1 OUT2 [options]   (quillmere --help for more)\n";
         return 2;
     }
@@ -269,6 +403,17 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         } else if (*split) {
             const SplitCounts counts = DomainSplit({files.input, files.match, files.reject}, lists.Domains());
             print(counts.loaded, counts.moved, counts.left);
+        } else if (*suppress) {
+            const SuppressionList list = LoadSuppressionLists(suppressionLists, heldLists);
+            printPass(Suppress(files, list));
+        } else if (*stats) {
+            const std::vector<std::string> domains = csv ? std::vector<std::string>{} : lists.Domains();
+            const DomainCounts counts = CountDomains(files.input);
+            progress.reset();
+            out << (csv ? StatsCsv(counts) : StatsTable(counts, domains, top));
+            if (counts.endedAtCtrlZ) {
+                err << CtrlZWarning(files.input, *counts.endedAtCtrlZ);
+            }
         }
         if (!out.flush()) {
             err << "quillmere: standard output: the counts cannot be written.\n";

@@ -34,7 +34,9 @@ private:
 class FileByteSource : public ByteSource {
 public:
     FileByteSource(const std::string& fileName, FileRole role) : m_name(fileName), m_role(role) {
-        m_fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        // "-" is standard input, as in every command-line tool.
+        m_fd = fileName == "-" ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                               : ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0) {
             throw IoErrorFromErrno(errno, fileName, role);
         }
@@ -256,7 +258,7 @@ private:
     Mode m_mode = Mode::Undecided;
     std::unique_ptr<char[]> m_block;  // where UTF-16 bytes are read to
     std::string m_raw;                // UTF-16 bytes not converted yet
-    std::string m_pending;  // bytes to hand out
+    std::string m_pending;            // bytes to hand out
     std::size_t m_pendingAt = 0;
 };
 

@@ -40,8 +40,8 @@ public:
 // Bytes from a string held in memory.
 std::unique_ptr<ByteSource> MemorySource(std::string bytes);
 
-// Opens `fileName` for reading and registers it as open in this process. Errors name the
-// file in the given role.
+// Opens `fileName` ("-" for standard input) for reading and registers it as open in this
+// process. Errors name the file in the given role.
 std::unique_ptr<ByteSource> FileSource(const std::string& fileName, FileRole role = FileRole::Input);
 
 // The bytes of `source` as text: without a UTF-8 byte-order mark, and UTF-16 (told by its

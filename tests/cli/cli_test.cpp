@@ -187,3 +187,45 @@ TEST(QuillmereUsage, MistakesExit2AndHelpExplains) {
 
 }  // namespace
 }  // namespace quillmere
+
+namespace quillmere {
+namespace {
+
+TEST(QuillmereToolkit, SuppressAndStats) {
+    testing::TempDir dir;
+    testing::WriteBytes(dir.File("in.txt"), "A@QQ.com\nb@qq.com\nc@x.org\nnobody\nd@y.org\n");
+    testing::WriteBytes(dir.File("bounced.txt"), "a@qq.com\r\n");
+    testing::WriteBytes(dir.File("domains.txt"), "@y.org\n");
+    const auto suppressed = testing::RunProcess(
+        QUILLMERE_EXE, {"suppress", dir.File("in.txt"), dir.File("kept.txt"), dir.File("removed.txt"), "--list",
+                        dir.File("bounced.txt"), "--list", dir.File("domains.txt")});
+    EXPECT_EQ(suppressed.status, 0) << suppressed.err;
+    EXPECT_EQ(suppressed.out, "5 3 2\n");
+    EXPECT_EQ(testing::ReadBytes(dir.File("removed.txt")), "A@QQ.com\r\nd@y.org\r\n");
+
+    const auto table = testing::RunProcess(QUILLMERE_EXE, {"stats", dir.File("in.txt"), "--top", "2"});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(table.out,
+              "domain         lines    share  common\n"
+              "qq.com             2    40.0%  yes\n"
+              "x.org              1    20.0%  no\n"
+              "\n"
+              "total lines: 5\n"
+              "lines without an address: 1\n"
+              "distinct domains: 3\n"
+              "lines in common domains: 2 (40.0%)\n");
+    const auto csv = testing::RunProcess(QUILLMERE_EXE, {"stats", dir.File("in.txt"), "--csv"});
+    EXPECT_EQ(csv.out, "domain,lines\nqq.com,2\nx.org,1\ny.org,1\n");
+
+    // Standard input as INPUT, and the everyday habits.
+    const auto piped = testing::RunProcess(
+        "/bin/sh", {"-c", std::string(QUILLMERE_EXE) + " stats - --csv < \"$0\"", dir.File("in.txt")});
+    EXPECT_EQ(piped.out, csv.out);
+    EXPECT_EQ(testing::RunProcess(QUILLMERE_EXE, {"--version"}).out, "quillmere 2.1.0\n");
+    const auto typo = testing::RunProcess(QUILLMERE_EXE, {"formt", "a", "b", "c"});
+    EXPECT_EQ(typo.status, 2);
+    EXPECT_EQ(typo.err.substr(0, typo.err.find('\n')), "quillmere: unknown command 'formt'; did you mean format?");
+}
+
+}  // namespace
+}  // namespace quillmere
