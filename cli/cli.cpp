@@ -351,6 +351,15 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     suppress->get_option("REJECT")->description("where the lines a list names go");
     suppress->add_option("--list", suppressionLists, "a suppression list, one address or @domain a line")->required();
 
+    std::string extractOutput;
+    auto* extract = app.add_subcommand(
+        "extract",
+        "Extraction: every e-mail address in any text (web pages, CSV exports, mail headers, \"Name\n"
+        "<address>\" lines), each distinct address once, as first spelled, in order of first\n"
+        "appearance, one a line. Prints: found distinct. Example: quillmere extract page.html list.txt");
+    extract->add_option("INPUT", files.input, "the text to search")->required();
+    extract->add_option("OUTPUT", extractOutput, "where the addresses go")->required();
+
     std::size_t top = 20;
     bool csv = false;
     auto* stats = app.add_subcommand(
@@ -406,6 +415,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         } else if (*suppress) {
             const SuppressionList list = LoadSuppressionLists(suppressionLists, heldLists);
             printPass(Suppress(files, list));
+        } else if (*extract) {
+            const ExtractCounts counts = Extract(files.input, extractOutput);
+            progress.reset();
+            out << counts.found << ' ' << counts.distinct << '\n';
         } else if (*stats) {
             const std::vector<std::string> domains = csv ? std::vector<std::string>{} : lists.Domains();
             const DomainCounts counts = CountDomains(files.input);

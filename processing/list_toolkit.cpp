@@ -1,6 +1,10 @@
 #include "list_toolkit.h"
 
 #include <algorithm>
+#include <unordered_set>
+
+#include "line_file.h"
+#include "output_set.h"
 
 #include "list_file.h"
 #include "primitives.h"
@@ -87,6 +91,150 @@ DomainCounts CountDomains(const std::string& input) {
     std::sort(counts.domains.begin(), counts.domains.end(), [](const auto& a, const auto& b) {
         return a.second != b.second ? a.second > b.second : a.first < b.first;
     });
+    return counts;
+}
+
+}  // namespace quillmere
+
+namespace quillmere {
+
+namespace {
+
+bool IsAsciiLetterOrDigit(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsLocalByte(unsigned char c) {
+    static constexpr std::string_view kSpecials = "!#$%&'*+/=?^_`{|}~.-";
+    return IsAsciiLetterOrDigit(c) || kSpecials.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Punctuation and spaces of the scripts a list is written in (Latin-1 signs, general
+// punctuation, CJK and full-width punctuation), which end a domain as ASCII punctuation does.
+bool IsPunctuation(char32_t c) {
+    return (c >= 0x80 && c <= 0xBF) || c == 0xD7 || c == 0xF7 || (c >= 0x2000 && c <= 0x206F) ||
+           (c >= 0x3000 && c <= 0x303F) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF0F) ||
+           (c >= 0xFF1A && c <= 0xFF20) || (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF65);
+}
+
+// The length of the valid UTF-8 sequence (of two bytes or more) at `at` when it is a letter
+// of some script (no punctuation, see above), else 0.
+std::size_t Utf8Length(std::string_view s, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(s[at]);
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4  ? 4
+                               : lead >= 0xE0                ? 3
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                             : 0;
+    if (length == 0 || at + length > s.size()) {
+        return 0;
+    }
+    char32_t c = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(s[at + i]);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        c = (c << 6) | (next & 0x3F);
+    }
+    return IsPunctuation(c) ? 0 : length;
+}
+
+// The domain that begins at `begin`: the longest run of valid labels, each of ASCII letters,
+// digits and "-" or wholly of UTF-8 text, joined by single dots; its length, 0 when it has fewer
+// than two labels or its last one is no word of two letters or more.
+std::size_t DomainLength(std::string_view text, std::size_t begin) {
+    std::size_t at = begin;
+    std::size_t end = begin;  // after the last label that was valid
+    int labels = 0;
+    bool lastIsWord = false;
+    for (;;) {
+        const std::size_t labelStart = at;
+        bool ascii = false, unicode = false;
+        std::size_t letters = 0;
+        while (at < text.size()) {
+            const auto c = static_cast<unsigned char>(text[at]);
+            if (c < 0x80 && (IsAsciiLetterOrDigit(c) || c == '-') && !unicode) {
+                ascii = true;
+                letters += (c >= '0' && c <= '9') || c == '-' ? 0 : 1;
+                ++at;
+            } else if (c >= 0x80 && !ascii) {
+                const std::size_t length = Utf8Length(text, at);
+                if (length == 0) {
+                    break;
+                }
+                unicode = true;
+                at += length;
+            } else {
+                break;
+            }
+        }
+        if (at == labelStart || text[labelStart] == '-' || text[at - 1] == '-') {
+            break;  // an empty label, or one that starts or ends with "-", ends the domain
+        }
+        ++labels;
+        end = at;
+        // The last label is a word: two letters or more, no digits, or wholly UTF-8 text.
+        bool digits = false;
+        for (std::size_t i = labelStart; i < at && ascii; ++i) {
+            digits = digits || (text[i] >= '0' && text[i] <= '9') || text[i] == '-';
+        }
+        lastIsWord = unicode || (letters >= 2 && !digits);
+        if (at + 1 < text.size() && text[at] == '.' &&
+            (IsAsciiLetterOrDigit(static_cast<unsigned char>(text[at + 1])) ||
+             static_cast<unsigned char>(text[at + 1]) >= 0x80)) {
+            ++at;  // on to the next label
+            continue;
+        }
+        break;
+    }
+    return labels >= 2 && lastIsWord ? end - begin : 0;
+}
+
+}  // namespace
+
+void FindAddresses(std::string_view text, const std::function<void(std::string_view)>& found) {
+    std::size_t from = 0;  // bytes before it belong to an address found already, or to nothing
+    for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
+        // The local part: back from the "@" over its bytes, but not into what was used.
+        std::size_t start = at;
+        while (start > from && IsLocalByte(static_cast<unsigned char>(text[start - 1]))) {
+            --start;
+        }
+        while (start < at && (text[start] == '.' || text[start] == '\'' || text[start] == '`')) {
+            ++start;  // no leading dot; a quote mark before it quotes the address
+        }
+        if (start == at || text[at - 1] == '.') {
+            continue;
+        }
+        const std::size_t domain = DomainLength(text, at + 1);
+        if (domain == 0) {
+            continue;
+        }
+        found(text.substr(start, at + 1 + domain - start));
+        from = at + 1 + domain;
+    }
+}
+
+ExtractCounts Extract(const std::string& input, const std::string& output) {
+    ExtractCounts counts;
+    std::unordered_set<std::string> seen;
+    std::string key;
+    LineReader reader(input);
+    OutputSet outputs;
+    LineWriter writer(outputs, output);
+    while (!reader.AtEnd()) {
+        FindAddresses(reader.ReadLine(), [&](std::string_view address) {
+            ++counts.found;
+            AddressKey(address, key);
+            if (seen.insert(key).second) {
+                writer.WriteLine(address);
+                ++counts.distinct;
+            }
+        });
+    }
+    reader.Close();
+    writer.Close();
+    outputs.Commit();
     return counts;
 }
 

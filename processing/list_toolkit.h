@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,5 +52,28 @@ struct DomainCounts {
 
 // Counts the domains of the input's lines (by key). Memory grows with the distinct domains only.
 DomainCounts CountDomains(const std::string& input);
+
+}  // namespace quillmere
+
+namespace quillmere {
+
+// Calls `found(address)` for every e-mail address in `text`, in order: a local part of
+// letters, digits and !#$%&'*+/=?^_`{|}~.- that neither starts nor ends with a dot, "@", and
+// a domain of at least two labels of letters, digits and "-" (none starting or ending with
+// "-"), whose last label has at least two letters; a label may also be wholly UTF-8 text (an
+// internationalised domain). What stands around an address (quotes, brackets, "mailto:", a
+// full stop after it, text in any language) is left out; a quote mark before the local part
+// is taken as quoting. One linear pass: every byte is looked at a bounded number of times.
+void FindAddresses(std::string_view text, const std::function<void(std::string_view)>& found);
+
+struct ExtractCounts {
+    std::int64_t found = 0;     // addresses found
+    std::int64_t distinct = 0;  // written: each distinct key once
+    friend bool operator==(const ExtractCounts&, const ExtractCounts&) = default;
+};
+
+// Writes every distinct address (by key) of the input once, as first spelled, in order of
+// first appearance, one a line.
+ExtractCounts Extract(const std::string& input, const std::string& output);
 
 }  // namespace quillmere

@@ -156,3 +156,133 @@ TEST(CountDomains, EdgeCases) {
 
 }  // namespace
 }  // namespace quillmere
+
+namespace quillmere {
+namespace {
+
+std::vector<std::string> Found(std::string_view text) {
+    std::vector<std::string> found;
+    FindAddresses(text, [&](std::string_view address) { found.emplace_back(address); });
+    return found;
+}
+
+TEST(FindAddresses, WhatSurroundsAnAddressIsLeftOut) {
+    using List = std::vector<std::string>;
+    const struct {
+        const char* text;
+        List found;
+    } rows[] = {
+        {"a@example.com", {"a@example.com"}},
+        {"Name <a@example.com>", {"a@example.com"}},
+        {"\"Name\" <A.B@Example.COM>,", {"A.B@Example.COM"}},
+        {"mailto:a@example.com?subject=hi", {"a@example.com"}},
+        {"(a@example.com) [b@example.org] 'c@example.net'", {"a@example.com", "b@example.org", "c@example.net"}},
+        {"write to a@example.com. Or b@example.com!", {"a@example.com", "b@example.com"}},
+        {"请联系a@example.com谢谢", {"a@example.com"}},
+        {"\xD6\xD0\xCE\xC4 a@example.cn \xD6\xD0", {"a@example.cn"}},
+        {"x@例子.中国。", {"x@例子.中国"}},
+        {"a@b@example.com", {"b@example.com"}},
+        {".a@example.com a.@example.com", {"a@example.com"}},
+        {"a@localhost a@1.2.3.4 a@-x.com a@x-.com a@x..com a@x.c", {}},
+        {"", {}},
+        {"@@@...@.@", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(Found(row.text), row.found);
+    }
+}
+
+// The definition, step by step: an address is a maximal run around one "@" whose parts pass
+// the rules; here checked on every found address, and no address of the plain form
+// "word@word.word" in the text is missed.
+bool PlainIsAddress(const std::string& s) {
+    const auto at = s.find('@');
+    if (at == std::string::npos || s.find('@', at + 1) != std::string::npos || at == 0) {
+        return false;
+    }
+    const std::string local = s.substr(0, at), domain = s.substr(at + 1);
+    if (local.front() == '.' || local.back() == '.') {
+        return false;
+    }
+    for (const char c : local) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) &&
+            std::string_view("!#$%&'*+/=?^_`{|}~.-").find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    std::vector<std::string> labels{""};
+    for (const char c : domain) {
+        if (c == '.') {
+            labels.emplace_back();
+        } else {
+            labels.back() += c;
+        }
+    }
+    if (labels.size() < 2) {
+        return false;
+    }
+    for (const auto& label : labels) {
+        if (label.empty() || label.front() == '-' || label.back() == '-') {
+            return false;
+        }
+        for (const char c : label) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') {
+                return false;
+            }
+        }
+    }
+    const std::string& last = labels.back();
+    return last.size() >= 2 && std::all_of(last.begin(), last.end(), [](char c) { return std::isalpha(c); });
+}
+
+TEST(FindAddresses, EveryFindIsAnAddressAndNoPlainOneIsMissed) {
+    std::mt19937 random(5);
+    const std::string alphabet = "ab1.-@ <>\"',;:x_+";
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        std::vector<std::string> planted;
+        const int pieces = static_cast<int>(random() % 6);
+        for (int i = 0; i < pieces; ++i) {
+            for (int n = static_cast<int>(random() % 6); n > 0; --n) {
+                text += alphabet[random() % alphabet.size()];
+            }
+            if (random() % 2 == 0) {
+                const std::string address = "u" + std::to_string(round) + "x" + std::to_string(i) + "@d.org";
+                text += " " + address + " ";
+                planted.push_back(address);
+            }
+        }
+        const auto found = Found(text);
+        for (const auto& address : found) {
+            ASSERT_TRUE(PlainIsAddress(address)) << address << " in " << text;
+            ASSERT_NE(text.find(address), std::string::npos);
+        }
+        for (const auto& address : planted) {
+            ASSERT_NE(std::find(found.begin(), found.end(), address), found.end()) << address << " in " << text;
+        }
+    }
+}
+
+TEST(Extract, APageOfEveryKindGivesItsAddressesOnce) {
+    TempDir dir;
+    const ExtractCounts counts = Extract(QUILLMERE_TEST_DATA "/extract_page.txt", dir.File("out.txt"));
+    EXPECT_EQ(counts, (ExtractCounts{17, 13}));
+    EXPECT_EQ(ReadBytes(dir.File("out.txt")),
+              "Sales@Example.COM\r\nsupport@example.com\r\nhelp.desk@例子.中国\r\nbackup-2@mail.example.co.uk\r\n"
+              "dot@example.com\r\nzhang.san@qq.com\r\no'brien@example.ie\r\nquoted@example.org\r\nli.si@163.com\r\n"
+              "wang_wu+news@example.net\r\nold@example.net\r\nfirst@one.example\r\nsecond@two.example\r\n");
+}
+
+TEST(Extract, ALongLineOfSeparatorsHasNoAddress) {
+    TempDir dir;
+    std::string line;
+    for (int i = 0; i < 2'000'000; ++i) {
+        line += i % 3 == 0 ? "@" : ".";
+    }
+    WriteBytes(dir.File("in.txt"), line + "\nlast@example.com\n");
+    EXPECT_EQ(Extract(dir.File("in.txt"), dir.File("out.txt")), (ExtractCounts{1, 1}));
+}
+
+}  // namespace
+}  // namespace quillmere
