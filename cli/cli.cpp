@@ -18,6 +18,7 @@
 #include "address_correction.h"
 #include "builtin_lists.h"
 #include "common_domain_screen.h"
+#include "dedup.h"
 #include "domain_split.h"
 #include "errors.h"
 #include "format_screen.h"
@@ -307,7 +308,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         app.add_subcommand("format",
                            "Format screen: lines that begin with a letter or digit and end in .cn .tv .tw .gs .hk .cc\n"
                            ".sg .jp .com .net .org .edu .gov or .biz go to MATCH, the rest to REJECT; every line is\n"
-                           "written lower-cased. Prints: total matched unmatched.");
+                           "written lower-cased. Prints: total matched unmatched.\n"
+                           "Example: quillmere format list.txt good.txt bad.txt");
     AddFiles(*format, files, "MATCH", "where the lines that pass go");
 
     auto* correct =
@@ -315,7 +317,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                            "Address correction: repairs separators around the \"@\", runs of dots, dashes and\n"
                            "underscores, stray separators and garbage after a known suffix or a common domain, then\n"
                            "writes acceptable addresses to MATCH and the rest to REJECT. An empty input gives one\n"
-                           "line \"@\". Prints: total matched unmatched.");
+                           "line \"@\". Prints: total matched unmatched.\n"
+                           "Example: quillmere correct list.txt repaired.txt rest.txt --suffixes2 \".cn#.hk#.de\"");
     AddFiles(*correct, files, "MATCH", "where the acceptable repaired addresses go");
     AddDomainsOption(*correct, lists);
     correct->add_option(
@@ -328,15 +331,16 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         app.add_subcommand("common",
                            "Common-domain screen: addresses whose domain is one of the common mailbox domains go to\n"
                            "MATCH, the rest to REJECT; lines are lower-cased and doubled \"@\" collapsed.\n"
-                           "Prints: total matched unmatched.");
+                           "Prints: total matched unmatched. Example: quillmere common list.txt free.txt other.txt");
     AddFiles(*common, files, "MATCH", "where the addresses of listed domains go");
     AddDomainsOption(*common, lists);
 
-    auto* split =
-        app.add_subcommand("split",
-                           "Domain split: the lines of each common mailbox domain go to a file of their own, named\n"
-                           "from NAME as <NAME without its last 4 characters>_<domain>_<count>.<its last 3>; all\n"
-                           "other lines go to REJECT. Lines are written as read. Prints: loaded moved left.");
+    auto* split = app.add_subcommand(
+        "split",
+        "Domain split: the lines of each common mailbox domain go to a file of their own, named\n"
+        "from NAME as <NAME without its last 4 characters>_<domain>_<count>.<its last 3>; all\n"
+        "other lines go to REJECT. Lines are written as read. Prints: loaded moved left.\n"
+        "Example: quillmere split list.txt out/list.txt out/rest.txt (gives out/list_qq.com_12.txt, ...)");
     AddFiles(*split, files, "NAME", "the name the per-domain file names are built from (not written)");
     AddDomainsOption(*split, lists);
 
@@ -350,6 +354,17 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     AddFiles(*suppress, files, "KEPT", "where the lines no list names go");
     suppress->get_option("REJECT")->description("where the lines a list names go");
     suppress->add_option("--list", suppressionLists, "a suppression list, one address or @domain a line")->required();
+
+    std::string memory = "1G";
+    auto* dedup = app.add_subcommand(
+        "dedup",
+        "Duplicates: the first occurrence of each address goes to KEPT, in input order, every later one\n"
+        "(and every blank line) to DUPLICATES, as read. Addresses compare without blanks at either end\n"
+        "and without regard to case. Lists bigger than --memory spill to temporary files beside KEPT.\n"
+        "Prints: total kept removed. Example: quillmere dedup list.txt unique.txt repeated.txt --memory 2G");
+    AddFiles(*dedup, files, "KEPT", "where the first occurrences go");
+    dedup->get_option("REJECT")->description("where the later occurrences go");
+    dedup->add_option("--memory", memory, "how much memory the addresses seen may take (default 1G; such as 64M)");
 
     std::string extractOutput;
     auto* extract = app.add_subcommand(
@@ -415,6 +430,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         } else if (*suppress) {
             const SuppressionList list = LoadSuppressionLists(suppressionLists, heldLists);
             printPass(Suppress(files, list));
+        } else if (*dedup) {
+            DedupOptions options;
+            options.memoryBudget = ParseMemorySize(memory);
+            printPass(Dedup(files, options));
         } else if (*extract) {
             const ExtractCounts counts = Extract(files.input, extractOutput);
             progress.reset();

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Removing duplicates: quillmere dedup in memory and spilled (--memory 64M) beside `cat`,
+# `sort -u` and the awk one-liner `!seen[$0]++`, in one hyperfine run on the generated list,
+# with the peak memory of each.
+#
+#   bench/dedup.sh [--lines N] [--runs N]
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+lines=10000000
+runs=3
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --lines) lines=$2; shift 2 ;;
+        --runs) runs=$2; shift 2 ;;
+        *) echo "dedup.sh: unknown argument $1" >&2; exit 2 ;;
+    esac
+done
+(cd "$root" && cmake --preset release -DQUILLMERE_BUILD_SHELL=OFF >/dev/null &&
+    cmake --build --preset release --target quillmere >/dev/null)
+quillmere="$root/build/release/cli/quillmere"
+data="$here/data"
+out="$here/out/dedup"
+mkdir -p "$data" "$out"
+input="$data/addresses-$lines.txt"
+[ -s "$input" ] || python3 "$here/generate_addresses.py" --lines "$lines" "$input"
+
+declare -A cmd=(
+    [cat]="cat '$input' > '$out/cat.txt'"
+    [sort-u]="sort -u '$input' -o '$out/sort.txt'"
+    [awk-seen]="mawk '!seen[\$0]++' '$input' > '$out/awk.txt'"
+    [dedup-1G]="'$quillmere' dedup '$input' '$out/k1.txt' '$out/d1.txt' --memory 1G"
+    [dedup-64M]="'$quillmere' dedup '$input' '$out/k2.txt' '$out/d2.txt' --memory 64M"
+)
+names=(cat sort-u awk-seen dedup-1G dedup-64M)
+args=()
+for name in "${names[@]}"; do
+    args+=(-n "$name" "${cmd[$name]}")
+done
+hyperfine --warmup 1 --runs "$runs" "${args[@]}"
+cmp -s "$out/k1.txt" "$out/k2.txt" && echo "in memory and spilled: the same kept lines"
+for name in "${names[@]}"; do
+    /usr/bin/time -f "$name: peak %M KiB" bash -c "${cmd[$name]}"
+done

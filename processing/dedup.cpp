@@ -1,0 +1,297 @@
+#include "dedup.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <queue>
+#include <unordered_set>
+#include <vector>
+
+#include "list_toolkit.h"
+#include "output_set.h"
+#include "stop_request.h"
+
+namespace quillmere {
+
+namespace {
+
+// What a key costs in an unordered_set<std::string>: its bytes beyond the small-string
+// buffer, the node and the bucket.
+std::uint64_t KeyCost(const std::string& key) {
+    return (key.size() > 15 ? key.size() + 17 : 0) + sizeof(std::string) + 5 * sizeof(void*) + 16;
+}
+
+// A scratch file beside the outputs, removed when this object goes.
+class ScratchFile {
+public:
+    explicit ScratchFile(const std::string& besides) {
+        const auto slash = besides.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : besides.substr(0, slash == 0 ? 1 : slash);
+        std::string pattern = folder + "/.quillmere-dedup-XXXXXX.quillmere-tmp";
+        m_fd = ::mkstemps(pattern.data(), 14);
+        if (m_fd < 0) {
+            throw IoErrorFromErrno(errno, besides, FileRole::Output);
+        }
+        ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
+        m_path = pattern;
+        m_name = besides;
+    }
+    ~ScratchFile() {
+        ::close(m_fd);
+        ::unlink(m_path.c_str());
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    void Write(const void* data, std::size_t size) {
+        const char* bytes = static_cast<const char*>(data);
+        m_buffer.append(bytes, size);
+        if (m_buffer.size() >= kBuffer) {
+            Flush();
+        }
+    }
+    void Flush() {
+        ThrowIfStopRequested();
+        std::size_t done = 0;
+        while (done < m_buffer.size()) {
+            const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throw IoErrorFromErrno(errno, m_name, FileRole::Output);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        m_buffer.clear();
+    }
+    // Back to the start, for reading what was written.
+    void Rewind() {
+        Flush();
+        ::lseek(m_fd, 0, SEEK_SET);
+        m_readAt = m_readEnd = 0;
+    }
+    // Reads exactly `size` bytes; false at the end of the file.
+    bool Read(void* data, std::size_t size) {
+        char* out = static_cast<char*>(data);
+        while (size > 0) {
+            if (m_readAt == m_readEnd) {
+                m_buffer.resize(kBuffer);
+                const ssize_t n = ::read(m_fd, m_buffer.data(), kBuffer);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n < 0) {
+                    throw IoErrorFromErrno(errno, m_name, FileRole::Output);
+                }
+                if (n == 0) {
+                    return false;
+                }
+                m_readAt = 0;
+                m_readEnd = static_cast<std::size_t>(n);
+            }
+            const std::size_t take = std::min(size, m_readEnd - m_readAt);
+            std::memcpy(out, m_buffer.data() + m_readAt, take);
+            m_readAt += take;
+            out += take;
+            size -= take;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kBuffer = 64 * 1024;
+    int m_fd = -1;
+    std::string m_path, m_name, m_buffer;
+    std::size_t m_readAt = 0, m_readEnd = 0;
+};
+
+constexpr std::size_t kPartitions = 16;
+constexpr std::size_t kMaxDepth = 6;
+
+// A spilled line: its number, whether it is a duplicate (after deciding), its bytes and key.
+struct Record {
+    std::uint64_t line = 0;
+    std::uint8_t duplicate = 0;
+    std::string bytes;
+    std::string key;
+};
+
+void WriteRecord(ScratchFile& file, const Record& record) {
+    const auto bytes = static_cast<std::uint64_t>(record.bytes.size());
+    const auto key = static_cast<std::uint64_t>(record.key.size());
+    file.Write(&record.line, sizeof record.line);
+    file.Write(&record.duplicate, 1);
+    file.Write(&bytes, sizeof bytes);
+    file.Write(record.bytes.data(), record.bytes.size());
+    file.Write(&key, sizeof key);
+    file.Write(record.key.data(), record.key.size());
+}
+
+bool ReadRecord(ScratchFile& file, Record& record) {
+    std::uint64_t bytes = 0, key = 0;
+    if (!file.Read(&record.line, sizeof record.line)) {
+        return false;
+    }
+    file.Read(&record.duplicate, 1);
+    file.Read(&bytes, sizeof bytes);
+    record.bytes.resize(bytes);
+    file.Read(record.bytes.data(), bytes);
+    file.Read(&key, sizeof key);
+    record.key.resize(key);
+    file.Read(record.key.data(), key);
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t ParseMemorySize(std::string_view text) {
+    std::uint64_t value = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    const std::string_view unit = text.substr(i);
+    const std::uint64_t scale = unit.empty() || unit == "B"  ? 1
+                                : unit == "K" || unit == "k" ? 1ULL << 10
+                                : unit == "M" || unit == "m" ? 1ULL << 20
+                                : unit == "G" || unit == "g" ? 1ULL << 30
+                                                             : 0;
+    if (i == 0 || scale == 0 || value == 0) {
+        throw Error("'" + std::string(text) + "' is no memory size (such as 64M or 2G)");
+    }
+    return value * scale;
+}
+
+PassCounts Dedup(const PassFiles& files, const DedupOptions& options) {
+    LineReader input(files.input);
+    OutputSet outputs;
+    LineWriter kept(outputs, files.match);
+    LineWriter removed(outputs, files.reject);
+    PassCounts counts;
+
+    // In memory, while the keys seen fit the budget.
+    std::unordered_set<std::string> seen;
+    std::uint64_t used = 0;
+    std::string key;
+    while (!input.AtEnd() && used <= options.memoryBudget) {
+        const std::string_view line = input.ReadLine();
+        ++counts.total;
+        AddressKey(line, key);
+        if (!key.empty() && seen.insert(key).second) {
+            used += KeyCost(key);
+            kept.WriteLine(line);
+            ++counts.matched;
+        } else {
+            removed.WriteLine(line);
+            ++counts.unmatched;
+        }
+    }
+
+    if (!input.AtEnd()) {
+        // Spill: the keys seen so far and every further line go to partitions by key hash.
+        struct Partition {
+            std::unique_ptr<ScratchFile> file;
+            std::uint64_t bytes = 0;
+            std::size_t depth = 0;
+        };
+        const auto split = [&](std::size_t depth) {
+            std::vector<Partition> parts(kPartitions);
+            for (auto& part : parts) {
+                part.file = std::make_unique<ScratchFile>(files.match);
+                part.depth = depth;
+            }
+            return parts;
+        };
+        const auto place = [](std::vector<Partition>& parts, const Record& record) {
+            // A different hash at every depth, so that a partition split again spreads out.
+            const std::size_t depth = parts.front().depth;
+            const std::size_t h = std::hash<std::string>{}(record.key) >> (depth * 4);
+            Partition& part = parts[h % kPartitions];
+            WriteRecord(*part.file, record);
+            part.bytes += record.key.size() + record.bytes.size() + 24;
+        };
+        std::vector<Partition> parts = split(0);
+        Record record;
+        for (const std::string& seenKey : seen) {
+            record.line = 0;  // seen before every spilled line
+            record.key = seenKey;
+            record.bytes.clear();
+            place(parts, record);
+        }
+        seen = {};
+        std::uint64_t lineNumber = 0;
+        while (!input.AtEnd()) {
+            const std::string_view line = input.ReadLine();
+            ++counts.total;
+            record.line = ++lineNumber;
+            record.bytes.assign(line);
+            AddressKey(line, record.key);
+            place(parts, record);
+        }
+        // Each partition on its own: the first occurrence of a key is kept, in line order. One
+        // too big for the budget is split again by another part of the hash.
+        std::vector<std::unique_ptr<ScratchFile>> decided;
+        while (!parts.empty()) {
+            Partition part = std::move(parts.back());
+            parts.pop_back();
+            part.file->Rewind();
+            if (part.bytes > options.memoryBudget / 4 && part.depth + 1 < kMaxDepth) {
+                std::vector<Partition> smaller = split(part.depth + 1);
+                while (ReadRecord(*part.file, record)) {
+                    place(smaller, record);
+                }
+                for (auto& piece : smaller) {
+                    parts.push_back(std::move(piece));
+                }
+                continue;
+            }
+            auto out = std::make_unique<ScratchFile>(files.match);
+            std::unordered_set<std::string> partKeys;
+            while (ReadRecord(*part.file, record)) {
+                const bool first = !record.key.empty() && partKeys.insert(record.key).second;
+                if (record.line == 0) {
+                    continue;
+                }
+                record.duplicate = first ? 0 : 1;
+                record.key.clear();
+                WriteRecord(*out, record);
+            }
+            out->Rewind();
+            decided.push_back(std::move(out));
+        }
+        // Merged back in line order.
+        using Head = std::pair<std::uint64_t, std::size_t>;
+        std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
+        std::vector<Record> current(decided.size());
+        for (std::size_t p = 0; p < decided.size(); ++p) {
+            if (ReadRecord(*decided[p], current[p])) {
+                heads.emplace(current[p].line, p);
+            }
+        }
+        while (!heads.empty()) {
+            const std::size_t p = heads.top().second;
+            heads.pop();
+            if (current[p].duplicate != 0) {
+                removed.WriteLine(current[p].bytes);
+                ++counts.unmatched;
+            } else {
+                kept.WriteLine(current[p].bytes);
+                ++counts.matched;
+            }
+            if (ReadRecord(*decided[p], current[p])) {
+                heads.emplace(current[p].line, p);
+            }
+        }
+    }
+    counts.endedAtCtrlZ = input.StoppedAtCtrlZ();
+    input.Close();
+    kept.Close();
+    removed.Close();
+    outputs.Commit();
+    return counts;
+}
+
+}  // namespace quillmere
