@@ -276,10 +276,12 @@ std::string NearestCommandHint(CLI::App& app, int argc, const char* const* argv)
     return best.empty() ? std::string() : "unknown command '" + std::string(given) + "'; did you mean " + best + "?";
 }
 
-void AddFiles(CLI::App& command, PassFiles& files, const char* firstOut, const char* firstHelp) {
-    command.add_option("INPUT", files.input, "the address list to read")->required();
+// INPUT and the command's two outputs, named and explained as the command's help shows them.
+void AddFiles(CLI::App& command, PassFiles& files, const char* firstOut, const char* firstHelp,
+              const char* secondOut = "REJECT", const char* secondHelp = "where the other lines go") {
+    command.add_option("INPUT", files.input, "the address list to read (- for standard input)")->required();
     command.add_option(firstOut, files.match, firstHelp)->required();
-    command.add_option("REJECT", files.reject, "where the other lines go")->required();
+    command.add_option(secondOut, files.reject, secondHelp)->required();
 }
 
 void AddDomainsOption(CLI::App& command, ListOptions& lists) {
@@ -351,8 +353,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         "read. Addresses compare without blanks at either end and without regard to case; a list\n"
         "entry \"@example.com\" removes every address of that domain. Prints: total kept removed.\n"
         "Example: quillmere suppress list.txt kept.txt removed.txt --list unsubscribed.txt --list bounced.txt");
-    AddFiles(*suppress, files, "KEPT", "where the lines no list names go");
-    suppress->get_option("REJECT")->description("where the lines a list names go");
+    AddFiles(*suppress, files, "KEPT", "where the lines no list names go", "REMOVED",
+             "where the lines a list names go");
     suppress->add_option("--list", suppressionLists, "a suppression list, one address or @domain a line")->required();
 
     std::string memory = "1G";
@@ -362,8 +364,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         "(and every blank line) to DUPLICATES, as read. Addresses compare without blanks at either end\n"
         "and without regard to case. Lists bigger than --memory spill to temporary files beside KEPT.\n"
         "Prints: total kept removed. Example: quillmere dedup list.txt unique.txt repeated.txt --memory 2G");
-    AddFiles(*dedup, files, "KEPT", "where the first occurrences go");
-    dedup->get_option("REJECT")->description("where the later occurrences go");
+    AddFiles(*dedup, files, "KEPT", "where the first occurrences go", "DUPLICATES", "where the later occurrences go");
     dedup->add_option("--memory", memory, "how much memory the addresses seen may take (default 1G; such as 64M)");
 
     std::string extractOutput;
