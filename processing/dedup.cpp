@@ -109,7 +109,7 @@ private:
 };
 
 constexpr std::size_t kPartitions = 16;
-constexpr std::size_t kMaxDepth = 6;
+constexpr std::size_t kMaxDepth = 4;
 
 // A spilled line: its number, whether it is a duplicate (after deciding), its bytes and key.
 struct Record {
