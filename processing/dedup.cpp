@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <queue>
-#include <unordered_set>
 #include <vector>
 
 #include "list_toolkit.h"
@@ -17,11 +16,85 @@ namespace quillmere {
 
 namespace {
 
-// What a key costs in an unordered_set<std::string>: its bytes beyond the small-string
-// buffer, the node and the bucket.
-std::uint64_t KeyCost(const std::string& key) {
-    return (key.size() > 15 ? key.size() + 17 : 0) + sizeof(std::string) + 5 * sizeof(void*) + 16;
-}
+// The keys seen, in one block of bytes with an open-addressing table of their places: a few
+// bytes a key beyond the key itself, no allocation per key, and a size that is known.
+class KeySet {
+public:
+    KeySet() : m_slots(kFirstSlots, Slot{kEmpty, 0}) {}
+
+    // True when `key` was not in the set (and is now).
+    bool Insert(std::string_view key) {
+        if ((m_count + 1) * 4 > m_slots.size() * 3) {
+            Grow();
+        }
+        const std::uint64_t hash = std::hash<std::string_view>{}(key);
+        const auto tag = static_cast<std::uint32_t>(hash >> 32);
+        for (std::size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot& slot = m_slots[i];
+            if (slot.offset == kEmpty) {
+                slot = {m_keys.size(), tag};
+                const auto length = static_cast<std::uint32_t>(key.size());
+                m_keys.append(reinterpret_cast<const char*>(&length), sizeof length).append(key);
+                ++m_count;
+                return true;
+            }
+            if (slot.tag == tag && KeyAt(slot.offset) == key) {
+                return false;
+            }
+        }
+    }
+    // The most memory the set holds at once while a key of `size` bytes is added: growing the
+    // block of keys or the table holds the old and the new one for a moment.
+    std::uint64_t PeakWithKey(std::size_t size) const {
+        const std::uint64_t need = m_keys.size() + sizeof(std::uint32_t) + size;
+        const std::uint64_t keys =
+            need <= m_keys.capacity() ? m_keys.capacity() : m_keys.capacity() + std::max(need, 2 * m_keys.capacity());
+        const std::uint64_t table = m_slots.size() * sizeof(Slot);
+        const bool grows = (m_count + 1) * 4 > m_slots.size() * 3;
+        return std::max(keys + table, m_keys.capacity() + (grows ? 3 * table : table));
+    }
+    template <class Visit>
+    void ForEach(Visit&& visit) const {
+        for (std::size_t at = 0; at < m_keys.size();) {
+            const std::string_view key = KeyAt(at);
+            visit(key);
+            at += sizeof(std::uint32_t) + key.size();
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint64_t offset;
+        std::uint32_t tag;
+    };
+    static constexpr std::uint64_t kEmpty = ~0ULL;
+    static constexpr std::size_t kFirstSlots = 1024;
+
+    std::string_view KeyAt(std::uint64_t offset) const {
+        std::uint32_t length = 0;
+        std::memcpy(&length, m_keys.data() + offset, sizeof length);
+        return {m_keys.data() + offset + sizeof length, length};
+    }
+    void Grow() {
+        std::vector<Slot> slots(m_slots.size() * 2, Slot{kEmpty, 0});
+        for (const Slot& slot : m_slots) {
+            if (slot.offset == kEmpty) {
+                continue;
+            }
+            const std::uint64_t hash = std::hash<std::string_view>{}(KeyAt(slot.offset));
+            std::size_t i = hash & (slots.size() - 1);
+            while (slots[i].offset != kEmpty) {
+                i = (i + 1) & (slots.size() - 1);
+            }
+            slots[i] = slot;
+        }
+        m_slots = std::move(slots);
+    }
+
+    std::string m_keys;
+    std::vector<Slot> m_slots;
+    std::size_t m_count = 0;
+};
 
 // A scratch file beside the outputs, removed when this object goes.
 class ScratchFile {
@@ -173,15 +246,20 @@ PassCounts Dedup(const PassFiles& files, const DedupOptions& options) {
     PassCounts counts;
 
     // In memory, while the keys seen fit the budget.
-    std::unordered_set<std::string> seen;
-    std::uint64_t used = 0;
+    auto seen = std::make_unique<KeySet>();
     std::string key;
-    while (!input.AtEnd() && used <= options.memoryBudget) {
+    bool spill = false;
+    std::string pending;
+    while (!input.AtEnd()) {
         const std::string_view line = input.ReadLine();
-        ++counts.total;
         AddressKey(line, key);
-        if (!key.empty() && seen.insert(key).second) {
-            used += KeyCost(key);
+        if (seen->PeakWithKey(key.size()) > options.memoryBudget) {
+            spill = true;  // this line goes with the rest
+            pending.assign(line);
+            break;
+        }
+        ++counts.total;
+        if (!key.empty() && seen->Insert(key)) {
             kept.WriteLine(line);
             ++counts.matched;
         } else {
@@ -190,7 +268,7 @@ PassCounts Dedup(const PassFiles& files, const DedupOptions& options) {
         }
     }
 
-    if (!input.AtEnd()) {
+    if (spill) {
         // Spill: the keys seen so far and every further line go to partitions by key hash.
         struct Partition {
             std::unique_ptr<ScratchFile> file;
@@ -215,14 +293,20 @@ PassCounts Dedup(const PassFiles& files, const DedupOptions& options) {
         };
         std::vector<Partition> parts = split(0);
         Record record;
-        for (const std::string& seenKey : seen) {
+        seen->ForEach([&](std::string_view seenKey) {
             record.line = 0;  // seen before every spilled line
             record.key = seenKey;
             record.bytes.clear();
             place(parts, record);
-        }
-        seen = {};
-        std::uint64_t lineNumber = 0;
+        });
+        seen.reset();
+        // The line that did not fit first, then the rest.
+        std::uint64_t lineNumber = 1;
+        ++counts.total;
+        record.line = lineNumber;
+        record.bytes = pending;
+        record.key = key;
+        place(parts, record);
         while (!input.AtEnd()) {
             const std::string_view line = input.ReadLine();
             ++counts.total;
@@ -249,9 +333,9 @@ PassCounts Dedup(const PassFiles& files, const DedupOptions& options) {
                 continue;
             }
             auto out = std::make_unique<ScratchFile>(files.match);
-            std::unordered_set<std::string> partKeys;
+            KeySet partKeys;
             while (ReadRecord(*part.file, record)) {
-                const bool first = !record.key.empty() && partKeys.insert(record.key).second;
+                const bool first = !record.key.empty() && partKeys.Insert(record.key);
                 if (record.line == 0) {
                     continue;
                 }
