@@ -14,22 +14,13 @@
 namespace mirevant {
 namespace {
 
-QStringList ButtonTexts(const QWidget& dialog) {
+// The texts of the visible widgets of kind `Widget` (buttons, labels) in `dialog`, sorted.
+template <class Widget>
+QStringList VisibleTexts(const QWidget& dialog) {
     QStringList texts;
-    for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
-        if (button->isVisible() && !button->text().isEmpty()) {
-            texts << button->text();
-        }
-    }
-    texts.sort();
-    return texts;
-}
-
-QStringList LabelTexts(const QWidget& dialog) {
-    QStringList texts;
-    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
-        if (label->isVisible() && !label->text().isEmpty()) {
-            texts << label->text();
+    for (const Widget* widget : dialog.findChildren<Widget*>()) {
+        if (widget->isVisible() && !widget->text().isEmpty()) {
+            texts << widget->text();
         }
     }
     texts.sort();
@@ -46,9 +37,9 @@ TEST(QtTexts, FileDialogsReadChinese) {
         const bool save = kind == DialogKind::Save;
         QStringList buttons{save ? QStringLiteral("保存(&S)") : QStringLiteral("打开(&O)"), QStringLiteral("取消")};
         buttons.sort();
-        EXPECT_EQ(ButtonTexts(box), buttons);
-        EXPECT_EQ(LabelTexts(box),
-                  (QStringList{QStringLiteral("文件名称(&N)："), QStringLiteral("文件类型："), QStringLiteral("查找范围：")}));
+        EXPECT_EQ(VisibleTexts<QAbstractButton>(box), buttons);
+        EXPECT_EQ(VisibleTexts<QLabel>(box), (QStringList{QStringLiteral("文件名称(&N)："),
+                                                          QStringLiteral("文件类型："), QStringLiteral("查找范围：")}));
         EXPECT_EQ(box.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText(),
                   QStringLiteral("Text Files(*.txt)"));
         box.close();
