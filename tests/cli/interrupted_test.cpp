@@ -159,10 +159,10 @@ TEST(QuillmereInterrupted, TwoRunsOnTheSameOutputsLeaveWholeFiles) {
     EXPECT_EQ(TemporaryFilesIn(dir), 0U);
 }
 
+// The sanitizer's run-time reserves terabytes of address space at start, so a build with it
+// cannot run under an address-space limit at all; the plain build runs this case.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST(QuillmereInterrupted, OutOfMemoryIsAnErrorNotAnAbort) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's run-time needs more address space than the case allows";
-#endif
     TempDir dir;
     std::string input;
     for (int i = 0; i < 1000000; ++i) {
@@ -179,6 +179,7 @@ TEST(QuillmereInterrupted, OutOfMemoryIsAnErrorNotAnAbort) {
     EXPECT_EQ(ReadBytes(dir.File("kept.txt")), kEarlier);
     EXPECT_EQ(TemporaryFilesIn(dir), 0U);
 }
+#endif
 
 TEST(QuillmereInterrupted, CountsThatCannotBePrintedEndWithStatus1) {
     TempDir dir;
