@@ -1,5 +1,5 @@
 // Replacing a small file's whole content without risking its old content: the new bytes go
-// to a scratch file beside it, which is then renamed over it. The settings file and the
+// to a temporary file beside it, which is then renamed over it. The settings file and the
 // domain-list file are written this way.
 #pragma once
 
@@ -13,8 +13,9 @@ namespace quillmere {
 // does not). Throws `Error(cannotRead)` when it exists but is no plain file or cannot be read.
 std::optional<std::string> ReadExistingFile(const std::string& path, const std::string& cannotRead);
 
-// Makes `bytes` the whole content of `path`, creating the file when it is missing. An existing
-// file keeps its permissions and stays untouched on any failure. Throws `Error(cannotCreate)`
+// Makes `bytes` the whole content of `path`, creating the file when it is missing, by the rule
+// of every output (see output_set.h). An existing file keeps its permissions and stays
+// untouched on any failure; a symbolic link is followed only when it is the user's own. Throws `Error(cannotCreate)`
 // when the file is read-only, is no plain file or cannot be created, and `Error(cannotWrite)`
 // when the new content cannot be written or put in place.
 // When the folder refuses new files but the file itself may be written, the file is
