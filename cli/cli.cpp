@@ -28,6 +28,7 @@
 #include "progress.h"
 #include "settings_files.h"
 #include "stop_request.h"
+#include "version.h"
 
 namespace quillmere {
 
@@ -298,7 +299,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         "Every command reads INPUT and writes its outputs; output lines end in CR LF."};
     app.name("quillmere");
     app.require_subcommand(1);
-    app.set_version_flag("--version", "quillmere 2.1.0");
+    app.set_version_flag("--version", "quillmere " + std::string(kVersion));
 
     PassFiles files;
     ListOptions lists;
@@ -394,7 +395,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         out << app.help();
         return 0;
     } catch (const CLI::CallForVersion&) {
-        out << "quillmere 2.1.0\n";
+        out << "quillmere " << kVersion << "\n";
         return 0;
     } catch (const CLI::ParseError& e) {
         const std::string hint = NearestCommandHint(app, argc, argv);

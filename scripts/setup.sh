@@ -11,6 +11,7 @@ packages=(
     fonts-arphic-uming
     xvfb xauth xdotool x11-utils libx11-dev imagemagick
     hyperfine mawk time python3
+    dpkg-dev man-db
 )
 if [ "${QUILLMERE_FUZZ:-0}" = 1 ]; then
     packages+=(clang libclang-rt-14-dev)

@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include "Unit1.h"
 #include "Unit4.h"
 #include "maker.h"
+#include "version.h"
 
 // The pictures live in a static library; nothing else references them, so they are
 // registered by hand before the first window needs them.
@@ -95,10 +98,17 @@ void PrepareApplication() {
     SetApplicationTitle(kApplicationTitle);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/mirevant/mirevant.png")));
     QApplication::setApplicationName(QStringLiteral("mirevant"));
-    QApplication::setApplicationVersion(QStringLiteral("2.0.0.0"));
+    QApplication::setApplicationVersion(QString::fromUtf8(quillmere::kVersion.data(), quillmere::kVersion.size()));
 }
 
 int RunMirevant(int& argc, char** argv) {
+    // Answered before Qt starts, so that it works without a display (as in a package's check).
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("mirevant %.*s\n", static_cast<int>(quillmere::kVersion.size()), quillmere::kVersion.data());
+            return 0;
+        }
+    }
     QApplication application(argc, argv);
     PrepareApplication();
     auto mainWindow = std::make_unique<TForm1>();  // FormCreate runs at the end of its construction

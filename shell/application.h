@@ -26,9 +26,10 @@ QFont StatusBarFont();
 // `font` with the CJK fallbacks appended to its families.
 QFont WithCjkFallbacks(QFont font, const QStringList& families);
 
-// Runs the program: title, main window (and its creation handler), hidden About box, the
-// message loop until the main window is closed; then the About box is destroyed, then the
-// main window. Gives the exit status of the message loop.
+// Runs the program: `--version` prints "mirevant <version>" and returns at once; otherwise
+// title, main window (and its creation handler), hidden About box, the message loop until the
+// main window is closed; then the About box is destroyed, then the main window. Gives the exit
+// status of the message loop.
 int RunMirevant(int& argc, char** argv);
 
 }  // namespace mirevant

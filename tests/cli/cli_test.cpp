@@ -221,7 +221,7 @@ TEST(QuillmereToolkit, SuppressAndStats) {
     const auto piped = testing::RunProcess(
         "/bin/sh", {"-c", std::string(QUILLMERE_EXE) + " stats - --csv < \"$0\"", dir.File("in.txt")});
     EXPECT_EQ(piped.out, csv.out);
-    EXPECT_EQ(testing::RunProcess(QUILLMERE_EXE, {"--version"}).out, "quillmere 2.1.0\n");
+    EXPECT_EQ(testing::RunProcess(QUILLMERE_EXE, {"--version"}).out, "quillmere " QUILLMERE_VERSION "\n");
     const auto typo = testing::RunProcess(QUILLMERE_EXE, {"formt", "a", "b", "c"});
     EXPECT_EQ(typo.status, 2);
     EXPECT_EQ(typo.err.substr(0, typo.err.find('\n')), "quillmere: unknown command 'formt'; did you mean format?");
