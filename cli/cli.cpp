@@ -17,6 +17,7 @@
 
 #include "address_correction.h"
 #include "builtin_lists.h"
+#include "clean.h"
 #include "common_domain_screen.h"
 #include "dedup.h"
 #include "domain_split.h"
@@ -227,12 +228,7 @@ std::string StatsTable(const DomainCounts& counts, const std::vector<std::string
 std::string StatsCsv(const DomainCounts& counts) {
     std::string csv = "domain,lines\n";
     for (const auto& [domain, lines] : counts.domains) {
-        if (domain.find_first_of(",\"\r\n") == std::string::npos) {
-            csv += domain;
-        } else {
-            csv += '"' + ReplaceAll(domain, "\"", "\"\"") + '"';
-        }
-        csv += "," + std::to_string(lines) + "\n";
+        csv += CsvField(domain) + "," + std::to_string(lines) + "\n";
     }
     return csv;
 }
@@ -329,6 +325,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         "the two-letter suffixes, \"#\"-joined (default: mirevant.ini beside the program, else built in)");
     correct->add_option("--suffixes3", lists.suffixes3, "the three-letter suffixes, \"#\"-joined");
     correct->add_option("--suffixes4", lists.suffixes4, "the four-letter suffixes, \"#\"-joined");
+    std::string audit;
+    correct->add_option("--audit", audit,
+                        "also write a CSV file (line,before,after,action,reason) with a row for every line the "
+                        "correction changed");
 
     auto* common =
         app.add_subcommand("common",
@@ -346,6 +346,24 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         "Example: quillmere split list.txt out/list.txt out/rest.txt (gives out/list_qq.com_12.txt, ...)");
     AddFiles(*split, files, "NAME", "the name the per-domain file names are built from (not written)");
     AddDomainsOption(*split, lists);
+
+    bool noTypos = false;
+    auto* clean = app.add_subcommand(
+        "clean",
+        "Cleaning: takes the address out of each line (\"Name <address>\", mailto:, quotes, blanks,\n"
+        "trailing punctuation), checks it (local part and domain lengths, a real public suffix, IDNA\n"
+        "rules for internationalised domains), repairs only what is certain (blanks and separators\n"
+        "around the \"@\", doubled \"@\", a trailing dot, a repeated top-level domain) and fixes typos\n"
+        "of common mailbox domains (gmial.com -> gmail.com) unless --no-typos. The address goes to\n"
+        "CLEAN lower-cased, a line without a valid address to REJECTED as read. A valid address is\n"
+        "never changed beyond letter case. Prints: total clean rejected.\n"
+        "Example: quillmere clean list.txt clean.txt rejected.txt --audit changes.csv");
+    AddFiles(*clean, files, "CLEAN", "where the clean addresses go", "REJECTED", "where the lines without one go");
+    clean->add_option("--audit", audit,
+                      "also write a CSV file (line,before,after,action,reason) with a row for every line that "
+                      "was changed or rejected");
+    AddDomainsOption(*clean, lists);
+    clean->add_flag("--no-typos", noTypos, "leave domains that look like typos of common domains as they are");
 
     std::vector<std::string> suppressionLists;
     auto* suppress = app.add_subcommand(
@@ -423,7 +441,12 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         if (*format) {
             printPass(FormatScreen(files));
         } else if (*correct) {
-            printPass(AddressCorrection(files, lists.Domains(), lists.Suffixes()));
+            printPass(audit.empty() ? AddressCorrection(files, lists.Domains(), lists.Suffixes())
+                                    : AuditedAddressCorrection(files, lists.Domains(), lists.Suffixes(), audit));
+        } else if (*clean) {
+            CleanOptions options{lists.Domains(), !noTypos, audit};
+            const CleanCounts counts = Clean(files, options);
+            printPass(PassCounts{counts.total, counts.clean, counts.rejected, counts.endedAtCtrlZ});
         } else if (*common) {
             printPass(CommonDomainScreen(files, lists.Domains()));
         } else if (*split) {

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "byte_scan.h"
+#include "line_file.h"
+#include "output_set.h"
 #include "primitives.h"
 
 namespace quillmere {
@@ -392,6 +394,55 @@ PassCounts AddressCorrection(const PassFiles& files, const std::vector<std::stri
             return StepResult{verdict, written};
         },
         LoopForm::ReadFirst, afterOpen, ReadCase::LowerAscii);
+}
+
+}  // namespace quillmere
+
+namespace quillmere {
+
+PassCounts AuditedAddressCorrection(const PassFiles& files, const std::vector<std::string>& commonDomains,
+                                    const SuffixTexts& suffixes, const std::string& audit,
+                                    const std::function<void()>& afterOpen) {
+    AddressCorrector corrector(commonDomains, suffixes);
+    LineReader input(files.input);
+    OutputSet outputs;
+    LineWriter match(outputs, files.match);
+    LineWriter reject(outputs, files.reject);
+    LineWriter auditFile(outputs, audit);
+    auditFile.WriteLine("line,before,after,action,reason");
+    PassCounts counts;
+    if (afterOpen) {
+        afterOpen();
+    }
+    std::string written, row;
+    do {  // read-first, as the correction runs: an empty input gives one line
+        const std::string_view line = input.ReadLine();
+        ++counts.total;
+        const Verdict verdict = corrector.Correct(line, written);
+        if (verdict == Verdict::Accepted) {
+            match.WriteLine(written);
+            ++counts.matched;
+        } else {
+            reject.WriteLine(written);
+            ++counts.unmatched;
+        }
+        if (written != line) {
+            row = DecimalText(counts.total);
+            row += ',';
+            row += CsvField(line);
+            row += ',';
+            row += CsvField(written);
+            row += ",changed,";
+            auditFile.WriteLine(row);
+        }
+    } while (!input.AtEnd());
+    counts.endedAtCtrlZ = input.StoppedAtCtrlZ();
+    input.Close();
+    match.Close();
+    reject.Close();
+    auditFile.Close();
+    outputs.Commit();
+    return counts;
 }
 
 }  // namespace quillmere

@@ -101,3 +101,14 @@ PassCounts AddressCorrection(const PassFiles& files, const std::vector<std::stri
                              const SuffixTexts& suffixes, const std::function<void()>& afterOpen = {});
 
 }  // namespace quillmere
+
+namespace quillmere {
+
+// The correction as `AddressCorrection` runs it (same files, bytes and counts), which also
+// writes `audit`: a CSV file with a row "line,before,after,changed," for every line whose
+// written text differs from the line as read. The audit is one more output of the run.
+PassCounts AuditedAddressCorrection(const PassFiles& files, const std::vector<std::string>& commonDomains,
+                                    const SuffixTexts& suffixes, const std::string& audit,
+                                    const std::function<void()>& afterOpen = {});
+
+}  // namespace quillmere

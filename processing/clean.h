@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch_pass.h"
@@ -37,5 +39,32 @@ CleanCounts Clean(const PassFiles& files, const CleanOptions& options);
 
 // The audit file the window writes beside a clean file: "clean.txt" gives "clean.audit.csv".
 std::string AuditFileBeside(const std::string& cleanFile);
+
+// What the pass makes of one line.
+struct CleanedLine {
+    bool clean = false;       // true: `address` goes to the clean file; false: the line is rejected
+    std::string address;      // the address as written, lower-cased
+    std::string reason;       // what was done or why the line was rejected ("; " between steps)
+    bool beyondCase = false;  // the address differs from the line read beyond letter case
+    bool typo = false;        // the domain was a typo of a common domain, now fixed
+};
+
+// The per-line step of the pass, prepared once from its lists (the Public Suffix List is the
+// system's, read once per process). Not for use from several threads at once.
+class AddressCleaner {
+public:
+    AddressCleaner(const std::vector<std::string>& commonDomains, bool fixTypos);
+    ~AddressCleaner();
+    AddressCleaner(const AddressCleaner&) = delete;
+    AddressCleaner& operator=(const AddressCleaner&) = delete;
+
+    // The verdict on `line`; the result stays valid until the next call.
+    const CleanedLine& CleanLine(std::string_view line);
+
+private:
+    struct Lists;
+    std::unique_ptr<Lists> m_lists;
+    CleanedLine m_result;
+};
 
 }  // namespace quillmere

@@ -117,31 +117,44 @@ bool IsPunctuation(char32_t c) {
            (c >= 0xFF1A && c <= 0xFF20) || (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF65);
 }
 
-// The length of the valid UTF-8 sequence (of two bytes or more) at `at` when it is a letter
-// of some script (no punctuation, see above), else 0.
-std::size_t Utf8Length(std::string_view s, std::size_t at) {
+// The valid UTF-8 sequence (of two bytes or more) at `at` when it is a letter of some script
+// (no punctuation, see above): its length and code point; length 0 otherwise.
+struct Utf8Letter {
+    std::size_t length = 0;
+    char32_t code = 0;
+};
+Utf8Letter Utf8LetterAt(std::string_view s, std::size_t at) {
     const auto lead = static_cast<unsigned char>(s[at]);
     const std::size_t length = lead >= 0xF0 && lead <= 0xF4  ? 4
                                : lead >= 0xE0                ? 3
                                : lead >= 0xC2 && lead < 0xE0 ? 2
                                                              : 0;
     if (length == 0 || at + length > s.size()) {
-        return 0;
+        return {};
     }
     char32_t c = lead & (0x7F >> length);
     for (std::size_t i = 1; i < length; ++i) {
         const auto next = static_cast<unsigned char>(s[at + i]);
         if ((next & 0xC0) != 0x80) {
-            return 0;
+            return {};
         }
         c = (c << 6) | (next & 0x3F);
     }
-    return IsPunctuation(c) ? 0 : length;
+    return IsPunctuation(c) ? Utf8Letter{} : Utf8Letter{length, c};
+}
+
+// Letters of the alphabets that are written mixed with ASCII letters in one label (Latin with
+// diacritics, Greek, Cyrillic: "münchen"). Other scripts form labels of their own, so that
+// text in Chinese that follows an address without a blank ("abc@qq.com欢迎") is not taken
+// into its domain.
+bool MixesWithAscii(char32_t c) {
+    return c >= 0xC0 && c <= 0x52F && c != 0xD7 && c != 0xF7;
 }
 
 // The domain that begins at `begin`: the longest run of valid labels, each of ASCII letters,
-// digits and "-" or wholly of UTF-8 text, joined by single dots; its length, 0 when it has fewer
-// than two labels or its last one is no word of two letters or more.
+// digits, "-" and the letters that mix with them, or wholly of letters of other scripts, joined
+// by single dots; its length, 0 when it has fewer than two labels or its last one is no word of
+// two letters or more (or a label in its "xn--" form).
 std::size_t DomainLength(std::string_view text, std::size_t begin) {
     std::size_t at = begin;
     std::size_t end = begin;  // after the last label that was valid
@@ -149,7 +162,7 @@ std::size_t DomainLength(std::string_view text, std::size_t begin) {
     bool lastIsWord = false;
     for (;;) {
         const std::size_t labelStart = at;
-        bool ascii = false, unicode = false;
+        bool ascii = false, unicode = false;  // ASCII (with mixing letters) / other scripts
         std::size_t letters = 0;
         while (at < text.size()) {
             const auto c = static_cast<unsigned char>(text[at]);
@@ -157,13 +170,20 @@ std::size_t DomainLength(std::string_view text, std::size_t begin) {
                 ascii = true;
                 letters += (c >= '0' && c <= '9') || c == '-' ? 0 : 1;
                 ++at;
-            } else if (c >= 0x80 && !ascii) {
-                const std::size_t length = Utf8Length(text, at);
-                if (length == 0) {
+            } else if (c >= 0x80) {
+                const Utf8Letter letter = Utf8LetterAt(text, at);
+                if (letter.length == 0) {
                     break;
                 }
-                unicode = true;
-                at += length;
+                if (MixesWithAscii(letter.code) && !unicode) {
+                    ascii = true;
+                    ++letters;
+                } else if (!ascii) {
+                    unicode = true;
+                } else {
+                    break;
+                }
+                at += letter.length;
             } else {
                 break;
             }
@@ -178,7 +198,11 @@ std::size_t DomainLength(std::string_view text, std::size_t begin) {
         for (std::size_t i = labelStart; i < at && ascii; ++i) {
             digits = digits || (text[i] >= '0' && text[i] <= '9') || text[i] == '-';
         }
-        lastIsWord = unicode || (letters >= 2 && !digits);
+        // A label in its ASCII-compatible form ("xn--p1ai") is a word too.
+        const bool aceForm = at - labelStart > 4 && (text[labelStart] | 0x20) == 'x' &&
+                             (text[labelStart + 1] | 0x20) == 'n' && text[labelStart + 2] == '-' &&
+                             text[labelStart + 3] == '-';
+        lastIsWord = unicode || aceForm || (letters >= 2 && !digits);
         if (at + 1 < text.size() && text[at] == '.' &&
             (IsAsciiLetterOrDigit(static_cast<unsigned char>(text[at + 1])) ||
              static_cast<unsigned char>(text[at + 1]) >= 0x80)) {

@@ -60,10 +60,11 @@ namespace quillmere {
 // Calls `found(address)` for every e-mail address in `text`, in order: a local part of
 // letters, digits and !#$%&'*+/=?^_`{|}~.- that neither starts nor ends with a dot, "@", and
 // a domain of at least two labels of letters, digits and "-" (none starting or ending with
-// "-"), whose last label has at least two letters; a label may also be wholly UTF-8 text (an
-// internationalised domain). What stands around an address (quotes, brackets, "mailto:", a
-// full stop after it, text in any language) is left out; a quote mark before the local part
-// is taken as quoting. One linear pass: every byte is looked at a bounded number of times.
+// "-"), whose last label has at least two letters or is in its "xn--" form; a label of an
+// internationalised domain may hold Latin, Greek and Cyrillic letters beside ASCII ones
+// ("münchen"), or be wholly of letters of another script ("例子"). What stands around an address (quotes, brackets,
+// "mailto:", a full stop after it, text in any language) is left out; a quote mark before the local part is taken as
+// quoting. One linear pass: every byte is looked at a bounded number of times.
 void FindAddresses(std::string_view text, const std::function<void(std::string_view)>& found);
 
 struct ExtractCounts {

@@ -104,4 +104,8 @@ std::string DecimalText(std::int64_t value);
 // for anything that is not a 32-bit signed integer.
 std::int32_t DecimalValue(std::string_view text);
 
+// The CSV field for `text` (RFC 4180): quoted, with quotes doubled, when it holds a comma,
+// a quote, CR or LF; else as it is.
+std::string CsvField(std::string_view text);
+
 }  // namespace quillmere

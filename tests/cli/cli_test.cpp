@@ -227,5 +227,33 @@ TEST(QuillmereToolkit, SuppressAndStats) {
     EXPECT_EQ(typo.err.substr(0, typo.err.find('\n')), "quillmere: unknown command 'formt'; did you mean format?");
 }
 
+TEST(QuillmereClean, TakesAddressesOutOfTheirLinesFixesTyposAndAudits) {
+    TempDir dir;
+    WriteBytes(dir.File("in.txt"), "Jane Doe <Jane@Gmial.com>\nnot an address\nwg@immd4.informatik.uni-erlangen.de\n");
+    WriteBytes(dir.File("domains.txt"), "gmail.com\r\n");
+    const auto result = Quillmere({"clean", dir.File("in.txt"), dir.File("clean.txt"), dir.File("rejected.txt"),
+                                   "--audit", dir.File("audit.csv"), "--domains", dir.File("domains.txt")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "3 2 1\n");
+    EXPECT_EQ(ReadBytes(dir.File("clean.txt")), "jane@gmail.com\r\nwg@immd4.informatik.uni-erlangen.de\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("rejected.txt")), "not an address\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("audit.csv")),
+              "line,before,after,action,reason\r\n"
+              "1,Jane Doe <Jane@Gmial.com>,jane@gmail.com,changed,display name removed; typo gmial.com -> gmail.com\r\n"
+              "2,not an address,not an address,rejected,no address\r\n");
+
+    const auto asIs = Quillmere({"clean", dir.File("in.txt"), dir.File("clean.txt"), dir.File("rejected.txt"),
+                                 "--no-typos", "--domains", dir.File("domains.txt")});
+    EXPECT_EQ(asIs.status, 0) << asIs.err;
+    EXPECT_EQ(ReadBytes(dir.File("clean.txt")), "jane@gmial.com\r\nwg@immd4.informatik.uni-erlangen.de\r\n");
+
+    // The old correction, audited: the same counts, and a row for each line it changed.
+    const auto corrected = Quillmere(
+        {"correct", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt"), "--audit", dir.File("c.csv")});
+    EXPECT_EQ(corrected.status, 0) << corrected.err;
+    EXPECT_EQ(corrected.out, Quillmere({"correct", dir.File("in.txt"), dir.File("m2.txt"), dir.File("r2.txt")}).out);
+    EXPECT_EQ(ReadBytes(dir.File("c.csv")).substr(0, 34), "line,before,after,action,reason\r\n1");
+}
+
 }  // namespace
 }  // namespace quillmere

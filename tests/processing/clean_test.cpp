@@ -1,0 +1,256 @@
+// The cleaning pass: what it makes of each kind of line, its typo rule against a plain
+// version on random lists, and the pass over files with its audit.
+#include "clean.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <random>
+
+#include "address_correction.h"
+#include "builtin_lists.h"
+#include "temp_dir.h"
+
+namespace quillmere {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+struct LineCase {
+    std::string line;
+    std::string address;  // empty: rejected
+    std::string reason;   // the reason given (for a clean line, empty when nothing was done)
+};
+
+TEST(AddressCleaner, KeepsValidAddressesRepairsTheCertainAndRejectsTheRest) {
+    const std::vector<LineCase> cases{
+        // Valid addresses that cutting at a known suffix or a "--" would damage.
+        {"someone@liris.cnrs.fr", "someone@liris.cnrs.fr", ""},
+        {"wg@immd4.informatik.uni-erlangen.de", "wg@immd4.informatik.uni-erlangen.de", ""},
+        {"mike@mdd.comm.mot.com", "mike@mdd.comm.mot.com", ""},
+        {"daniel.bensoussan--bohm@example.fr", "daniel.bensoussan--bohm@example.fr", ""},
+        {"a+tag_x-y@sub.example.co.uk", "a+tag_x-y@sub.example.co.uk", ""},
+        {"user@xn--mnchen-3ya.de", "user@xn--mnchen-3ya.de", ""},
+        {"user@münchen.de", "user@münchen.de", ""},
+        {"user@例子.中国", "user@例子.中国", ""},
+        {"user@example.xn--p1ai", "user@example.xn--p1ai", ""},
+        {"someone@ymail.com", "someone@ymail.com", ""},
+        {"someone@email.com", "someone@email.com", ""},
+        {"someone@sina.co", "someone@sina.co", ""},  // as near sina.cn as sina.com
+        {"John.Doe@Example.COM", "john.doe@example.com", "letter case"},
+        // What surrounds an address.
+        {"John Doe <john@example.com>", "john@example.com", "display name removed"},
+        {"\"Doe, John\" <john@example.com>", "john@example.com", "display name removed"},
+        {"<john@example.com>", "john@example.com", "angle brackets removed"},
+        {"mailto:john@example.com", "john@example.com", "mailto: removed"},
+        {"  'john@example.com'  ", "john@example.com", "quotes removed"},
+        {" john@example.com\t", "john@example.com", "blanks removed"},
+        {"john@example.com.", "john@example.com", "trailing dot removed"},
+        {"john@example.com;", "john@example.com", "trailing punctuation removed"},
+        {"Mail: john@example.com (work)", "john@example.com", "text around the address removed"},
+        {"a@example.com, b@example.org", "a@example.com",
+         "text around the address removed; 2 addresses, the first kept"},
+        // Certain repairs.
+        {"john @ example.com", "john@example.com", "separators around @ removed"},
+        {"john@@example.com", "john@example.com", "separators around @ removed"},
+        {"john.@example.com", "john@example.com", "separators around @ removed"},
+        {"john@.example.com", "john@example.com", "separators around @ removed"},
+        {"john＠example.com", "john@example.com", "separators around @ removed"},
+        {"john@example.com.com", "john@example.com", "repeated .com removed"},
+        {"john@example.comcom", "john@example.com", "repeated .com removed"},
+        {"user@ＥＸＡＭＰＬＥ.de", "user@example.de", "domain normalised"},
+        // Typos of common mailbox domains.
+        {"x@gmial.com", "x@gmail.com", "typo gmial.com -> gmail.com"},
+        {"x@hotmial.com", "x@hotmail.com", "typo hotmial.com -> hotmail.com"},
+        {"x@qq.con", "x@qq.com", "typo qq.con -> qq.com"},
+        {"x@163.cm", "x@163.com", "typo 163.cm -> 163.com"},
+        {"x@yeah.ent", "x@yeah.net", "typo yeah.ent -> yeah.net"},
+        {"X@GMIAL.COM", "x@gmail.com", "typo gmial.com -> gmail.com"},
+        {"x@gmail.com.com", "x@gmail.com", "repeated .com removed"},
+        // Rejected, with the reason.
+        {"no address here", "", "no address"},
+        {"", "", "no address"},
+        {"a@b", "", "no address"},
+        {"john@example.cmo", "", "unknown suffix .cmo"},
+        {"john@example.comm", "", "unknown suffix .comm"},
+        {"a..b@example.com", "", "two dots in a row in the local part"},
+        {std::string(65, 'a') + "@example.com", "", "local part longer than 64"},
+        {"a@" + std::string(64, 'b') + ".com", "", "label longer than 63"},
+        {"a@" + std::string(4 * 63, 'c').replace(62, 1, ".").replace(125, 1, ".").replace(188, 1, ".") + ".com", "",
+         "domain longer than 253"},
+        {"user@xn--zz.com", "", "invalid internationalised domain"},
+    };
+    AddressCleaner cleaner(BuiltinCommonDomains(), true);
+    for (const LineCase& c : cases) {
+        const CleanedLine& r = cleaner.CleanLine(c.line);
+        EXPECT_EQ(r.clean, !c.address.empty()) << c.line << ": " << r.reason;
+        EXPECT_EQ(r.address, c.address) << c.line;
+        EXPECT_EQ(r.reason, c.reason) << c.line;
+    }
+}
+
+TEST(AddressCleaner, LeavesTyposAloneWhenAskedTo) {
+    AddressCleaner cleaner(BuiltinCommonDomains(), false);
+    EXPECT_EQ(cleaner.CleanLine("x@gmial.com").address, "x@gmial.com");
+    EXPECT_EQ(cleaner.CleanLine("x@qq.con").reason, "unknown suffix .con");
+}
+
+// The edit distance step by step (added, dropped and changed bytes, and swapped neighbours).
+std::size_t PlainDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) {
+        for (std::size_t j = 0; j <= b.size(); ++j) {
+            if (i == 0 || j == 0) {
+                d[i][j] = i + j;
+                continue;
+            }
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The typo rule step by step: the only distinct entry one edit away; empty for none or several.
+std::string PlainTypoTarget(const std::string& domain, const std::vector<std::string>& common) {
+    std::string target;
+    for (const std::string& entry : common) {
+        if (entry == domain) {
+            return {};
+        }
+        if (PlainDistance(domain, entry) == 1) {
+            if (!target.empty() && target != entry) {
+                return {};
+            }
+            target = entry;
+        }
+    }
+    return target;
+}
+
+// Random common lists over a small alphabet, so that domains one edit from one, two or more
+// entries are frequent: the indexed rule must agree with the plain one everywhere.
+TEST(AddressCleaner, TypoRuleMatchesAPlainVersionOnRandomLists) {
+    std::mt19937 random(11);
+    const auto word = [&](std::size_t maxLength) {
+        std::string w;
+        const std::size_t length = 1 + random() % maxLength;
+        for (std::size_t i = 0; i < length; ++i) {
+            w += "abc"[random() % 3];
+        }
+        return w;
+    };
+    int fixed = 0, ambiguous = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> common;
+        for (int i = static_cast<int>(random() % 12); i >= 0; --i) {
+            common.push_back("m" + word(4) + ".com");
+        }
+        AddressCleaner cleaner(common, true);
+        for (int probe = 0; probe < 40; ++probe) {
+            std::string domain = common[random() % common.size()];
+            // One or two random edits of a common domain, or none.
+            for (int e = static_cast<int>(random() % 3); e > 0; --e) {
+                const std::size_t at = random() % (domain.size() - 4);
+                switch (random() % 4) {
+                    case 0:
+                        domain.insert(at, 1, "abc"[random() % 3]);
+                        break;
+                    case 1:
+                        domain.erase(at, 1);
+                        break;
+                    case 2:
+                        domain[at] = "abc"[random() % 3];
+                        break;
+                    default:
+                        std::swap(domain[at], domain[at + 1]);
+                        break;
+                }
+            }
+            if (domain.find('.') == std::string::npos) {
+                continue;  // no domain any more: the line has no address to fix
+            }
+            const CleanedLine& r = cleaner.CleanLine("u@" + domain);
+            const bool isCommon = std::find(common.begin(), common.end(), domain) != common.end();
+            const std::string target = PlainTypoTarget(domain, common);
+            if (!target.empty()) {
+                ++fixed;
+                EXPECT_TRUE(r.typo) << domain;
+                EXPECT_EQ(r.address, "u@" + target) << domain;
+            } else {
+                EXPECT_FALSE(r.typo) << domain << " -> " << r.address;
+                if (r.clean) {
+                    EXPECT_EQ(r.address, "u@" + domain);
+                }
+                ambiguous += !isCommon && r.clean ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(fixed, 500);  // the random lists did reach the rule's interesting cases
+    EXPECT_GT(ambiguous, 500);
+}
+
+TEST(Clean, WritesCleanRejectedAndAnAuditOfEveryChangedOrRejectedLine) {
+    TempDir dir;
+    WriteBytes(dir.File("in.txt"),
+               "john@example.com\r\n"
+               "\"Doe, John\" <John@Example.com>\r\n"
+               "x@gmial.com\n"
+               "\xD5\xC5\xC8\xFD no address\r\n"  // GBK bytes stay as they are
+               "A\"B@example.com\n");
+    CleanOptions options{BuiltinCommonDomains(), true, dir.File("audit.csv")};
+    const CleanCounts counts = Clean({dir.File("in.txt"), dir.File("clean.txt"), dir.File("rejected.txt")}, options);
+    EXPECT_EQ(counts, (CleanCounts{5, 4, 1, 3, 1, {}}));
+    EXPECT_EQ(ReadBytes(dir.File("clean.txt")),
+              "john@example.com\r\njohn@example.com\r\nx@gmail.com\r\nb@example.com\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("rejected.txt")), "\xD5\xC5\xC8\xFD no address\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("audit.csv")),
+              "line,before,after,action,reason\r\n"
+              "2,\"\"\"Doe, John\"\" <John@Example.com>\",john@example.com,changed,display name removed\r\n"
+              "3,x@gmial.com,x@gmail.com,changed,typo gmial.com -> gmail.com\r\n"
+              "4,\xD5\xC5\xC8\xFD no address,\xD5\xC5\xC8\xFD no address,rejected,no address\r\n"
+              "5,\"A\"\"B@example.com\",b@example.com,changed,text around the address removed\r\n");
+}
+
+TEST(Clean, AnAuditThatCannotBeWrittenLeavesEveryFileAsItWas) {
+    TempDir dir;
+    WriteBytes(dir.File("in.txt"), "x@gmial.com\n");
+    WriteBytes(dir.File("clean.txt"), "old clean\n");
+    CleanOptions options{BuiltinCommonDomains(), true, dir.File("in.txt")};
+    EXPECT_THROW(Clean({dir.File("in.txt"), dir.File("clean.txt"), dir.File("rejected.txt")}, options), IoError);
+    EXPECT_EQ(ReadBytes(dir.File("in.txt")), "x@gmial.com\n");
+    EXPECT_EQ(ReadBytes(dir.File("clean.txt")), "old clean\n");
+    EXPECT_FALSE(testing::Exists(dir.File("rejected.txt")));
+}
+
+TEST(Clean, AuditFileBesideTheCleanFile) {
+    EXPECT_EQ(AuditFileBeside("/data/clean.txt"), "/data/clean.audit.csv");
+    EXPECT_EQ(AuditFileBeside("clean"), "clean.audit.csv");
+    EXPECT_EQ(AuditFileBeside("/data.d/clean"), "/data.d/clean.audit.csv");
+    EXPECT_EQ(AuditFileBeside("/data/.hidden"), "/data/.hidden.audit.csv");
+}
+
+TEST(AuditedAddressCorrection, GivesTheCorrectionsBytesAndAuditsTheChangedLines) {
+    TempDir dir;
+    const std::string input = "john@example.com\nJohn..Doe@@QQ.com\ngarbage\n\nmary@sina.com.cn\n";
+    WriteBytes(dir.File("in.txt"), input);
+    const std::vector<std::string>& domains = BuiltinCommonDomains();
+    const PassCounts plain =
+        AddressCorrection({dir.File("in.txt"), dir.File("m1.txt"), dir.File("r1.txt")}, domains, {});
+    const PassCounts audited = AuditedAddressCorrection({dir.File("in.txt"), dir.File("m2.txt"), dir.File("r2.txt")},
+                                                        domains, {}, dir.File("audit.csv"));
+    EXPECT_EQ(audited, plain);
+    EXPECT_EQ(ReadBytes(dir.File("m2.txt")), ReadBytes(dir.File("m1.txt")));
+    EXPECT_EQ(ReadBytes(dir.File("r2.txt")), ReadBytes(dir.File("r1.txt")));
+    EXPECT_EQ(ReadBytes(dir.File("audit.csv")),
+              "line,before,after,action,reason\r\n"
+              "2,John..Doe@@QQ.com,doe@qq.com,changed,\r\n"
+              "3,garbage,@garbage,changed,\r\n"
+              "4,,@,changed,\r\n");
+}
+
+}  // namespace
+}  // namespace quillmere
