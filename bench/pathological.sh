@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the four quillmere commands on inputs made to hit the worst paths, at two sizes, and
+# Runs the line commands and the split on inputs made to hit the worst paths, at two sizes, and
 # prints how their time grows: about 4 (time at 100 MiB / time at 25 MiB) means linear.
 #
 #   bench/pathological.sh [--small MIB] [--large MIB] [--runs N] [--no-build]
@@ -47,7 +47,7 @@ data="$here/data/pathological"
 out="$here/out/pathological"
 mkdir -p "$data" "$out"
 kinds=(at dot dash mixed noline random random-all)
-commands=(format correct common split)
+commands=(format correct common split clean)
 
 # Makes every input of `mib` MiB that is not there yet (deterministic: same bytes every time).
 make_inputs() {

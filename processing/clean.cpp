@@ -4,6 +4,7 @@
 #include <libpsl.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
@@ -55,67 +56,91 @@ bool OneEditApart(std::string_view a, std::string_view b) {
     return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.substr(i + 2) == b.substr(i + 2);
 }
 
-std::uint64_t HashOf(std::string_view s) {
-    // FNV-1a: the index keeps hashes only, every hit is checked against the domain itself.
-    std::uint64_t h = 1469598103934665603ULL;
-    for (const char c : s) {
-        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    }
-    return h;
-}
-
-// The common domains by the texts one edit can meet them at: each domain and each of its
-// one-byte-shorter forms. Two texts one edit apart always share one of these (a swap of
-// neighbours too: dropping either byte of the pair gives the same text), so a query looks up
-// its own such forms only, in time that does not depend on the list's length.
+// The common domains by the bytes a domain one edit away must share with them. For a domain
+// of length L, let h = (L - 3) / 2 (0 when L < 3). If it is one edit from an entry, both share
+// their first h bytes or their last h bytes: an edit at position i >= h leaves the first h
+// alone; one at i < h leaves the last min(L, entry length) - i - 2 >= h bytes alone (a swap of
+// neighbours touches two). An entry is kept under the first and last h bytes of every L one
+// edit can give it (its length and one either side), so a query looks at two short lists in
+// time that does not depend on the list's length; every candidate is then checked in full.
 class TypoIndex {
 public:
     explicit TypoIndex(const std::vector<std::string>& domains) : m_domains(domains) {
-        std::string shorter;
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
         for (std::uint32_t id = 0; id < m_domains.size(); ++id) {
-            const std::string& d = m_domains[id];
-            m_entries.push_back({HashOf(d), id});
-            for (std::size_t i = 0; i < d.size(); ++i) {
-                shorter.assign(d, 0, i).append(d, i + 1);
-                m_entries.push_back({HashOf(shorter), id});
+            const std::string_view d = m_domains[id];
+            for (std::size_t length = d.size() == 0 ? 0 : d.size() - 1; length <= d.size() + 1; ++length) {
+                const std::size_t h = Shared(length);
+                if (h <= d.size()) {
+                    keyed.emplace_back(Key(false, h, d.substr(0, h)), id);
+                    keyed.emplace_back(Key(true, h, d.substr(d.size() - h)), id);
+                }
             }
         }
-        std::sort(m_entries.begin(), m_entries.end());
-        m_entries.erase(std::unique(m_entries.begin(), m_entries.end()), m_entries.end());
+        std::sort(keyed.begin(), keyed.end());
+        keyed.erase(std::unique(keyed.begin(), keyed.end()), keyed.end());
+        std::size_t size = 16;
+        while (size < 2 * keyed.size()) {
+            size *= 2;
+        }
+        m_shift = 64 - std::countr_zero(size);
+        m_places.assign(size, Place{});
+        for (std::size_t k = 0; k < keyed.size();) {
+            Place place{keyed[k].first, static_cast<std::uint32_t>(m_ids.size()), 0};
+            for (; k < keyed.size() && keyed[k].first == place.key; ++k) {
+                m_ids.push_back(keyed[k].second);
+                ++place.count;
+            }
+            std::size_t at = place.key >> m_shift;
+            while (m_places[at].count != 0) {
+                at = (at + 1) & (size - 1);
+            }
+            m_places[at] = place;
+        }
     }
 
     // The index of the only domain one edit from `domain`; -1 for none or several.
     int Target(std::string_view domain) {
         m_found.clear();
-        Probe(domain, domain);
-        for (std::size_t i = 0; i < domain.size() && m_found.size() < 2; ++i) {
-            m_shorter.assign(domain.substr(0, i)).append(domain.substr(i + 1));
-            Probe(m_shorter, domain);
+        const std::size_t h = Shared(domain.size());
+        for (const std::uint64_t key :
+             {Key(false, h, domain.substr(0, h)), Key(true, h, domain.substr(domain.size() - h))}) {
+            for (std::size_t at = key >> m_shift; m_places[at].count != 0; at = (at + 1) & (m_places.size() - 1)) {
+                if (m_places[at].key != key) {
+                    continue;
+                }
+                for (std::uint32_t k = m_places[at].first; k < m_places[at].first + m_places[at].count; ++k) {
+                    const std::uint32_t id = m_ids[k];
+                    if (std::find(m_found.begin(), m_found.end(), id) == m_found.end() &&
+                        OneEditApart(domain, m_domains[id])) {
+                        if (!m_found.empty()) {
+                            return -1;
+                        }
+                        m_found.push_back(id);
+                    }
+                }
+            }
         }
         return m_found.size() == 1 ? static_cast<int>(m_found.front()) : -1;
     }
 
 private:
-    struct Entry {
-        std::uint64_t hash;
-        std::uint32_t id;
-        friend auto operator<=>(const Entry&, const Entry&) = default;
+    struct Place {
+        std::uint64_t key = 0;
+        std::uint32_t first = 0;  // where its entries begin in m_ids
+        std::uint32_t count = 0;  // 0 marks a free place
     };
-    void Probe(std::string_view form, std::string_view domain) {
-        const std::uint64_t h = HashOf(form);
-        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), Entry{h, 0});
-        for (; it != m_entries.end() && it->hash == h; ++it) {
-            if (std::find(m_found.begin(), m_found.end(), it->id) == m_found.end() &&
-                OneEditApart(domain, m_domains[it->id])) {
-                m_found.push_back(it->id);
-            }
-        }
+    static std::size_t Shared(std::size_t length) { return length < 3 ? 0 : (length - 3) / 2; }
+    static std::uint64_t Key(bool last, std::size_t h, std::string_view bytes) {
+        std::uint64_t key = std::hash<std::string_view>{}(bytes) ^ (h * 0x9E3779B97F4A7C15ULL) ^ (last ? 0x5555 : 0);
+        key = (key ^ (key >> 30)) * 0xBF58476D1CE4E5B9ULL;  // spread into the high bits the table uses
+        return key ^ (key >> 27);
     }
-
     const std::vector<std::string>& m_domains;
-    std::vector<Entry> m_entries;
+    std::vector<Place> m_places;
+    std::vector<std::uint32_t> m_ids;
+    int m_shift = 60;
     std::vector<std::uint32_t> m_found;
-    std::string m_shorter;
 };
 
 bool IsBlank(char c) {
@@ -128,16 +153,6 @@ bool IsAsciiOnly(std::string_view s) {
 
 bool StartsWithAce(std::string_view label) {
     return label.size() > 4 && EqualIgnoringAsciiCase(label.substr(0, 4), "xn--");
-}
-
-// Replaces every `from` in `text` by `to`; true when there was one.
-bool ReplaceIn(std::string& text, std::string_view from, std::string_view to) {
-    bool any = false;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-        any = true;
-    }
-    return any;
 }
 
 void AddReason(std::string& reasons, std::string_view reason) {
@@ -177,6 +192,11 @@ std::string_view SurroundingReason(std::string_view before, std::string_view aft
     return "text around the address removed";
 }
 
+struct DomainVerdict {
+    int typoTarget = -1;  // the index of the common domain it is a typo of; -1 for none
+    bool realSuffix = false;
+};
+
 }  // namespace
 
 std::string AuditFileBeside(const std::string& cleanFile) {
@@ -194,10 +214,38 @@ struct AddressCleaner::Lists {
     bool fixTypos;
     TypoIndex typos;
     psl_ctx_t* psl;
-    // Answers already given: whether a top-level label is a real public suffix, and the typo
-    // target of a domain (-1 for none). Lists hold few distinct domains; the cache is bounded.
-    std::unordered_map<std::string, bool, StringHash, std::equal_to<>> suffixAnswers;
-    std::unordered_map<std::string, int, StringHash, std::equal_to<>> typoAnswers;
+    // The verdicts on the domains met last, by the domain's hash: a list holds its domains
+    // many times over, and a verdict costs a few look-ups.
+    struct MemoPlace {
+        std::string domain;
+        DomainVerdict verdict;
+        bool used = false;
+    };
+    static constexpr std::size_t kMemoPlaces = 1 << 16;
+    std::vector<MemoPlace> memo{kMemoPlaces};
+
+    // What becomes of `domain` (lower case): its typo target, and whether the domain written
+    // has a real suffix.
+    DomainVerdict VerdictOn(std::string_view domain) {
+        MemoPlace& place = memo[std::hash<std::string_view>{}(domain) & (kMemoPlaces - 1)];
+        if (place.used && place.domain == domain) {
+            return place.verdict;
+        }
+        DomainVerdict verdict;
+        // A typo of a common mailbox domain, unless the domain is one of them or a known real one.
+        if (fixTypos && commonSet.find(domain) == commonSet.end() && known.find(domain) == known.end()) {
+            verdict.typoTarget = typos.Target(domain);
+        }
+        verdict.realSuffix = HasRealSuffix(
+            verdict.typoTarget >= 0 ? std::string_view(common[static_cast<std::size_t>(verdict.typoTarget)]) : domain);
+        place.domain.assign(domain);
+        place.verdict = verdict;
+        place.used = true;
+        return verdict;
+    }
+
+    // Whether a top-level label is a suffix of the list itself.
+    std::unordered_map<std::string, bool, StringHash, std::equal_to<>> tldListed;
     std::vector<std::string_view> found;  // the addresses of the line
     std::string work, domainText, domainAce;
 
@@ -229,31 +277,34 @@ struct AddressCleaner::Lists {
         return lowered;
     }
 
-    bool IsRealSuffix(std::string_view label) {
-        const auto it = suffixAnswers.find(label);
-        if (it != suffixAnswers.end()) {
-            return it->second;
+    // True when some ending of `domain` ("com", "co.za", ...) is a suffix the Public Suffix
+    // List names: some countries ("za") are listed only by their second-level suffixes. The
+    // answer for the top-level label is kept, since a list holds few of them.
+    bool HasRealSuffix(std::string_view domain) {
+        const std::size_t lastDot = domain.rfind('.');
+        const std::string_view tld = domain.substr(lastDot == std::string_view::npos ? 0 : lastDot + 1);
+        auto it = tldListed.find(tld);
+        if (it == tldListed.end()) {
+            if (tldListed.size() > 100000) {
+                tldListed.clear();
+            }
+            it = tldListed.emplace(std::string(tld), IsListed(tld)).first;
         }
-        const std::string key(label);
-        const bool real = psl_is_public_suffix2(psl, key.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) != 0;
-        if (suffixAnswers.size() > 100000) {
-            suffixAnswers.clear();
+        if (it->second) {
+            return true;
         }
-        suffixAnswers.emplace(key, real);
-        return real;
+        for (std::size_t from = lastDot; from != std::string_view::npos && from > 0;) {
+            const std::size_t dot = domain.rfind('.', from - 1);
+            from = dot;
+            if (IsListed(domain.substr(dot == std::string_view::npos ? 0 : dot + 1))) {
+                return true;
+            }
+        }
+        return false;
     }
-
-    int TypoTarget(std::string_view domain) {
-        const auto it = typoAnswers.find(domain);
-        if (it != typoAnswers.end()) {
-            return it->second;
-        }
-        const int target = typos.Target(domain);
-        if (typoAnswers.size() > 1000000) {
-            typoAnswers.clear();
-        }
-        typoAnswers.emplace(std::string(domain), target);
-        return target;
+    bool IsListed(std::string_view ending) const {
+        const std::string text(ending);
+        return psl_is_public_suffix2(psl, text.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) != 0;
     }
 };
 
@@ -285,26 +336,35 @@ const CleanedLine& AddressCleaner::CleanLine(std::string_view line) {
     FindAddresses(line, [&](std::string_view a) { lists.found.push_back(a); });
     std::string_view text = line;
     if (lists.found.empty()) {
+        // Blanks and separators beside an "@", doubled "@" and the full-width "＠": never part
+        // of an address. One pass that copies the line, so that a line of many "@" stays linear.
         std::string& w = lists.work;
-        w.assign(line);
-        bool repaired = ReplaceIn(w, "\xEF\xBC\xA0", "@");  // the full-width "＠"
-        // Blanks and separators beside an "@", and doubled "@": never part of an address.
-        for (std::size_t at = w.find('@'); at != std::string::npos; at = w.find('@', at + 1)) {
-            std::size_t left = at;
-            while (left > 0 &&
-                   (IsBlank(w[left - 1]) || std::string_view(".,;:").find(w[left - 1]) != std::string_view::npos)) {
-                --left;
+        w.clear();
+        bool repaired = false;
+        const auto isBefore = [](char c) {
+            return IsBlank(c) || std::string_view(".,;:").find(c) != std::string_view::npos;
+        };
+        const auto isAfter = [](char c) {
+            return IsBlank(c) || std::string_view("@.,;:_-").find(c) != std::string_view::npos;
+        };
+        constexpr std::string_view kWideAt = "\xEF\xBC\xA0";
+        for (std::size_t i = 0; i < line.size();) {
+            const bool wide = line.substr(i, kWideAt.size()) == kWideAt;
+            if (line[i] != '@' && !wide) {
+                w += line[i++];
+                continue;
             }
-            std::size_t right = at + 1;
-            while (right < w.size() &&
-                   (IsBlank(w[right]) || std::string_view("@.,;:_-").find(w[right]) != std::string_view::npos)) {
-                ++right;
+            const std::size_t kept = w.size();
+            while (!w.empty() && isBefore(w.back())) {
+                w.pop_back();
             }
-            if (left != at || right != at + 1) {
-                w.replace(left, right - left, "@");
-                at = left;
-                repaired = true;
+            w += '@';
+            const std::size_t from = i + (wide ? kWideAt.size() : 1);
+            i = from;
+            while (i < line.size() && (isAfter(line[i]) || line.substr(i, kWideAt.size()) == kWideAt)) {
+                i += line[i] == '@' || isAfter(line[i]) ? 1 : kWideAt.size();
             }
+            repaired = repaired || wide || kept != w.size() - 1 || i != from;
         }
         if (repaired) {
             FindAddresses(w, [&](std::string_view a) { lists.found.push_back(a); });
@@ -339,21 +399,30 @@ const CleanedLine& AddressCleaner::CleanLine(std::string_view line) {
 
     // The domain, lower-cased; internationalised labels in the form given, checked by IDNA
     // rules; the ASCII form of the whole is what the length limits apply to.
+    r.address.assign(address);  // lower-cased once; the local part stays, the domain is rebuilt
+    LowerAsciiInPlace(r.address);
     std::string& domain = lists.domainText;
-    domain.assign(address.substr(at + 1));
-    LowerAsciiInPlace(domain);
+    domain.assign(std::string_view(r.address).substr(at + 1));
     std::string& ace = lists.domainAce;
     ace.clear();
-    if (IsAsciiOnly(domain) && domain.find("xn--") == std::string::npos) {
-        // The common case: an ASCII domain is its own ASCII form; only its labels' lengths count.
-        std::size_t from = 0;
-        for (std::size_t dot = domain.find('.'); from != std::string::npos;
-             from = dot == std::string::npos ? dot : dot + 1, dot = domain.find('.', from)) {
-            if ((dot == std::string::npos ? domain.size() : dot) - from > kMaxLabel) {
-                return reject("label longer than 63");
-            }
+    std::size_t aceLength = domain.size();
+    // The common case: an ASCII domain without "xn--" labels is its own ASCII form; only its
+    // labels' lengths count. One pass tells.
+    bool plainAscii = true;
+    std::size_t longestLabel = 0;
+    for (std::size_t i = 0, labelStart = 0; i <= domain.size() && plainAscii; ++i) {
+        if (i == domain.size() || domain[i] == '.') {
+            longestLabel = std::max(longestLabel, i - labelStart);
+            plainAscii = !StartsWithAce(std::string_view(domain).substr(labelStart, i - labelStart));
+            labelStart = i + 1;
+        } else {
+            plainAscii = static_cast<unsigned char>(domain[i]) < 0x80;
         }
-        ace = domain;
+    }
+    if (plainAscii) {
+        if (longestLabel > kMaxLabel) {
+            return reject("label longer than 63");
+        }
     } else {
         std::string unicodeDomain;
         std::size_t from = 0;
@@ -399,13 +468,14 @@ const CleanedLine& AddressCleaner::CleanLine(std::string_view line) {
             }
             from = dot + 1;
         }
+        aceLength = ace.size();
         if (unicodeDomain != domain) {
             AddReason(r.reason, "domain normalised");
             domain = unicodeDomain;
             r.beyondCase = true;
         }
     }
-    if (ace.size() > kMaxDomain) {
+    if (aceLength > kMaxDomain) {
         return reject("domain longer than 253");
     }
 
@@ -415,40 +485,31 @@ const CleanedLine& AddressCleaner::CleanLine(std::string_view line) {
         const std::string_view last = std::string_view(domain).substr(lastDot + 1);
         const std::size_t prevDot = lastDot == 0 ? std::string::npos : domain.rfind('.', lastDot - 1);
         if (prevDot != std::string::npos &&
-            std::string_view(domain).substr(prevDot + 1, lastDot - prevDot - 1) == last && lists.IsRealSuffix(last)) {
+            std::string_view(domain).substr(prevDot + 1, lastDot - prevDot - 1) == last && lists.HasRealSuffix(last)) {
             AddReason(r.reason, "repeated ." + std::string(last) + " removed");
             domain.erase(lastDot);
             r.beyondCase = true;
         } else if (last.size() >= 4 && last.size() % 2 == 0 &&
-                   last.substr(0, last.size() / 2) == last.substr(last.size() / 2) && !lists.IsRealSuffix(last) &&
-                   lists.IsRealSuffix(last.substr(0, last.size() / 2))) {
+                   last.substr(0, last.size() / 2) == last.substr(last.size() / 2) && !lists.HasRealSuffix(last) &&
+                   lists.HasRealSuffix(last.substr(0, last.size() / 2))) {
             AddReason(r.reason, "repeated ." + std::string(last.substr(0, last.size() / 2)) + " removed");
             domain.erase(lastDot + 1 + last.size() / 2);
             r.beyondCase = true;
         }
     }
 
-    // A typo of a common mailbox domain, unless the domain is one of them or a known real one.
-    if (lists.fixTypos && lists.commonSet.find(domain) == lists.commonSet.end() &&
-        lists.known.find(domain) == lists.known.end()) {
-        const int target = lists.TypoTarget(domain);
-        if (target >= 0) {
-            AddReason(r.reason, "typo " + domain + " -> " + lists.common[static_cast<std::size_t>(target)]);
-            domain = lists.common[static_cast<std::size_t>(target)];
-            r.beyondCase = true;
-            r.typo = true;
-        }
+    const DomainVerdict verdict = lists.VerdictOn(domain);
+    if (verdict.typoTarget >= 0) {
+        AddReason(r.reason, "typo " + domain + " -> " + lists.common[static_cast<std::size_t>(verdict.typoTarget)]);
+        domain = lists.common[static_cast<std::size_t>(verdict.typoTarget)];
+        r.beyondCase = true;
+        r.typo = true;
+    }
+    if (!verdict.realSuffix) {
+        return reject("unknown suffix ." + domain.substr(domain.rfind('.') + 1));
     }
 
-    const std::size_t lastDot = domain.rfind('.');
-    const std::string_view tld = std::string_view(domain).substr(lastDot + 1);
-    if (!lists.IsRealSuffix(tld)) {
-        return reject("unknown suffix ." + std::string(tld));
-    }
-
-    r.address.assign(local);
-    LowerAsciiInPlace(r.address);
-    r.address += '@';
+    r.address.resize(at + 1);
     r.address += domain;
     if (r.address.size() > kMaxAddress) {
         return reject("address longer than 254");

@@ -1,6 +1,7 @@
 #include "list_toolkit.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 #include "line_file.h"
@@ -100,14 +101,37 @@ namespace quillmere {
 
 namespace {
 
-bool IsAsciiLetterOrDigit(unsigned char c) {
+constexpr bool IsAsciiLetterOrDigit(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// The bytes of a local part: letters, digits and !#$%&'*+/=?^_`{|}~.- (a table, since the
+// recogniser asks for every byte before an "@").
+constexpr std::array<bool, 256> kLocalBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[c] = IsAsciiLetterOrDigit(static_cast<unsigned char>(c)) ||
+                   std::string_view("!#$%&'*+/=?^_`{|}~.-").find(static_cast<char>(c)) != std::string_view::npos;
+    }
+    return table;
+}();
+
 bool IsLocalByte(unsigned char c) {
-    static constexpr std::string_view kSpecials = "!#$%&'*+/=?^_`{|}~.-";
-    return IsAsciiLetterOrDigit(c) || kSpecials.find(static_cast<char>(c)) != std::string_view::npos;
+    return kLocalBytes[c];
 }
+
+// What an ASCII byte is in a domain label.
+enum class ByteKind : unsigned char { Other, Letter, DigitOrHyphen };
+constexpr std::array<ByteKind, 256> kDomainBytes = [] {
+    std::array<ByteKind, 256> table{};
+    for (int c = 0; c < 128; ++c) {
+        const bool digit = c >= '0' && c <= '9';
+        table[c] = digit || c == '-'                                     ? ByteKind::DigitOrHyphen
+                   : IsAsciiLetterOrDigit(static_cast<unsigned char>(c)) ? ByteKind::Letter
+                                                                         : ByteKind::Other;
+    }
+    return table;
+}();
 
 // Punctuation and spaces of the scripts a list is written in (Latin-1 signs, general
 // punctuation, CJK and full-width punctuation), which end a domain as ASCII punctuation does.
@@ -164,11 +188,17 @@ std::size_t DomainLength(std::string_view text, std::size_t begin) {
         const std::size_t labelStart = at;
         bool ascii = false, unicode = false;  // ASCII (with mixing letters) / other scripts
         std::size_t letters = 0;
+        bool digits = false;  // a digit or "-" in an ASCII label
         while (at < text.size()) {
             const auto c = static_cast<unsigned char>(text[at]);
-            if (c < 0x80 && (IsAsciiLetterOrDigit(c) || c == '-') && !unicode) {
+            const ByteKind kind = kDomainBytes[c];
+            if (kind == ByteKind::Letter && !unicode) {
                 ascii = true;
-                letters += (c >= '0' && c <= '9') || c == '-' ? 0 : 1;
+                ++letters;
+                ++at;
+            } else if (kind == ByteKind::DigitOrHyphen && !unicode) {
+                ascii = true;
+                digits = true;
                 ++at;
             } else if (c >= 0x80) {
                 const Utf8Letter letter = Utf8LetterAt(text, at);
@@ -193,12 +223,8 @@ std::size_t DomainLength(std::string_view text, std::size_t begin) {
         }
         ++labels;
         end = at;
-        // The last label is a word: two letters or more, no digits, or wholly UTF-8 text.
-        bool digits = false;
-        for (std::size_t i = labelStart; i < at && ascii; ++i) {
-            digits = digits || (text[i] >= '0' && text[i] <= '9') || text[i] == '-';
-        }
-        // A label in its ASCII-compatible form ("xn--p1ai") is a word too.
+        // The last label is a word: two letters or more and no digits, or wholly UTF-8 text,
+        // or a label in its ASCII-compatible form ("xn--p1ai").
         const bool aceForm = at - labelStart > 4 && (text[labelStart] | 0x20) == 'x' &&
                              (text[labelStart + 1] | 0x20) == 'n' && text[labelStart + 2] == '-' &&
                              text[labelStart + 3] == '-';
