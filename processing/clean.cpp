@@ -236,6 +236,19 @@ struct AddressCleaner::Lists {
         if (fixTypos && commonSet.find(domain) == commonSet.end() && known.find(domain) == known.end()) {
             verdict.typoTarget = typos.Target(domain);
         }
+        // A provider has a domain in many countries (yahoo.com.vn, live.cl): a real two-letter
+        // country code is not taken for a typo of another one. Cameroon's ".cm" is the
+        // exception: hardly a mailbox lives there, and it is one key from ".cn" and one letter
+        // from ".com", so in a list it is a typo.
+        if (verdict.typoTarget >= 0) {
+            const std::string_view target = common[static_cast<std::size_t>(verdict.typoTarget)];
+            const std::string_view country = domain.substr(domain.rfind('.') + 1);
+            const std::string_view targetCountry = target.substr(target.rfind('.') + 1);
+            if (country.size() == 2 && targetCountry.size() == 2 && country != targetCountry && country != "cm" &&
+                HasRealSuffix(country)) {
+                verdict.typoTarget = -1;
+            }
+        }
         verdict.realSuffix = HasRealSuffix(
             verdict.typoTarget >= 0 ? std::string_view(common[static_cast<std::size_t>(verdict.typoTarget)]) : domain);
         place.domain.assign(domain);
@@ -341,9 +354,9 @@ const CleanedLine& AddressCleaner::CleanLine(std::string_view line) {
         std::string& w = lists.work;
         w.clear();
         bool repaired = false;
-        const auto isBefore = [](char c) {
-            return IsBlank(c) || std::string_view(".,;:").find(c) != std::string_view::npos;
-        };
+        // Before an "@" only blanks and dots go: a comma, colon or semicolon more likely ends
+        // the text before it ("mailto:@example.com" is no address of "mailto").
+        const auto isBefore = [](char c) { return IsBlank(c) || c == '.'; };
         const auto isAfter = [](char c) {
             return IsBlank(c) || std::string_view("@.,;:_-").find(c) != std::string_view::npos;
         };
@@ -380,6 +393,9 @@ const CleanedLine& AddressCleaner::CleanLine(std::string_view line) {
     }
     const std::string_view address = lists.found.front();
     const std::size_t start = static_cast<std::size_t>(address.data() - text.data());
+    if ((start > 0 && text[start - 1] == '@') || text.substr(start + address.size(), 1) == "@") {
+        return reject("more than one @");  // "a@b@example.com": which part is the address is a guess
+    }
     if (start != 0 || address.size() != text.size()) {
         AddReason(r.reason, SurroundingReason(text.substr(0, start), text.substr(start + address.size())));
         r.beyondCase = true;

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <fstream>
 #include <random>
 
 #include "address_correction.h"
 #include "builtin_lists.h"
+#include "mailbox_domains.h"
 #include "temp_dir.h"
 
 namespace quillmere {
@@ -70,6 +72,10 @@ TEST(AddressCleaner, KeepsValidAddressesRepairsTheCertainAndRejectsTheRest) {
         {"x@gmail.com.com", "x@gmail.com", "repeated .com removed"},
         // Rejected, with the reason.
         {"no address here", "", "no address"},
+        {"john@doe@example.com", "", "more than one @"},
+        {"mailto:@example.com", "", "no address"},
+        {"x@yahoo.com.vn", "x@yahoo.com.vn", ""},  // one edit from yahoo.com.cn, but a country's own
+        {"x@live.cl", "x@live.cl", ""},
         {"", "", "no address"},
         {"a@b", "", "no address"},
         {"john@example.cmo", "", "unknown suffix .cmo"},
@@ -88,6 +94,31 @@ TEST(AddressCleaner, KeepsValidAddressesRepairsTheCertainAndRejectsTheRest) {
         EXPECT_EQ(r.address, c.address) << c.line;
         EXPECT_EQ(r.reason, c.reason) << c.line;
     }
+}
+
+// The labelled set of real and typed lines (tests/data/clean): every valid address kept, every
+// display line's address taken, every typo fixed to its domain, every non-address rejected.
+TEST(AddressCleaner, GetsEveryLineOfTheLabelledSetRight) {
+    std::ifstream file(std::string(QUILLMERE_TEST_DATA) + "/clean/labelled.tsv");
+    ASSERT_TRUE(file) << "labelled set missing";
+    AddressCleaner cleaner(BuiltinCommonDomains(), true);
+    std::string row;
+    int rows = 0;
+    while (std::getline(file, row)) {
+        if (row.empty() || row[0] == '#') {
+            continue;
+        }
+        const std::size_t tab1 = row.find('\t');
+        const std::size_t tab2 = row.find('\t', tab1 + 1);
+        const std::string kind = row.substr(0, tab1);
+        const std::string line = row.substr(tab1 + 1, tab2 == std::string::npos ? std::string::npos : tab2 - tab1 - 1);
+        const std::string expected = tab2 == std::string::npos ? "" : row.substr(tab2 + 1);
+        const CleanedLine& r = cleaner.CleanLine(line);
+        EXPECT_EQ(r.clean ? r.address : "", expected) << kind << ": " << line << " (" << r.reason << ")";
+        EXPECT_EQ(r.typo, kind == "typo") << line;
+        ++rows;
+    }
+    EXPECT_GT(rows, 1000);
 }
 
 TEST(AddressCleaner, LeavesTyposAloneWhenAskedTo) {
@@ -175,7 +206,9 @@ TEST(AddressCleaner, TypoRuleMatchesAPlainVersionOnRandomLists) {
             }
             const CleanedLine& r = cleaner.CleanLine("u@" + domain);
             const bool isCommon = std::find(common.begin(), common.end(), domain) != common.end();
-            const std::string target = PlainTypoTarget(domain, common);
+            const auto& known = KnownMailboxDomains();
+            const bool isKnown = std::find(known.begin(), known.end(), domain) != known.end();
+            const std::string target = isKnown ? std::string() : PlainTypoTarget(domain, common);
             if (!target.empty()) {
                 ++fixed;
                 EXPECT_TRUE(r.typo) << domain;
