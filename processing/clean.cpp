@@ -485,7 +485,13 @@ const CleanedLine& AddressCleaner::CleanLine(std::string_view line) {
             from = dot + 1;
         }
         aceLength = ace.size();
-        if (unicodeDomain != domain) {
+        // The form the IDNA rules map the domain to (lower case, full-width letters made
+        // narrow), unless the mapping makes text the recogniser would not take for a domain
+        // ("㊹" becomes "44" beside Japanese letters): then the domain stays as given.
+        bool recognised = false;
+        const std::string probe = "x@" + unicodeDomain;
+        FindAddresses(probe, [&](std::string_view a) { recognised = recognised || a.size() == probe.size(); });
+        if (unicodeDomain != domain && recognised) {
             AddReason(r.reason, "domain normalised");
             domain = unicodeDomain;
             r.beyondCase = true;
@@ -495,23 +501,25 @@ const CleanedLine& AddressCleaner::CleanLine(std::string_view line) {
         return reject("domain longer than 253");
     }
 
-    // A top-level label said twice: ".com.com", or ".comcom" where "comcom" is no suffix.
-    {
+    // A top-level label said twice: ".com.com", or ".comcom" where "comcom" is no suffix; as
+    // often as it was said, so that a cleaned address cleans to itself.
+    for (bool repeated = true; repeated;) {
         const std::size_t lastDot = domain.rfind('.');
         const std::string_view last = std::string_view(domain).substr(lastDot + 1);
         const std::size_t prevDot = lastDot == 0 ? std::string::npos : domain.rfind('.', lastDot - 1);
+        const std::string_view half = last.substr(0, last.size() / 2);
         if (prevDot != std::string::npos &&
             std::string_view(domain).substr(prevDot + 1, lastDot - prevDot - 1) == last && lists.HasRealSuffix(last)) {
             AddReason(r.reason, "repeated ." + std::string(last) + " removed");
             domain.erase(lastDot);
-            r.beyondCase = true;
-        } else if (last.size() >= 4 && last.size() % 2 == 0 &&
-                   last.substr(0, last.size() / 2) == last.substr(last.size() / 2) && !lists.HasRealSuffix(last) &&
-                   lists.HasRealSuffix(last.substr(0, last.size() / 2))) {
-            AddReason(r.reason, "repeated ." + std::string(last.substr(0, last.size() / 2)) + " removed");
-            domain.erase(lastDot + 1 + last.size() / 2);
-            r.beyondCase = true;
+        } else if (last.size() >= 4 && last.size() % 2 == 0 && half == last.substr(half.size()) &&
+                   !lists.HasRealSuffix(last) && lists.HasRealSuffix(half)) {
+            AddReason(r.reason, "repeated ." + std::string(half) + " removed");
+            domain.erase(lastDot + 1 + half.size());
+        } else {
+            repeated = false;
         }
+        r.beyondCase = r.beyondCase || repeated;
     }
 
     const DomainVerdict verdict = lists.VerdictOn(domain);
