@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 render() {  # name width height
     convert -background none -density 96 -size "$2x$3" "mvg:pictures/$1.mvg" "PNG32:$1.png"
 }
-for name in mirevant format correct common split about; do
+for name in mirevant format correct common split about tools; do
     render "$name" 32 32
 done
 render logo 66 46

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -18,11 +19,13 @@
 #include "application.h"
 #include "builtin_lists.h"
 #include "common_domain_screen.h"
+#include "dedup.h"
 #include "error_report.h"
 #include "errors.h"
 #include "file_replace.h"
 #include "format_screen.h"
 #include "list_file.h"
+#include "list_toolkit.h"
 #include "maker.h"
 #include "progress.h"
 #include "settings_files.h"
@@ -53,9 +56,28 @@ constexpr int kUnmatchedPanel = 5;
 constexpr int kStatusPanel = 6;         // the support line; progress while a command runs
 constexpr int kProgressInterval = 250;  // milliseconds between two progress updates
 constexpr int kCancelButtonWidth = 60;
-// The smallest client size: every toolbar button stays whole.
-constexpr int kMinimumWidth = 530;
+// The tool bar's buttons: 97 x 41, 6 from the top, side by side at a step of 104 from x = 8.
+constexpr int kButtonLeft = 8;
+constexpr int kButtonStep = 104;
+constexpr int kButtonWidth = 97;
+constexpr int kButtonHeight = 41;
+constexpr int kButtonTop = 6;
+constexpr int kToolBarButtons = 6;
+// The smallest client size: every toolbar button stays whole, with the margin the five
+// buttons of old had on their right.
+constexpr int kMinimumWidth = kButtonLeft + (kToolBarButtons - 1) * kButtonStep + kButtonWidth + 9;
 constexpr int kMinimumHeight = 260;
+
+// The captions over the counts, by the kind of command.
+const CountCaptions kPassCaptions{QStringLiteral("总数："), QStringLiteral("符合："), QStringLiteral("不符：")};
+const CountCaptions kDedupCaptions{QStringLiteral("总数："), QStringLiteral("保留："), QStringLiteral("重复：")};
+const CountCaptions kSuppressCaptions{QStringLiteral("总数："), QStringLiteral("保留："), QStringLiteral("排除：")};
+const CountCaptions kExtractCaptions{QStringLiteral("找到："), QStringLiteral("写入："), QString()};
+const CountCaptions kStatsCaptions{QStringLiteral("总数："), QStringLiteral("域名："), QStringLiteral("无址：")};
+
+QString SupportLine() {
+    return QStringLiteral("技术支持热线：") + kSupportPhone + QStringLiteral(" QQ:") + kSupportQq;
+}
 
 QLabel* MakeLabel(const QString& caption, QWidget* parent) {
     auto* label = new QLabel(caption, parent);
@@ -168,13 +190,13 @@ TForm1::TForm1(std::optional<std::string> settingsFolder, QWidget* parent)
 
     StatusBar1 = new PanelStatusBar(this);
     StatusBar1->setFont(StatusBarFont());
-    StatusBar1->addPanel(40, QStringLiteral("总数："));
+    StatusBar1->addPanel(40, kPassCaptions.total);
     StatusBar1->addPanel(60);
-    StatusBar1->addPanel(40, QStringLiteral("符合："));
+    StatusBar1->addPanel(40, kPassCaptions.matched);
     StatusBar1->addPanel(60);
-    StatusBar1->addPanel(40, QStringLiteral("不符："));
+    StatusBar1->addPanel(40, kPassCaptions.unmatched);
     StatusBar1->addPanel(60);
-    StatusBar1->addPanel(0, QStringLiteral("技术支持热线：") + kSupportPhone + QStringLiteral(" QQ:") + kSupportQq);
+    StatusBar1->addPanel(0, SupportLine());
 
     OpenDialog1 = std::make_unique<FileDialog>(DialogKind::Open, QStringLiteral("打开文件"));
     SaveDialog1 = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("符合条件数据另存为"));
@@ -190,6 +212,48 @@ TForm1::TForm1(std::optional<std::string> settingsFolder, QWidget* parent)
 
     SpeedButton4 = new SpeedButton(QStringLiteral("分离域名"), QStringLiteral("分离为独立域名邮址文件"),
                                    QIcon(QStringLiteral(":/mirevant/split.png")), Panel5);
+
+    ToolsButton = new SpeedButton(QStringLiteral("更多工具"), QStringLiteral("去除重复、排除名单、提取邮箱和域名统计"),
+                                  QIcon(QStringLiteral(":/mirevant/tools.png")), Panel5);
+    ToolsMenu = new QMenu(ToolsButton);
+    ToolsMenu->setWindowTitle(QStringLiteral("更多工具"));  // the menu's name on screen, where tests find it
+    ToolsMenu->setToolTipsVisible(true);
+    const auto addTool = [this](const QString& caption, const QString& hint, void (TForm1::*handler)()) {
+        QAction* action = ToolsMenu->addAction(caption);
+        action->setToolTip(hint);
+        connect(action, &QAction::triggered, this, [this, action, handler] { RunTool(action, handler); });
+        return action;
+    };
+    DedupAction = addTool(QStringLiteral("去除重复(&D)"), QStringLiteral("每个地址只留第一次出现的一行，重复的行另存"),
+                          &TForm1::DedupClick);
+    SuppressAction =
+        addTool(QStringLiteral("排除名单(&S)"),
+                QStringLiteral("去掉退订、退信等名单中的地址（名单中的“@域名”去掉整个域名）"), &TForm1::SuppressClick);
+    ExtractAction =
+        addTool(QStringLiteral("提取邮箱(&E)"),
+                QStringLiteral("从网页、CSV、邮件等任何文本中找出邮箱地址，每个只写一次"), &TForm1::ExtractClick);
+    StatsAction = addTool(QStringLiteral("域名统计(&T)"), QStringLiteral("统计每个域名的行数，以图表和表格显示"),
+                          &TForm1::StatsClick);
+    ToolsButton->setMenu(ToolsMenu);
+    ToolsButton->setPopupMode(QToolButton::InstantPopup);
+    // The last choice is highlighted when the menu opens: Enter runs it again.
+    connect(ToolsMenu, &QMenu::aboutToShow, this, [this] { ToolsMenu->setActiveAction(m_lastTool); });
+
+    KeptDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("保留数据另存为"));
+    DuplicatesDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("重复数据另存为"));
+    ListsDialog = std::make_unique<FileDialog>(DialogKind::OpenMany, QStringLiteral("打开排除名单（可多选）"));
+    RemovedDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("排除数据另存为"));
+    ExtractOpenDialog = std::make_unique<FileDialog>(DialogKind::Open, QStringLiteral("打开要提取邮箱的文件"));
+    // Addresses are found in any text: web pages, CSV exports, saved mails.
+    ExtractOpenDialog->filter = QStringLiteral("所有文件(*)|*|Text Files(*.txt)|*.txt");
+    ExtractOpenDialog->defaultExt.clear();
+    ExtractSaveDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("提取结果另存为"));
+    StatsCsvDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("统计表另存为"));
+    StatsCsvDialog->filter = QStringLiteral("CSV Files(*.csv)|*.csv");
+    StatsCsvDialog->defaultExt = QStringLiteral("csv");
+    StatsPngDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("统计图另存为"));
+    StatsPngDialog->filter = QStringLiteral("PNG Images(*.png)|*.png");
+    StatsPngDialog->defaultExt = QStringLiteral("png");
 
     CancelButton = new QPushButton(QStringLiteral("取消"), StatusBar1);
     CancelButton->setToolTip(QStringLiteral("停止正在运行的命令，不改动任何输出文件"));
@@ -251,6 +315,11 @@ void TForm1::FormCreate() {
     }
     m_settingsLoaded = true;
 
+    m_toolChoice = std::make_unique<ToolChoiceStore>(quillmere::LocateSettings(SettingsFolder()));
+    m_lastTool = ToolOfKey(QString::fromStdString(m_toolChoice->Load()));
+    ToolsMenu->setDefaultAction(m_lastTool);
+    m_toolChoiceLoaded = true;
+
     // A domain-list file that exists but cannot be read throws here; Memo1 then keeps its
     // built-in entries, and FormDestroy leaves the file as it is.
     const std::optional<std::string> domainList = m_settings->LoadDomainListText();
@@ -276,6 +345,10 @@ void TForm1::FormDestroy() {
     if (m_domainListLoaded) {
         m_settings->StoreDomainListText(TextBytes(*Memo1));
     }
+    // Last, as the least of what is kept: the menu's last choice, in a section of its own.
+    if (m_toolChoiceLoaded && m_lastTool != nullptr) {
+        m_toolChoice->Store(ToolKey(m_lastTool).toStdString());
+    }
 }
 
 std::string TForm1::SettingsFolder() const {
@@ -295,7 +368,7 @@ void TForm1::SpeedButton2Click() {
     auto counts = std::make_shared<quillmere::PassCounts>();
     RunBeside([=, leads = MemoList(*Memo3),
                suffixes = MemoList(*Memo2)] { *counts = quillmere::FormatScreen(files, leads, suffixes); },
-              [=, this] { ShowCounts(*counts); });
+              [=, this] { ShowCounts(*counts, kPassCaptions); });
 }
 
 void TForm1::SpeedButton7Click() {
@@ -310,7 +383,7 @@ void TForm1::SpeedButton7Click() {
                afterOpen = OnWindowThread([this] {
                    EmptyMatchPanels();
                })] { *counts = quillmere::AddressCorrection(files, domains, suffixes, afterOpen); },
-              [=, this] { ShowCounts(*counts); });
+              [=, this] { ShowCounts(*counts, kPassCaptions); });
 }
 
 void TForm1::SpeedButton6Click() {
@@ -323,7 +396,7 @@ void TForm1::SpeedButton6Click() {
     repaint();
     auto counts = std::make_shared<quillmere::PassCounts>();
     RunBeside([=, domains = MemoList(*Memo1)] { *counts = quillmere::CommonDomainScreen(files, domains); },
-              [=, this] { ShowCounts(*counts); });
+              [=, this] { ShowCounts(*counts, kPassCaptions); });
 }
 
 // The split loads the whole input into WorkList and shows the loaded count at once, then the
@@ -336,10 +409,14 @@ void TForm1::SpeedButton4Click() {
     repaint();
     quillmere::SplitHooks hooks;
     hooks.afterLoad = [this](std::int64_t loaded) {
-        OnWindowThread([this, loaded] { StatusBar1->setPanelText(kTotalPanel, QString::number(loaded)); })();
+        OnWindowThread([this, loaded] {
+            UseCaptions(kPassCaptions);
+            StatusBar1->setPanelText(kTotalPanel, QString::number(loaded));
+        })();
     };
     hooks.afterBuckets = [this](const quillmere::SplitCounts& counts) {
         OnWindowThread([this, counts] {
+            UseCaptions(kPassCaptions);
             StatusBar1->setPanelText(kMatchedPanel, QString::number(counts.moved));
             StatusBar1->setPanelText(kUnmatchedPanel, QString::number(counts.left));
         })();
@@ -351,14 +428,118 @@ void TForm1::SpeedButton4Click() {
         [] {});
 }
 
+// The 更多工具 menu. Each entry asks for its files (a cancel ends it with nothing done), runs
+// its command beside the window and shows the counts under captions of its own.
+
+void TForm1::RunTool(QAction* action, void (TForm1::*handler)()) {
+    m_lastTool = action;
+    ToolsMenu->setDefaultAction(action);
+    Guarded([this, handler] { (this->*handler)(); });
+}
+
+QString TForm1::ToolKey(const QAction* action) const {
+    const std::pair<const QAction*, const char*> keys[] = {
+        {DedupAction, "dedup"}, {SuppressAction, "suppress"}, {ExtractAction, "extract"}, {StatsAction, "stats"}};
+    for (const auto& [known, key] : keys) {
+        if (action == known) {
+            return QString::fromLatin1(key);
+        }
+    }
+    return {};
+}
+
+QAction* TForm1::ToolOfKey(const QString& key) const {
+    for (QAction* action : ToolsMenu->actions()) {
+        if (!key.isEmpty() && ToolKey(action) == key) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+void TForm1::DedupClick() {
+    quillmere::PassFiles files;
+    if (!ChooseFiles(files, *OpenDialog1, *KeptDialog, *DuplicatesDialog)) {
+        return;
+    }
+    repaint();
+    auto counts = std::make_shared<quillmere::PassCounts>();
+    RunBeside([=] { *counts = quillmere::Dedup(files); }, [=, this] { ShowCounts(*counts, kDedupCaptions); });
+}
+
+void TForm1::SuppressClick() {
+    std::vector<std::string> lists;
+    if (!ExecuteDialog(*OpenDialog1) || !ExecuteManyDialog(*ListsDialog, lists) || !ExecuteDialog(*KeptDialog) ||
+        !ExecuteDialog(*RemovedDialog)) {
+        return;
+    }
+    const quillmere::PassFiles files{FileNameBytes(OpenDialog1->fileName), FileNameBytes(KeptDialog->fileName),
+                                     FileNameBytes(RemovedDialog->fileName)};
+    repaint();
+    auto counts = std::make_shared<quillmere::PassCounts>();
+    RunBeside(
+        [=] {
+            // The lists stay held until the pass has ended, so that none can be one of its outputs.
+            quillmere::OpenFileHold held;
+            const quillmere::SuppressionList list = quillmere::LoadSuppressionLists(lists, held);
+            *counts = quillmere::Suppress(files, list);
+        },
+        [=, this] { ShowCounts(*counts, kSuppressCaptions); });
+}
+
+void TForm1::ExtractClick() {
+    if (!ExecuteDialog(*ExtractOpenDialog) || !ExecuteDialog(*ExtractSaveDialog)) {
+        return;
+    }
+    const std::string input = FileNameBytes(ExtractOpenDialog->fileName);
+    const std::string output = FileNameBytes(ExtractSaveDialog->fileName);
+    repaint();
+    auto counts = std::make_shared<quillmere::ExtractCounts>();
+    RunBeside([=] { *counts = quillmere::Extract(input, output); },
+              [=, this] {
+                  UseCaptions(kExtractCaptions);
+                  StatusBar1->setPanelText(kTotalPanel, QString::number(counts->found));
+                  StatusBar1->setPanelText(kMatchedPanel, QString::number(counts->distinct));
+              });
+}
+
+void TForm1::StatsClick() {
+    if (!ExecuteDialog(*OpenDialog1)) {
+        return;
+    }
+    const std::string input = FileNameBytes(OpenDialog1->fileName);
+    repaint();
+    auto counts = std::make_shared<quillmere::DomainCounts>();
+    RunBeside([=] { *counts = quillmere::CountDomains(input); },
+              [=, this, domains = MemoList(*Memo1)] { ShowDomainStats(*counts, domains); });
+}
+
+void TForm1::ShowDomainStats(const quillmere::DomainCounts& counts, const std::vector<std::string>& commonDomains) {
+    UseCaptions(kStatsCaptions);
+    StatusBar1->setPanelText(kTotalPanel, QString::number(counts.total));
+    StatusBar1->setPanelText(kMatchedPanel, QString::number(counts.domains.size()));
+    StatusBar1->setPanelText(kUnmatchedPanel, QString::number(counts.withoutAddress));
+    if (m_statsDialog) {
+        m_statsDialog->close();
+    }
+    auto* dialog = new DomainStatsDialog(
+        MakeDomainStats(counts, commonDomains), OpenDialog1->fileName,
+        [this](FileDialog& fileDialog) { return ExecuteDialog(fileDialog); }, *StatsCsvDialog, *StatsPngDialog, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_statsDialog = dialog;
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    WarnOfCtrlZ(OpenDialog1->fileName, counts.endedAtCtrlZ);
+}
+
 void TForm1::RunBeside(std::function<void()> work, std::function<void()> done) {
     quillmere::ClearStopRequest();
     quillmere::CurrentProgress().Reset();
     m_running = true;
-    for (SpeedButton* button : {SpeedButton2, SpeedButton7, SpeedButton6, SpeedButton4}) {
+    for (SpeedButton* button : {SpeedButton2, SpeedButton7, SpeedButton6, SpeedButton4, ToolsButton}) {
         button->setEnabled(false);
     }
-    m_idleStatusText = StatusBar1->panelText(kStatusPanel);
     CancelButton->show();
     m_progressTimer->start();
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -379,8 +560,9 @@ void TForm1::FinishRun(std::exception_ptr failure, const std::function<void()>& 
     m_progressTimer->stop();
     QApplication::restoreOverrideCursor();
     CancelButton->hide();
-    StatusBar1->setPanelText(kStatusPanel, m_idleStatusText);
-    for (SpeedButton* button : {SpeedButton2, SpeedButton7, SpeedButton6, SpeedButton4}) {
+    // What the last run left there (a cancel, an audit file) gives way to the support line.
+    StatusBar1->setPanelText(kStatusPanel, SupportLine());
+    for (SpeedButton* button : {SpeedButton2, SpeedButton7, SpeedButton6, SpeedButton4, ToolsButton}) {
         button->setEnabled(true);
     }
     m_running = false;
@@ -445,12 +627,30 @@ void TForm1::SpeedButton1Click() {
 }
 
 bool TForm1::ChooseFiles(quillmere::PassFiles& files) {
-    if (!ExecuteDialog(*OpenDialog1) || !ExecuteDialog(*SaveDialog1) || !ExecuteDialog(*SaveDialog2)) {
+    return ChooseFiles(files, *OpenDialog1, *SaveDialog1, *SaveDialog2);
+}
+
+bool TForm1::ChooseFiles(quillmere::PassFiles& files, FileDialog& input, FileDialog& match, FileDialog& reject) {
+    if (!ExecuteDialog(input) || !ExecuteDialog(match) || !ExecuteDialog(reject)) {
         return false;
     }
-    files.input = FileNameBytes(OpenDialog1->fileName);
-    files.match = FileNameBytes(SaveDialog1->fileName);
-    files.reject = FileNameBytes(SaveDialog2->fileName);
+    files.input = FileNameBytes(input.fileName);
+    files.match = FileNameBytes(match.fileName);
+    files.reject = FileNameBytes(reject.fileName);
+    return true;
+}
+
+bool TForm1::ExecuteManyDialog(FileDialog& dialog, std::vector<std::string>& files) {
+    const std::optional<QStringList> chosen = m_chooser->chooseMany(dialog, this);
+    if (!chosen || chosen->isEmpty()) {
+        return false;
+    }
+    dialog.fileNames = *chosen;
+    dialog.fileName = chosen->constFirst();
+    files.clear();
+    for (const QString& name : *chosen) {
+        files.push_back(FileNameBytes(name));
+    }
     return true;
 }
 
@@ -463,15 +663,34 @@ bool TForm1::ExecuteDialog(FileDialog& dialog) {
     return true;
 }
 
-void TForm1::ShowCounts(const quillmere::PassCounts& counts) {
+void TForm1::ShowCounts(const quillmere::PassCounts& counts, const CountCaptions& captions) {
+    UseCaptions(captions);
     StatusBar1->setPanelText(kTotalPanel, QString::number(counts.total));
     StatusBar1->setPanelText(kMatchedPanel, QString::number(counts.matched));
     StatusBar1->setPanelText(kUnmatchedPanel, QString::number(counts.unmatched));
-    if (counts.endedAtCtrlZ) {
+    WarnOfCtrlZ(OpenDialog1->fileName, counts.endedAtCtrlZ);
+}
+
+void TForm1::WarnOfCtrlZ(const QString& input, const std::optional<quillmere::CtrlZStop>& stop) {
+    if (stop) {
         // Files from old DOS editors end so; what follows is never read, but never in silence.
         repaint();
-        WarningReport(CtrlZWarningText(OpenDialog1->fileName, *counts.endedAtCtrlZ));
+        WarningReport(CtrlZWarningText(input, *stop));
     }
+}
+
+void TForm1::UseCaptions(const CountCaptions& captions) {
+    const CountCaptions shown{StatusBar1->panelText(kTotalPanel - 1), StatusBar1->panelText(kMatchedPanel - 1),
+                              StatusBar1->panelText(kUnmatchedPanel - 1)};
+    if (shown == captions) {
+        return;
+    }
+    for (const int panel : {kTotalPanel, kMatchedPanel, kUnmatchedPanel}) {
+        StatusBar1->setPanelText(panel, {});
+    }
+    StatusBar1->setPanelText(kTotalPanel - 1, captions.total);
+    StatusBar1->setPanelText(kMatchedPanel - 1, captions.matched);
+    StatusBar1->setPanelText(kUnmatchedPanel - 1, captions.unmatched);
 }
 
 QString CtrlZWarningText(const QString& input, const quillmere::CtrlZStop& stop) {
@@ -540,10 +759,10 @@ void TForm1::LayoutControls() {
     const int height = this->height();
 
     Panel5->setGeometry(0, 0, width, kToolBarHeight);
-    int left = 8;
-    for (SpeedButton* button : {SpeedButton2, SpeedButton7, SpeedButton6, SpeedButton4, SpeedButton1}) {
-        button->setGeometry(left, 6, 97, 41);
-        left += 104;
+    int left = kButtonLeft;
+    for (SpeedButton* button : {SpeedButton2, SpeedButton7, SpeedButton6, SpeedButton4, SpeedButton1, ToolsButton}) {
+        button->setGeometry(left, kButtonTop, kButtonWidth, kButtonHeight);
+        left += kButtonStep;
     }
 
     StatusBar1->setGeometry(0, height - kStatusBarHeight, width, kStatusBarHeight);

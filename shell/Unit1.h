@@ -1,6 +1,7 @@
-// The main window: the tool bar with the four command buttons and the About button, the
-// three suffix edits, the common-domain memo, the hidden fixed lists, the status bar with
-// the counts, and the three file dialogs through which the commands ask for their files.
+// The main window: the tool bar with the four command buttons, the About button and the
+// 更多工具 button with its menu of list tools, the three suffix edits, the common-domain memo,
+// the hidden fixed lists, the status bar with the counts, and the file dialogs through which
+// the commands ask for their files.
 #pragma once
 
 #include <exception>
@@ -12,22 +13,35 @@
 #include <vector>
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QWidget>
 
 #include "address_correction.h"
 #include "batch_pass.h"
 #include "controls.h"
 #include "domain_split.h"
+#include "domain_stats.h"
 #include "file_dialogs.h"
 #include "settings_files.h"
 #include "text_encoding.h"
+#include "tool_choice.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTimer;
 
 namespace mirevant {
+
+// The captions of status-bar panels 0, 2 and 4, which name the counts of panels 1, 3 and 5.
+struct CountCaptions {
+    QString total;
+    QString matched;
+    QString unmatched;
+    friend bool operator==(const CountCaptions&, const CountCaptions&) = default;
+};
 
 class TForm1 : public QWidget {
 public:
@@ -66,6 +80,24 @@ public:
     QPlainTextEdit* Memo3;
     SpeedButton* SpeedButton4;
 
+    // The sixth tool bar button, right of 关于软件: it opens the menu of the list tools.
+    SpeedButton* ToolsButton;
+    QMenu* ToolsMenu;
+    QAction* DedupAction;     // 去除重复
+    QAction* SuppressAction;  // 排除名单
+    QAction* ExtractAction;   // 提取邮箱
+    QAction* StatsAction;     // 域名统计
+    // The dialogs the list tools ask through besides OpenDialog1 (their input). Each keeps the
+    // name last chosen in it, like the three above.
+    std::unique_ptr<FileDialog> KeptDialog;        // 保留数据另存为: dedup's and suppress's kept lines
+    std::unique_ptr<FileDialog> DuplicatesDialog;  // 重复数据另存为
+    std::unique_ptr<FileDialog> ListsDialog;       // 打开排除名单: one or more suppression lists
+    std::unique_ptr<FileDialog> RemovedDialog;     // 排除数据另存为
+    std::unique_ptr<FileDialog> ExtractOpenDialog;   // 打开要提取邮箱的文件: any text
+    std::unique_ptr<FileDialog> ExtractSaveDialog;   // 提取结果另存为
+    std::unique_ptr<FileDialog> StatsCsvDialog;    // 统计表另存为
+    std::unique_ptr<FileDialog> StatsPngDialog;    // 统计图另存为
+
     // The lists the domain split runs in; they live from FormCreate to FormDestroy.
     std::unique_ptr<quillmere::WorkList> WorkList;
     std::unique_ptr<quillmere::BucketList> BucketList;
@@ -81,6 +113,17 @@ public:
     void SpeedButton6Click();  // common-domain screen
     void SpeedButton4Click();  // domain split
     void SpeedButton1Click();  // About box
+    // The entries of the 更多工具 menu.
+    void DedupClick();     // removes duplicate addresses
+    void SuppressClick();  // removes the addresses of suppression lists
+    void ExtractClick();   // finds the addresses in any text
+    void StatsClick();     // counts the lines of each domain and shows 域名统计
+
+    // The menu entry chosen last (this run or, remembered in the settings file, an earlier
+    // one): the menu shows it in bold and highlights it when it opens. Null when none.
+    QAction* LastTool() const { return m_lastTool; }
+    // The 域名统计 dialog of the last statistics run, while it is open; null otherwise.
+    DomainStatsDialog* StatsDialog() const { return m_statsDialog; }
 
     // Replaces the file dialogs' chooser (tests answer the dialogs through it).
     void setFileChooser(std::unique_ptr<FileChooser> chooser);
@@ -127,10 +170,25 @@ private:
 
     // Runs OpenDialog1, SaveDialog1, SaveDialog2 in turn; false as soon as one is cancelled.
     bool ChooseFiles(quillmere::PassFiles& files);
+    // Runs `input`, `match` and `reject` in turn into `files`; false as soon as one is cancelled.
+    bool ChooseFiles(quillmere::PassFiles& files, FileDialog& input, FileDialog& match, FileDialog& reject);
+    // Runs a dialog that takes one or more existing files; false when it is cancelled.
+    bool ExecuteManyDialog(FileDialog& dialog, std::vector<std::string>& files);
     bool ExecuteDialog(FileDialog& dialog);
-    // Writes Total, Matched and Unmatched to panels 1, 3 and 5.
-    void ShowCounts(const quillmere::PassCounts& counts);
+    // Writes Total, Matched and Unmatched to panels 1, 3 and 5 under `captions`.
+    void ShowCounts(const quillmere::PassCounts& counts, const CountCaptions& captions);
+    // Shows `captions` on panels 0, 2 and 4; when they change, the counts beside them, which
+    // another command wrote, are emptied first. Called by every command before it writes a count.
+    void UseCaptions(const CountCaptions& captions);
     void EmptyMatchPanels();
+    // Warns after the results that a Ctrl-Z at the start of a line ended the input early.
+    void WarnOfCtrlZ(const QString& input, const std::optional<quillmere::CtrlZStop>& stop);
+    // Runs the menu entry `action` (as its click does) and remembers it as the last choice.
+    void RunTool(QAction* action, void (TForm1::*handler)());
+    // The name under which a menu entry is remembered, and the entry of a name (null for none).
+    QString ToolKey(const QAction* action) const;
+    QAction* ToolOfKey(const QString& key) const;
+    void ShowDomainStats(const quillmere::DomainCounts& counts, const std::vector<std::string>& commonDomains);
     void LayoutControls();
     // Runs `work` on the worker thread, then `done` on the window's thread; an error that
     // escapes either reaches `ErrorReport`, a cancel shows in the status bar.
@@ -144,6 +202,10 @@ private:
     std::unique_ptr<FileChooser> m_chooser;
     std::optional<std::string> m_settingsFolder;  // none: the program's folder
     std::unique_ptr<quillmere::SettingsFiles> m_settings;
+    std::unique_ptr<ToolChoiceStore> m_toolChoice;
+    bool m_toolChoiceLoaded = false;
+    QAction* m_lastTool = nullptr;
+    QPointer<DomainStatsDialog> m_statsDialog;
     // The encodings the two files were read in, and written back in.
     quillmere::TextEncoding m_settingsEncoding = quillmere::TextEncoding::Utf8;
     quillmere::TextEncoding m_domainListEncoding = quillmere::TextEncoding::Utf8;
@@ -155,7 +217,6 @@ private:
     std::thread m_worker;
     bool m_running = false;
     QTimer* m_progressTimer;
-    QString m_idleStatusText;  // what the last panel shows when no command runs
 };
 
 // The main window of the running program (set by `RunMirevant`).

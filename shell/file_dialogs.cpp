@@ -1,7 +1,9 @@
 #include "file_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 
 namespace mirevant {
 
@@ -30,13 +32,25 @@ void ConfigureFileDialog(QFileDialog& box, const FileDialog& dialog) {
     box.setNameFilters(QtNameFilters(dialog.filter));
     box.setDefaultSuffix(dialog.defaultExt);
     box.setAcceptMode(dialog.kind == DialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    box.setFileMode(QFileDialog::AnyFile);
+    box.setFileMode(dialog.kind == DialogKind::OpenMany ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
     box.setOption(QFileDialog::DontConfirmOverwrite, dialog.kind != DialogKind::Save);
     box.setSizeGripEnabled(true);
     if (!dialog.fileName.isEmpty()) {
         const QFileInfo remembered(dialog.fileName);
         box.setDirectory(remembered.absolutePath());
         box.selectFile(remembered.fileName());
+    }
+    if (dialog.kind == DialogKind::OpenMany && dialog.fileNames.size() > 1) {
+        // Several names stand in the name field as the dialog writes them: each in quotes,
+        // relative to the folder shown.
+        const QDir folder = box.directory();
+        QStringList quoted;
+        for (const QString& name : dialog.fileNames) {
+            quoted << QLatin1Char('"') + folder.relativeFilePath(name) + QLatin1Char('"');
+        }
+        if (auto* nameField = box.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            nameField->setText(quoted.join(QLatin1Char(' ')));
+        }
     }
 }
 
@@ -47,6 +61,15 @@ std::optional<QString> QtFileChooser::choose(const FileDialog& dialog, QWidget* 
         return std::nullopt;
     }
     return box.selectedFiles().constFirst();
+}
+
+std::optional<QStringList> QtFileChooser::chooseMany(const FileDialog& dialog, QWidget* parent) {
+    QFileDialog box(parent);
+    ConfigureFileDialog(box, dialog);
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return box.selectedFiles();
 }
 
 }  // namespace mirevant

@@ -108,8 +108,8 @@ TEST(MainWindow, StartsAtItsDesignSizeAndGrowsMemoAndEdits) {
     EXPECT_EQ(form.Label5->pos(), QPoint(18, 105));
     const auto expectButtonsInPlace = [&form] {
         const SpeedButton* buttons[] = {form.SpeedButton2, form.SpeedButton7, form.SpeedButton6, form.SpeedButton4,
-                                        form.SpeedButton1};
-        for (int i = 0; i < 5; ++i) {
+                                        form.SpeedButton1, form.ToolsButton};
+        for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(buttons[i]->geometry(), QRect(8 + 104 * i, 6, 97, 41)) << i;
         }
     };

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The whole program as a user runs it: a copy of mirevant in a scratch folder, on a virtual
 # X display of its own, driven by mouse and keyboard through its real dialogs. It runs the
-# four commands, a cancelled command, a command whose input is missing (the error box is read
-# through the clipboard), then edits a suffix text and the domain list, closes the window and
-# starts again: the edits are back, and the settings files beside the copy hold them.
+# four commands, each entry of the 更多工具 menu (the statistics saved as CSV are compared with
+# `quillmere stats --csv`), a cancelled command, a command whose input is missing (the error
+# box is read through the clipboard), then edits a suffix text and the domain list, closes the
+# window and starts again: the edits and the menu's last choice are back, and the settings
+# files beside the copy hold them.
 # Every step waits for a state of the screen or of the files (a window shown, a dialog gone, a
 # file's bytes), never for a length of time, and a failure names the state it waited for.
-# Usage: mirevant_end_to_end.sh MIREVANT CLOSE_WINDOW X_WINDOW X_CLIPBOARD SCREENSHOT_FOLDER
+# Usage: mirevant_end_to_end.sh MIREVANT CLOSE_WINDOW X_WINDOW X_CLIPBOARD SCREENSHOT_FOLDER QUILLMERE
 # Exit status 77 (a skip) only when no virtual display can be started.
 set -euo pipefail
 program=$1
@@ -14,6 +16,7 @@ close_window=$2
 x_window=$3
 x_clipboard=$4
 shots=$5
+quillmere=$6
 export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
@@ -123,7 +126,7 @@ close_mirevant() {
 }
 
 # The tool bar's buttons, left to right, 97 x 41 pixels every 104 from x = 8, y = 6.
-format=0 correct=1 common=2 split=3
+format=0 correct=1 common=2 split=3 tools=5
 click_button() {
     xdotool mousemove --window "$main" $((8 + 104 * $1 + 48)) 26 click 1 || fail "cannot click tool bar button $1"
 }
@@ -148,6 +151,19 @@ run_command() {
     answer_dialog "$open_title" "$2"
     answer_dialog "$match_title" "$3"
     answer_dialog "$reject_title" "$4"
+}
+
+# Opens the 更多工具 menu and chooses the entry of access key KEY; waits until the menu is gone.
+choose_tool() {
+    click_button $tools
+    find_window '^更多工具$' "the 更多工具 menu (to choose '$1' in it)"
+    local menu=$window
+    xdotool key "$1" || fail "cannot press $1 in the 更多工具 menu ($menu)"
+    wait_gone "$menu" "the 更多工具 menu to close after $1"
+}
+# Presses KEYS in window ID, WHAT in messages.
+press_in() {
+    xdotool windowfocus --sync "$1" key "$3" || fail "cannot press $3 in $2 ($1)"
 }
 
 has_bytes() { [ -f "$1" ] && [ "$(od -An -c "$1")" = "$(printf '%s' "$2" | od -An -c)" ]; }
@@ -181,6 +197,67 @@ expect_file "$data/rest.txt" $'w@example.org\r\n'
 expect_file "$data/bucket_163.com_1.txt" $'y@163.com\r\n'
 expect_file "$data/bucket_qq.com_2.txt" $'x@qq.com\r\nz@qq.com\r\n'
 [ ! -e "$data/bucket.txt" ] || fail "the split wrote the name of its second dialog"
+
+# --- The 更多工具 menu: each entry through its dialogs.
+printf 'a@example.com\nA@EXAMPLE.com\nb@example.com\n' >"$data/dedup.txt"
+choose_tool d
+answer_dialog "$open_title" "$data/dedup.txt"
+answer_dialog '^保留数据另存为$' "$data/dedup-kept.txt"
+answer_dialog '^重复数据另存为$' "$data/dedup-repeated.txt"
+expect_file "$data/dedup-repeated.txt" $'A@EXAMPLE.com\r\n'
+expect_file "$data/dedup-kept.txt" $'a@example.com\r\nb@example.com\r\n'
+
+# Two suppression lists chosen together in one dialog, each name in quotes.
+printf 'a@qq.com\nb@example.org\nc@163.com\nd@example.net\n' >"$data/suppress.txt"
+printf 'A@QQ.COM\r\n' >"$data/unsubscribed.txt"
+printf '@example.org\n' >"$data/bounced.txt"
+choose_tool s
+answer_dialog "$open_title" "$data/suppress.txt"
+answer_dialog '^打开排除名单（可多选）$' "\"$data/unsubscribed.txt\" \"$data/bounced.txt\""
+answer_dialog '^保留数据另存为$' "$data/suppress-kept.txt"
+answer_dialog '^排除数据另存为$' "$data/suppress-removed.txt"
+expect_file "$data/suppress-removed.txt" $'a@qq.com\r\nb@example.org\r\n'
+expect_file "$data/suppress-kept.txt" $'c@163.com\r\nd@example.net\r\n'
+
+printf '<p>Write to <a href="mailto:Info@Example.com">us</a> or 客服：kefu@163.com。</p>\n<p>info@example.com</p>\n' \
+    >"$data/page.html"
+choose_tool e
+answer_dialog '^打开要提取邮箱的文件$' "$data/page.html"
+answer_dialog '^提取结果另存为$' "$data/found.txt"
+expect_file "$data/found.txt" $'Info@Example.com\r\nkefu@163.com\r\n'
+
+# The statistics: the dialog, its table saved as CSV (the same bytes as the command line's),
+# its chart saved as PNG, its table copied; Escape closes it.
+{
+    for i in $(seq 1 30); do echo "user$i@qq.com"; done
+    for i in $(seq 1 12); do echo "user$i@163.com"; done
+    for i in $(seq 1 25); do echo "user$i@site$((i % 23)).example"; done
+    echo "no address"
+} >"$data/stats.txt"
+choose_tool t
+answer_dialog "$open_title" "$data/stats.txt"
+find_window '^域名统计$' "the 域名统计 dialog"
+stats=$window
+shot "$stats" stats
+press_in "$stats" "the 域名统计 dialog" alt+s
+answer_dialog '^统计表另存为$' "$data/stats.csv"
+"$quillmere" stats "$data/stats.txt" --csv >"$scratch/stats-cli.csv" || fail "quillmere stats --csv failed"
+same_as_cli() { [ -f "$data/stats.csv" ] && cmp -s "$data/stats.csv" "$scratch/stats-cli.csv"; }
+wait_until 30 same_as_cli ||
+    fail "waited 30 s for $data/stats.csv to hold what quillmere stats --csv prints; it holds '$(cat -A "$data/stats.csv")'"
+press_in "$stats" "the 域名统计 dialog" alt+p
+answer_dialog '^统计图另存为$' "$data/stats-chart.png"
+is_png() { [ "$(head -c 8 "$1" 2>/dev/null | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ]; }
+wait_until 30 is_png "$data/stats-chart.png" || fail "waited 30 s for the chart in $data/stats-chart.png"
+press_in "$stats" "the 域名统计 dialog" alt+c
+clipboard_starts_with_table() {
+    clipboard=$(timeout 10 "$x_clipboard" get 2>/dev/null | head -n 3) || clipboard=
+    [ "$clipboard" = $'域名\t行数\t占比\t常见邮箱域名\nqq.com\t30\t44.1%\t是\n163.com\t12\t17.6%\t是' ]
+}
+wait_until 30 clipboard_starts_with_table ||
+    fail "waited 30 s for the copied table on the clipboard; it begins '$clipboard'"
+press_in "$stats" "the 域名统计 dialog" Escape
+wait_gone "$stats" "the 域名统计 dialog to close after Escape"
 
 # Escape in the last dialog: nothing is written, and the window takes the next command.
 click_button $format
@@ -232,7 +309,9 @@ xdotool key Return || fail "cannot press Enter in the main window ($main)"
 shot "$main" edited
 close_mirevant "in the first run"
 
+# The config section as the window of old wrote it, the menu's last choice in its own section.
 settings=$'[config]\r\ntwoname=.de#.fr\r\nthreename=.com#.net#.org#.edu#.gov#.biz\r\nfourname=.info#.name\r\n'
+settings+=$'[tools]\r\nlast=stats\r\n'
 has_bytes "$app/mirevant.ini" "$settings" || fail "mirevant.ini holds '$(cat -A "$app/mirevant.ini")'"
 domains=$(cat "$app/tolbrick.ini")
 [ "$(grep -c $'\r$' "$app/tolbrick.ini")" -eq 80 ] && [ "$(wc -l <"$app/tolbrick.ini")" -eq 80 ] ||
@@ -256,7 +335,27 @@ run_command $correct "$data/correct2.txt" "$data/correct2-match.txt" "$data/corr
 expect_file "$data/correct2-reject.txt" $'s@site.xy\r\n'
 expect_file "$data/correct2-match.txt" $'r@site.fr\r\n'
 
+# The menu opens on its last choice: Enter runs 域名统计 again (its dialog is cancelled).
+click_button $tools
+find_window '^更多工具$' "the 更多工具 menu in the second run"
+menu=$window
+shot_with_menu() {
+    local x y w h mx my mw mh
+    eval "$(xdotool getwindowgeometry --shell "$main" | sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=/main_\1=/p')"
+    eval "$(xdotool getwindowgeometry --shell "$menu" | sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=/menu_\1=/p')"
+    x=$main_X y=$main_Y
+    w=$((menu_X + menu_WIDTH > main_X + main_WIDTH ? menu_X + menu_WIDTH - x : main_WIDTH))
+    h=$((menu_Y + menu_HEIGHT > main_Y + main_HEIGHT ? menu_Y + menu_HEIGHT - y : main_HEIGHT))
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shots/$1.png" || fail "cannot take the screenshot $1.png"
+}
+shot_with_menu menu
+xdotool key Return || fail "cannot press Enter in the 更多工具 menu ($menu)"
+wait_gone "$menu" "the 更多工具 menu to close after Enter"
+find_window "$open_title" "the dialog '$open_title' of 域名统计, chosen again by Enter"
+xdotool windowfocus --sync "$window" key Escape || fail "cannot press Escape in the dialog '$open_title' ($window)"
+wait_gone "$window" "the dialog '$open_title' to close after Escape"
+
 close_mirevant "in the second run"
 has_bytes "$app/mirevant.ini" "$settings" || fail "mirevant.ini changed in the second run"
 [ "$(cat "$app/tolbrick.ini")" = "$domains" ] || fail "tolbrick.ini changed in the second run"
-echo "end-to-end: four commands, a cancel, an error box and a restart with edited settings all behaved"
+echo "end-to-end: four commands, the 更多工具 menu, a cancel, an error box and a restart with edited settings all behaved"

@@ -83,7 +83,8 @@ TEST(CommandBesideTheWindow, TheWindowStaysUsableShowsProgressAndCancels) {
     RunningFormat run;
     TForm1& form = run.shown.form;
     EXPECT_TRUE(form.CommandRunning());
-    for (QAbstractButton* button : {form.SpeedButton2, form.SpeedButton7, form.SpeedButton6, form.SpeedButton4}) {
+    for (QAbstractButton* button :
+         {form.SpeedButton2, form.SpeedButton7, form.SpeedButton6, form.SpeedButton4, form.ToolsButton}) {
         EXPECT_FALSE(button->isEnabled());
     }
     EXPECT_TRUE(form.SpeedButton1->isEnabled());  // the About box still opens
@@ -97,9 +98,17 @@ TEST(CommandBesideTheWindow, TheWindowStaysUsableShowsProgressAndCancels) {
     EXPECT_FALSE(form.CommandRunning());
     EXPECT_FALSE(form.CancelButton->isVisible());
     EXPECT_TRUE(form.SpeedButton2->isEnabled());
+    EXPECT_TRUE(form.ToolsButton->isEnabled());
     EXPECT_EQ(run.shown.panels()[6], QStringLiteral("已取消：输出文件未改动"));
     EXPECT_TRUE(run.shown.errors.shown.empty());
     run.ExpectNothingReplaced();
+
+    // The next command that ends shows the support line there again.
+    WriteBytes(run.dir.File("in.txt"), "a@example.com\r\n");
+    run.shown.chooser->answers = {QString::fromStdString(run.dir.File("in.txt")), QString::fromStdString(run.match),
+                                  QString::fromStdString(run.reject)};
+    run.shown.click(form.SpeedButton2);
+    EXPECT_EQ(run.shown.panels()[6], QStringLiteral("技术支持热线：010-00000000 QQ:0100000"));
 }
 
 TEST(CommandBesideTheWindow, ClosingDuringARunAsksFirst) {
@@ -138,7 +147,7 @@ TEST(CommandBesideTheWindow, TheSmallestWindowCutsNoButton) {
     shown.form.resize(1, 1);
     QCoreApplication::processEvents();
     for (QAbstractButton* button : {shown.form.SpeedButton2, shown.form.SpeedButton7, shown.form.SpeedButton6,
-                                    shown.form.SpeedButton4, shown.form.SpeedButton1}) {
+                                    shown.form.SpeedButton4, shown.form.SpeedButton1, shown.form.ToolsButton}) {
         EXPECT_LE(button->geometry().right(), shown.form.width() - 1);
         EXPECT_LE(button->geometry().bottom(), shown.form.Panel5->height() - 1);
     }

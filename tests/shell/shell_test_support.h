@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAction>
 #include <QEvent>
 #include <QLabel>
 #include <QObject>
@@ -36,7 +37,8 @@ namespace mirevant::testing {
 using EventLog = std::vector<QString>;
 
 // Answers each dialog with the next scripted answer: a path, `kOffered` (accept the name the
-// dialog offers) or `kCancel`.
+// dialog offers) or `kCancel`. A dialog of several files takes its paths in one answer, as
+// `Many` joins them.
 class ScriptedChooser : public FileChooser {
 public:
     static inline const std::optional<QString> kCancel = std::nullopt;
@@ -44,25 +46,40 @@ public:
 
     explicit ScriptedChooser(EventLog& log) : m_log(log) {}
 
+    static QString Many(const QStringList& paths) { return paths.join(QLatin1Char('\n')); }
+
     std::optional<QString> choose(const FileDialog& dialog, QWidget*) override {
-        m_log.push_back(QStringLiteral("dialog ") + dialog.title);
-        offered.push_back(dialog.fileName);
-        if (answers.empty()) {
-            ADD_FAILURE() << "unexpected dialog " << dialog.title.toStdString();
-            return std::nullopt;
-        }
-        std::optional<QString> answer = answers.front();
-        answers.pop_front();
+        const std::optional<QString> answer = next(dialog, dialog.fileName);
         if (answer && answer->isEmpty()) {
             return dialog.fileName;
         }
         return answer;
     }
 
+    std::optional<QStringList> chooseMany(const FileDialog& dialog, QWidget*) override {
+        const std::optional<QString> answer = next(dialog, Many(dialog.fileNames));
+        if (!answer) {
+            return std::nullopt;
+        }
+        return answer->isEmpty() ? dialog.fileNames : answer->split(QLatin1Char('\n'));
+    }
+
     std::deque<std::optional<QString>> answers;
     std::vector<QString> offered;  // the name each dialog opened with
 
 private:
+    std::optional<QString> next(const FileDialog& dialog, const QString& offeredName) {
+        m_log.push_back(QStringLiteral("dialog ") + dialog.title);
+        offered.push_back(offeredName);
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected dialog " << dialog.title.toStdString();
+            return std::nullopt;
+        }
+        std::optional<QString> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
     EventLog& m_log;
 };
 
@@ -139,6 +156,13 @@ struct ShownMainWindow {
     // worker thread, have finished when this returns.
     void click(QAbstractButton* button) {
         QTest::mouseClick(button, Qt::LeftButton);
+        form.WaitForCommand();
+    }
+
+    // Chooses `entry` of the 更多工具 menu as the user would; its command has finished when
+    // this returns.
+    void choose(QAction* entry) {
+        entry->trigger();
         form.WaitForCommand();
     }
 

@@ -1,0 +1,460 @@
+// The 更多工具 button and its menu: where the button sits and what the menu offers; each entry
+// through its dialogs (a cancel changes nothing), its results and counts under captions of its
+// own, its errors as the four commands show them; and the menu's last choice, kept in the
+// settings file in a section of its own.
+#include <QMenu>
+#include <QTimer>
+#include <filesystem>
+
+#include "shell_test_support.h"
+#include "temp_dir.h"
+#include "tool_choice.h"
+
+namespace mirevant {
+namespace {
+
+using quillmere::testing::Exists;
+using quillmere::testing::ReadBytes;
+using quillmere::testing::TempDir;
+using quillmere::testing::WriteBytes;
+using testing::ScriptedChooser;
+using testing::ShownMainWindow;
+
+QString Q(const std::string& path) {
+    return QString::fromStdString(path);
+}
+
+QStringList Panels(const QString& totalCaption, const QString& total, const QString& matchedCaption,
+                   const QString& matched, const QString& unmatchedCaption, const QString& unmatched) {
+    return {totalCaption, total, matchedCaption, matched, unmatchedCaption, unmatched};
+}
+
+// Panels 0 to 5 of a window.
+QStringList CountPanels(const ShownMainWindow& shown) {
+    return shown.panels().mid(0, 6);
+}
+
+const QStringList kOldCounts = Panels(QStringLiteral("总数："), QStringLiteral("7"), QStringLiteral("符合："),
+                                      QStringLiteral("5"), QStringLiteral("不符："), QStringLiteral("2"));
+
+// An input, two outputs that hold older content, and a suppression list.
+struct ToolFiles {
+    TempDir dir;
+    std::string input = dir.File("in.txt");
+    std::string first = dir.File("first.txt");
+    std::string second = dir.File("second.txt");
+    std::string list = dir.File("list.txt");
+
+    explicit ToolFiles(const std::string& inputBytes) {
+        WriteBytes(input, inputBytes);
+        WriteBytes(first, "old first\r\n");
+        WriteBytes(second, "old second\r\n");
+        WriteBytes(list, "b@example.com\r\n@other.org\r\n");
+    }
+    void ExpectUnchanged(const std::string& inputBytes) const {
+        EXPECT_EQ(ReadBytes(input), inputBytes);
+        EXPECT_EQ(ReadBytes(first), "old first\r\n");
+        EXPECT_EQ(ReadBytes(second), "old second\r\n");
+        EXPECT_EQ(ReadBytes(list), "b@example.com\r\n@other.org\r\n");
+    }
+};
+
+// A menu entry: its dialogs in order and how a test answers them.
+struct Tool {
+    const char* name;
+    QAction* (*entry)(TForm1&);
+    QStringList dialogs;
+    std::deque<std::optional<QString>> (*answers)(const ToolFiles&);
+};
+
+const Tool kDedup{"dedup",
+                  [](TForm1& f) { return f.DedupAction; },
+                  {QStringLiteral("打开文件"), QStringLiteral("保留数据另存为"), QStringLiteral("重复数据另存为")},
+                  [](const ToolFiles& f) -> std::deque<std::optional<QString>> {
+                      return {Q(f.input), Q(f.first), Q(f.second)};
+                  }};
+const Tool kSuppress{"suppress",
+                     [](TForm1& f) { return f.SuppressAction; },
+                     {QStringLiteral("打开文件"), QStringLiteral("打开排除名单（可多选）"),
+                      QStringLiteral("保留数据另存为"), QStringLiteral("排除数据另存为")},
+                     [](const ToolFiles& f) -> std::deque<std::optional<QString>> {
+                         return {Q(f.input), Q(f.list), Q(f.first), Q(f.second)};
+                     }};
+const Tool kExtract{"extract",
+                    [](TForm1& f) { return f.ExtractAction; },
+                    {QStringLiteral("打开要提取邮箱的文件"), QStringLiteral("提取结果另存为")},
+                    [](const ToolFiles& f) -> std::deque<std::optional<QString>> { return {Q(f.input), Q(f.first)}; }};
+const Tool kStats{"stats",
+                  [](TForm1& f) { return f.StatsAction; },
+                  {QStringLiteral("打开文件")},
+                  [](const ToolFiles& f) -> std::deque<std::optional<QString>> { return {Q(f.input)}; }};
+const Tool kTools[] = {kDedup, kSuppress, kExtract, kStats};
+
+testing::EventLog DialogLog(const QStringList& titles) {
+    testing::EventLog log;
+    for (const QString& title : titles) {
+        log.push_back(QStringLiteral("dialog ") + title);
+    }
+    return log;
+}
+
+TEST(MoreToolsButton, StandsRightOfAboutInTheSameStyleWithItsMenu) {
+    ShownMainWindow shown;
+    TForm1& form = shown.form;
+    SpeedButton* button = form.ToolsButton;
+    EXPECT_EQ(button->geometry(), QRect(8 + 104 * 5, 6, 97, 41));
+    EXPECT_EQ(button->parentWidget(), form.Panel5);
+    EXPECT_EQ(button->text(), QStringLiteral("更多工具"));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("去除重复、排除名单、提取邮箱和域名统计"));
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_EQ(button->iconSize(), QSize(32, 32));
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_TRUE(button->autoRaise());
+    EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(button->menu(), form.ToolsMenu);
+    EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+
+    struct Entry {
+        QAction* action;
+        const char* caption;
+        const char* hint;
+    };
+    const Entry entries[] = {
+        {form.DedupAction, "去除重复(&D)", "每个地址只留第一次出现的一行，重复的行另存"},
+        {form.SuppressAction, "排除名单(&S)", "去掉退订、退信等名单中的地址（名单中的“@域名”去掉整个域名）"},
+        {form.ExtractAction, "提取邮箱(&E)", "从网页、CSV、邮件等任何文本中找出邮箱地址，每个只写一次"},
+        {form.StatsAction, "域名统计(&T)", "统计每个域名的行数，以图表和表格显示"},
+    };
+    QList<QAction*> expected;
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.caption);
+        EXPECT_EQ(entry.action->text(), QString::fromUtf8(entry.caption));
+        EXPECT_EQ(entry.action->toolTip(), QString::fromUtf8(entry.hint));
+        expected << entry.action;
+    }
+    EXPECT_EQ(form.ToolsMenu->actions(), expected);
+    EXPECT_TRUE(form.ToolsMenu->toolTipsVisible());
+    EXPECT_EQ(form.ToolsMenu->windowTitle(), QStringLiteral("更多工具"));
+}
+
+TEST(MoreToolsButton, OpensItsMenuWithTheLastChoiceHighlighted) {
+    ShownMainWindow shown;
+    TForm1& form = shown.form;
+    const ToolFiles files("a@example.com\r\n");
+    shown.chooser->answers = {ScriptedChooser::kCancel};
+    shown.choose(form.ExtractAction);
+    EXPECT_EQ(form.LastTool(), form.ExtractAction);
+    EXPECT_EQ(form.ToolsMenu->defaultAction(), form.ExtractAction);
+
+    // The click opens the menu and waits in it; once it is on screen, "t" chooses 域名统计.
+    bool shownOnClick = false;
+    QAction* highlighted = nullptr;
+    QTimer::singleShot(0, &form, [&] {
+        shownOnClick = form.ToolsMenu->isVisible();
+        highlighted = form.ToolsMenu->activeAction();
+        QTest::keyClick(form.ToolsMenu, Qt::Key_T);
+    });
+    shown.chooser->answers = {ScriptedChooser::kCancel};
+    shown.click(form.ToolsButton);
+    EXPECT_TRUE(shownOnClick);
+    EXPECT_EQ(highlighted, form.ExtractAction);
+    EXPECT_EQ(shown.log, DialogLog({QStringLiteral("打开要提取邮箱的文件"), QStringLiteral("打开文件")}));
+    EXPECT_EQ(form.LastTool(), form.StatsAction);
+    EXPECT_EQ(form.ToolsMenu->defaultAction(), form.StatsAction);
+}
+
+TEST(MoreTools, CancelAtAnyDialogChangesNoFileAndNoPanel) {
+    const std::string input = "a@example.com\r\nB@example.com\r\n";
+    for (const Tool& tool : kTools) {
+        for (int cancelled = 1; cancelled <= tool.dialogs.size(); ++cancelled) {
+            SCOPED_TRACE(std::string(tool.name) + " cancelled at dialog " + std::to_string(cancelled));
+            ShownMainWindow shown;
+            const ToolFiles files(input);
+            shown.chooser->answers = tool.answers(files);
+            shown.chooser->answers[static_cast<std::size_t>(cancelled - 1)] = ScriptedChooser::kCancel;
+            shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
+
+            shown.choose(tool.entry(shown.form));
+
+            EXPECT_EQ(shown.log, DialogLog(tool.dialogs.mid(0, cancelled)));
+            EXPECT_EQ(CountPanels(shown), kOldCounts);
+            files.ExpectUnchanged(input);
+            EXPECT_EQ(shown.form.StatsDialog(), nullptr);
+            EXPECT_TRUE(shown.errors.shown.empty());
+        }
+    }
+}
+
+TEST(MoreTools, EachEntryWritesItsResultsAndItsCountsUnderItsOwnCaptions) {
+    // Two spellings of one address, one with a blank at its end, a domain on the list, a
+    // blank line.
+    const std::string input = "a@example.com\r\nB@example.com\r\nA@Example.com\r\nb@example.com \r\nc@other.org\r\n\r\n";
+    struct Row {
+        Tool tool;
+        std::string first;
+        std::string second;
+        QStringList panels;
+    };
+    const Row rows[] = {
+        {kDedup, "a@example.com\r\nB@example.com\r\nc@other.org\r\n", "A@Example.com\r\nb@example.com \r\n\r\n",
+         Panels(QStringLiteral("总数："), QStringLiteral("6"), QStringLiteral("保留："), QStringLiteral("3"),
+                QStringLiteral("重复："), QStringLiteral("3"))},
+        {kSuppress, "a@example.com\r\nA@Example.com\r\n\r\n", "B@example.com\r\nb@example.com \r\nc@other.org\r\n",
+         Panels(QStringLiteral("总数："), QStringLiteral("6"), QStringLiteral("保留："), QStringLiteral("3"),
+                QStringLiteral("排除："), QStringLiteral("3"))},
+        {kExtract, "a@example.com\r\nB@example.com\r\nc@other.org\r\n", "old second\r\n",
+         Panels(QStringLiteral("找到："), QStringLiteral("5"), QStringLiteral("写入："), QStringLiteral("3"), QString(),
+                QString())},
+        {kStats, "old first\r\n", "old second\r\n",
+         Panels(QStringLiteral("总数："), QStringLiteral("6"), QStringLiteral("域名："), QStringLiteral("2"),
+                QStringLiteral("无址："), QStringLiteral("1"))},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tool.name);
+        ShownMainWindow shown;
+        const ToolFiles files(input);
+        shown.chooser->answers = row.tool.answers(files);
+        shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
+        shown.choose(row.tool.entry(shown.form));
+        EXPECT_TRUE(shown.errors.shown.empty());
+        EXPECT_EQ(shown.log, DialogLog(row.tool.dialogs));
+        EXPECT_EQ(ReadBytes(files.first), row.first);
+        EXPECT_EQ(ReadBytes(files.second), row.second);
+        EXPECT_EQ(ReadBytes(files.input), input);
+        EXPECT_EQ(CountPanels(shown), row.panels);
+        EXPECT_EQ(shown.panels()[6], QStringLiteral("技术支持热线：010-00000000 QQ:0100000"));
+        EXPECT_EQ(shown.form.StatsDialog() != nullptr, row.tool.entry == kStats.entry);
+    }
+}
+
+TEST(MoreTools, CaptionsChangeOnlyWithTheCountsTheyName) {
+    ShownMainWindow shown;
+    TForm1& form = shown.form;
+    const ToolFiles files("a@example.com\r\na@example.com\r\n_x@example.com\r\n");
+    const QStringList formatCounts = Panels(QStringLiteral("总数："), QStringLiteral("3"), QStringLiteral("符合："),
+                                            QStringLiteral("2"), QStringLiteral("不符："), QStringLiteral("1"));
+    const QStringList dedupCounts = Panels(QStringLiteral("总数："), QStringLiteral("3"), QStringLiteral("保留："),
+                                           QStringLiteral("2"), QStringLiteral("重复："), QStringLiteral("1"));
+    shown.chooser->answers = {Q(files.input), Q(files.first), Q(files.second)};
+    shown.click(form.SpeedButton2);
+    ASSERT_EQ(CountPanels(shown), formatCounts);
+
+    // A failed run writes no count, and so no caption.
+    shown.chooser->answers = {Q(files.dir.File("missing.txt")), Q(files.first), Q(files.second)};
+    shown.choose(form.DedupAction);
+    EXPECT_EQ(CountPanels(shown), formatCounts);
+
+    shown.chooser->answers = {Q(files.input), Q(files.first), Q(files.second)};
+    shown.choose(form.DedupAction);
+    EXPECT_EQ(CountPanels(shown), dedupCounts);
+
+    shown.chooser->answers = {Q(files.dir.File("missing.txt")), Q(files.first), Q(files.second)};
+    shown.click(form.SpeedButton2);
+    EXPECT_EQ(CountPanels(shown), dedupCounts);
+
+    // The split shows its loaded count before it fails to make a bucket file: under the
+    // captions of the four commands, the dedup's other counts gone.
+    TForm1::SetMemoText(*form.Memo1, QStringLiteral("example.com\n"));
+    shown.chooser->answers = {Q(files.input), Q(files.dir.File("no/split.txt")), Q(files.second)};
+    shown.click(form.SpeedButton4);
+    ASSERT_EQ(shown.errors.shown.size(), 3u);
+    EXPECT_EQ(CountPanels(shown), Panels(QStringLiteral("总数："), QStringLiteral("3"), QStringLiteral("符合："),
+                                         QString(), QStringLiteral("不符："), QString()));
+}
+
+TEST(MoreTools, ErrorsShowAsTheFourCommandsShowThem) {
+    const std::string input = "a@example.com\r\n";
+    struct Row {
+        const char* name;
+        Tool tool;
+        // Replaces one answer of the tool's; gives the message and the file it names.
+        std::pair<std::string, std::string> (*spoil)(const ToolFiles&, std::deque<std::optional<QString>>&);
+    };
+    const auto missingInput = [](const ToolFiles& f, std::deque<std::optional<QString>>& answers) {
+        answers[0] = Q(f.dir.File("missing.txt"));
+        return std::pair<std::string, std::string>{"File not found", f.dir.File("missing.txt")};
+    };
+    const Row rows[] = {
+        {"dedup: missing input", kDedup, missingInput},
+        {"suppress: missing input", kSuppress, missingInput},
+        {"extract: missing input", kExtract, missingInput},
+        {"stats: missing input", kStats, missingInput},
+        {"dedup: an output in a missing folder", kDedup,
+         [](const ToolFiles& f, std::deque<std::optional<QString>>& answers) {
+             answers[2] = Q(f.dir.File("no/dup.txt"));
+             return std::pair<std::string, std::string>{"Invalid filename", f.dir.File("no/dup.txt")};
+         }},
+        {"suppress: a list chosen again as the kept file", kSuppress,
+         [](const ToolFiles& f, std::deque<std::optional<QString>>& answers) {
+             answers[2] = Q(f.list);
+             return std::pair<std::string, std::string>{"I/O error 16", f.list};
+         }},
+        {"extract: the input chosen again as the output", kExtract,
+         [](const ToolFiles& f, std::deque<std::optional<QString>>& answers) {
+             answers[1] = Q(f.input);
+             return std::pair<std::string, std::string>{"I/O error 16", f.input};
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ShownMainWindow shown;
+        const ToolFiles files(input);
+        std::deque<std::optional<QString>> answers = row.tool.answers(files);
+        const auto [message, file] = row.spoil(files, answers);
+        shown.chooser->answers = answers;
+        shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
+        shown.choose(row.tool.entry(shown.form));
+        ASSERT_EQ(shown.errors.shown.size(), 1u);
+        EXPECT_EQ(shown.errors.shown[0].caption, QStringLiteral("『Quillmere』V2.1"));
+        EXPECT_EQ(shown.errors.shown[0].text, Q(message + ".\n" + file));
+        EXPECT_EQ(CountPanels(shown), kOldCounts);
+        files.ExpectUnchanged(input);
+        EXPECT_EQ(shown.form.StatsDialog(), nullptr);
+
+        // The window stays usable: the entry runs again.
+        shown.chooser->answers = row.tool.answers(files);
+        shown.choose(row.tool.entry(shown.form));
+        EXPECT_EQ(shown.errors.shown.size(), 1u);
+        EXPECT_NE(CountPanels(shown), kOldCounts);
+    }
+}
+
+TEST(MoreTools, SuppressTakesSeveralListsInOneDialogAndOffersThemAgain) {
+    ShownMainWindow shown;
+    TForm1& form = shown.form;
+    const ToolFiles files("a@example.com\r\nb@example.com\r\nc@example.com\r\nd@other.org\r\n");
+    const std::string more = files.dir.File("more.txt");
+    WriteBytes(more, "C@EXAMPLE.COM\n");
+    shown.chooser->answers = {Q(files.input), ScriptedChooser::Many({Q(files.list), Q(more)}), Q(files.first),
+                              Q(files.second)};
+    shown.choose(form.SuppressAction);
+    EXPECT_EQ(ReadBytes(files.first), "a@example.com\r\n");
+    EXPECT_EQ(ReadBytes(files.second), "b@example.com\r\nc@example.com\r\nd@other.org\r\n");
+
+    // Each dialog offers what was chosen in it; the input's is the one of the four commands.
+    shown.chooser->answers = {ScriptedChooser::kOffered, ScriptedChooser::kOffered, ScriptedChooser::kOffered,
+                              ScriptedChooser::kOffered};
+    shown.choose(form.SuppressAction);
+    EXPECT_EQ(shown.chooser->offered,
+              (std::vector<QString>{QString(), QString(), QString(), QString(), Q(files.input),
+                                    ScriptedChooser::Many({Q(files.list), Q(more)}), Q(files.first), Q(files.second)}));
+    EXPECT_EQ(ReadBytes(files.second), "b@example.com\r\nc@example.com\r\nd@other.org\r\n");
+    shown.chooser->answers = {ScriptedChooser::kCancel};
+    shown.click(form.SpeedButton2);
+    EXPECT_EQ(shown.chooser->offered.back(), Q(files.input));
+}
+
+// The settings file of a window that chose `entry` last (none: chose nothing), after it closed.
+std::string SettingsAfterChoosing(const std::string& before, QAction* (*entry)(TForm1&)) {
+    TempDir folder;
+    const std::string settings = folder.File("mirevant.ini");
+    if (!before.empty()) {
+        WriteBytes(settings, before);
+    }
+    {
+        ShownMainWindow shown(testing::SettingsFolder(folder));
+        if (entry != nullptr) {
+            shown.chooser->answers = {ScriptedChooser::kCancel};
+            shown.choose(entry(shown.form));
+        }
+        EXPECT_TRUE(shown.errors.shown.empty());
+    }
+    return ReadBytes(settings);
+}
+
+TEST(LastToolChoice, IsKeptInASectionOfItsOwnAndTheConfigSectionStaysAsItIs) {
+    const std::string builtinConfig =
+        "[config]\r\ntwoname=.cn#.tv#.gs#.hk#.tw#.cc#.sg#.jp\r\nthreename=.com#.net#.org#.edu#.gov#.biz\r\n"
+        "fourname=.info#.name\r\n";
+    // "[config]" in UTF-16 LE with its byte-order mark, as Notepad saves "Unicode".
+    const auto utf16 = [](const std::string& ascii) {
+        std::string bytes = "\xFF\xFE";
+        for (const char c : ascii) {
+            bytes += c;
+            bytes += '\0';
+        }
+        return bytes;
+    };
+    struct Row {
+        const char* name;
+        std::string before;
+        QAction* (*entry)(TForm1&);
+        std::string after;
+    };
+    const Row rows[] = {
+        {"no file: the settings store creates it, the section follows", "", kStats.entry,
+         builtinConfig + "[tools]\r\nlast=stats\r\n"},
+        {"the config section with comments, blanks and LF breaks", "; mine\n[config]\ntwoname = .de \n\n; end\n",
+         kDedup.entry,
+         "; mine\n[config]\ntwoname = .de \n\n; end\nthreename=.com#.net#.org#.edu#.gov#.biz\n"
+         "fourname=.info#.name\n[tools]\nlast=dedup\n"},
+        {"a section before the config section is changed in its place",
+         "[tools]\r\nlast=stats\r\ncolour=red\r\n" + builtinConfig, kExtract.entry,
+         "[tools]\r\nlast=extract\r\ncolour=red\r\n" + builtinConfig},
+        {"the same choice again leaves the file as it was", builtinConfig + "[Tools]\r\nLAST = stats\r\n",
+         kStats.entry, builtinConfig + "[Tools]\r\nLAST = stats\r\n"},
+        {"no choice: no section", builtinConfig, nullptr, builtinConfig},
+        {"an unknown choice is kept while nothing is chosen", builtinConfig + "[tools]\r\nlast=format\r\n", nullptr,
+         builtinConfig + "[tools]\r\nlast=format\r\n"},
+        {"UTF-16 with its byte-order mark", utf16(builtinConfig), kSuppress.entry,
+         utf16(builtinConfig + "[tools]\r\nlast=suppress\r\n")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SettingsAfterChoosing(row.before, row.entry), row.after);
+    }
+}
+
+TEST(LastToolChoice, ComesBackAtTheNextStart) {
+    struct Row {
+        std::string section;
+        QAction* (*entry)(TForm1&);  // null: none
+    };
+    const Row rows[] = {
+        {"[tools]\r\nlast=dedup\r\n", kDedup.entry},     {"[tools]\r\nlast=suppress\r\n", kSuppress.entry},
+        {"[tools]\r\nlast=extract\r\n", kExtract.entry}, {"[TOOLS]\r\nLast=\"stats\"\r\n", kStats.entry},
+        {"[tools]\r\nlast=format\r\n", nullptr},         {"[tools]\r\nlast=\r\n", nullptr},
+        {"[config]\r\nlast=stats\r\n", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.section);
+        TempDir folder;
+        WriteBytes(folder.File("mirevant.ini"), row.section);
+        ShownMainWindow shown(testing::SettingsFolder(folder));
+        QAction* expected = row.entry == nullptr ? nullptr : row.entry(shown.form);
+        EXPECT_EQ(shown.form.LastTool(), expected);
+        EXPECT_EQ(shown.form.ToolsMenu->defaultAction(), expected);
+    }
+}
+
+TEST(LastToolChoice, StartsFromTheFileBesideTheProgramInThePerUserFolder) {
+    TempDir program, user;
+    const std::string beside = "[config]\r\ntwoname=.de\r\n[tools]\r\nlast=dedup\r\n";
+    WriteBytes(program.File("mirevant.ini"), beside);
+    const std::string userFolder = user.Path().string() + "/quillmere/";
+    ToolChoiceStore store({userFolder, testing::SettingsFolder(program)});
+    EXPECT_EQ(store.Load(), "dedup");
+    store.Store("dedup");
+    EXPECT_FALSE(Exists(userFolder + "mirevant.ini"));
+    store.Store("stats");
+    EXPECT_EQ(ReadBytes(userFolder + "mirevant.ini"), "[config]\r\ntwoname=.de\r\n[tools]\r\nlast=stats\r\n");
+    EXPECT_EQ(ReadBytes(program.File("mirevant.ini")), beside);
+}
+
+TEST(LastToolChoice, ASettingsFileThatCannotBeReadIsNotOverwritten) {
+    TempDir folder;
+    std::filesystem::create_directory(folder.File("mirevant.ini"));
+    ToolChoiceStore store({testing::SettingsFolder(folder), {}});
+    EXPECT_EQ(store.Load(), "");
+    try {
+        store.Store("stats");
+        ADD_FAILURE() << "no error";
+    } catch (const quillmere::Error& error) {
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + folder.File("mirevant.ini"));
+        EXPECT_EQ(error.file(), folder.File("mirevant.ini"));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder.File("mirevant.ini")));
+}
+
+}  // namespace
+}  // namespace mirevant
