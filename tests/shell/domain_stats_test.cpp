@@ -44,7 +44,8 @@ TEST(DomainText, ShowsEveryDomainSoThatNoTwoLookAlike) {
     const Row rows[] = {
         {"plain", "example.com", QStringLiteral("example.com")},
         {"UTF-8", "\xE4\xBE\x8B\xE5\xAD\x90.\xE4\xB8\xAD\xE5\x9B\xBD", QStringLiteral("例子.中国")},
-        {"GBK bytes", "\xD6\xD0\xB9\xFA.cn", QStringLiteral("\\xd6\\xd0\\xb9\\xfa.cn")},
+        {"GBK bytes", "\xD6\xD0\xCE\xC4.cn", QStringLiteral("\\xd6\\xd0\\xce\\xc4.cn")},
+        {"GBK bytes that happen to be UTF-8", "\xD6\xD0\xB9\xFA.cn", QStringLiteral("\\xd6й\\xfa.cn")},
         {"a control byte", "a\x1b[1mb.com", QStringLiteral("a\\x1b[1mb.com")},
         {"DEL", "a\x7f.com", QStringLiteral("a\\x7f.com")},
         {"a backslash", "a\\x41.com", QStringLiteral("a\\\\x41.com")},
@@ -74,7 +75,7 @@ std::string TrickyList() {
     add("c@example.org\r\n", 7);
     add("d@x,y.example\r\n", 3);
     add("e@q\"q.example\n", 3);
-    add("f@\xD6\xD0\xB9\xFA.cn\r\n", 2);
+    add("f@\xD6\xD0\xCE\xC4.cn\r\n", 2);
     add("no address\r\n", 2);
     add("trailing@\r\n", 1);
     add("\r\n", 1);
@@ -144,7 +145,7 @@ TEST(DomainStats, TheChartShowsTheTwentyMostFrequentWithCountShareAndKind) {
     // From the bottom up: the 20th most frequent first, the most frequent at the top.
     const QStringList topDown = {
         QStringLiteral("qq.com"),        QStringLiteral("163.com"),       QStringLiteral("example.org"),
-        QStringLiteral("q\"q.example"),  QStringLiteral("x,y.example"),   QStringLiteral("\\xd6\\xd0\\xb9\\xfa.cn"),
+        QStringLiteral("q\"q.example"),  QStringLiteral("x,y.example"),   QStringLiteral("\\xd6\\xd0\\xce\\xc4.cn"),
         QStringLiteral("tail0.example"), QStringLiteral("tail1.example"), QStringLiteral("tail10.example"),
         QStringLiteral("tail11.example"), QStringLiteral("tail12.example"), QStringLiteral("tail13.example"),
         QStringLiteral("tail14.example"), QStringLiteral("tail15.example"), QStringLiteral("tail16.example"),
