@@ -18,7 +18,8 @@ scratch=$(mktemp -d)
 pid=
 trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
-python3 bench/generate_addresses.py -n 1000000 "$scratch/list.txt"
+# Other domains from a pool of 300 (a list of one trade), so that some rank among the twenty.
+python3 bench/generate_addresses.py -n 1000000 --pool 300 "$scratch/list-1000000.txt"
 # A copy of the program in a scratch folder keeps its settings files there.
 cp "$program" "$scratch/mirevant"
 (cd "$scratch" && exec ./mirevant) &
@@ -42,7 +43,7 @@ echo "screenshot: $output/mirevant-tools.png"
 # 域名统计 on the list: its file name is pasted into the open dialog.
 xdotool key t
 dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^打开文件$' | head -n1)
-"$clipboard" set "$scratch/list.txt"
+"$clipboard" set "$scratch/list-1000000.txt"
 xdotool windowfocus --sync "$dialog" key ctrl+a ctrl+v Return
 stats=$(timeout 120 xdotool search --sync --onlyvisible --name '^域名统计$' | head -n1)
 sleep 2

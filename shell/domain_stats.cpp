@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLegend>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -38,9 +39,10 @@ namespace {
 // Room right of the longest bar for its label, as a share of the longest bar.
 constexpr double kLabelRoom = 0.35;
 constexpr int kLabelGap = 4;            // pixels between a bar's end and its label
-constexpr int kLongestCategory = 40;    // characters of a domain shown beside its bar
-constexpr int kDialogWidth = 820;
-constexpr int kDialogHeight = 780;
+constexpr int kLongestCategory = 32;    // characters of a domain shown beside its bar
+// Fits a screen of 1024 x 768: the chart left, the table right of it.
+constexpr int kDialogWidth = 1000;
+constexpr int kDialogHeight = 700;
 
 QFont DialogFont() {
     QFont font = WithCjkFallbacks(QApplication::font(), {});
@@ -245,7 +247,7 @@ QVariant DomainTableModel::headerData(int section, Qt::Orientation orientation, 
         case ShareColumn:
             return QStringLiteral("占比");
         case CommonColumn:
-            return QStringLiteral("常见邮箱域名");
+            return QStringLiteral("常见域名");
         default:
             return {};
     }
@@ -343,11 +345,13 @@ DomainStatsDialog::DomainStatsDialog(DomainStats stats, const QString& listName,
     domainAxis->append(categories);
     domainAxis->setLabelsFont(DialogFont());
     domainAxis->setGridLineVisible(false);
+    domainAxis->setTruncateLabels(false);  // the axis takes the room its domains need
     Chart->addAxis(domainAxis, Qt::AlignLeft);
     Bars->attachAxis(domainAxis);
     auto* linesAxis = new QValueAxis;
     const std::int64_t most = charted == 0 ? 0 : m_stats.rows.front().lines;
     linesAxis->setRange(0, std::max(1.0, static_cast<double>(most) * (1 + kLabelRoom)));
+    linesAxis->applyNiceNumbers();
     linesAxis->setLabelFormat(QStringLiteral("%.0f"));
     linesAxis->setLabelsFont(DialogFont());
     linesAxis->setTitleText(QStringLiteral("行数"));
@@ -364,7 +368,7 @@ DomainStatsDialog::DomainStatsDialog(DomainStats stats, const QString& listName,
 
     ChartView = new QChartView(Chart, this);
     ChartView->setRenderHint(QPainter::Antialiasing);
-    ChartView->setMinimumSize(560, 380);
+    ChartView->setMinimumSize(480, 440);
 
     Totals = new QLabel(this);
     Totals->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -386,10 +390,11 @@ DomainStatsDialog::DomainStatsDialog(DomainStats stats, const QString& listName,
     Table->setWordWrap(false);
     Table->verticalHeader()->hide();
     Table->verticalHeader()->setDefaultSectionSize(QFontMetrics(DialogFont()).height() + 6);
-    Table->horizontalHeader()->setStretchLastSection(true);
-    Table->setColumnWidth(DomainTableModel::DomainColumn, 330);
-    Table->setColumnWidth(DomainTableModel::LinesColumn, 110);
-    Table->setColumnWidth(DomainTableModel::ShareColumn, 90);
+    // The domains take the width the numbers leave.
+    Table->horizontalHeader()->setSectionResizeMode(DomainTableModel::DomainColumn, QHeaderView::Stretch);
+    Table->setColumnWidth(DomainTableModel::LinesColumn, 64);
+    Table->setColumnWidth(DomainTableModel::ShareColumn, 56);
+    Table->setColumnWidth(DomainTableModel::CommonColumn, 64);
     // Shown as the list comes: most lines first. A click on a heading sorts by that column.
     Table->horizontalHeader()->setSortIndicator(DomainTableModel::LinesColumn, Qt::DescendingOrder);
     Table->setSortingEnabled(true);
@@ -415,10 +420,17 @@ DomainStatsDialog::DomainStatsDialog(DomainStats stats, const QString& listName,
     buttons->addWidget(SavePngButton);
     buttons->addStretch();
     buttons->addWidget(CloseButton);
+    // The chart and the table side by side; the user can move the line between them.
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(ChartView);
+    splitter->addWidget(Table);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    splitter->setChildrenCollapsible(false);
+    splitter->setSizes({600, 380});
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(ChartView, 3);
+    layout->addWidget(splitter, 1);
     layout->addWidget(Totals);
-    layout->addWidget(Table, 2);
     layout->addLayout(buttons);
 }
 

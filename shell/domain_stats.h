@@ -65,7 +65,7 @@ inline constexpr int kChartedDomains = 20;
 inline const QColor kCommonDomainColor{0x2f, 0x6f, 0xbf};
 inline const QColor kOtherDomainColor{0xe8, 0x8a, 0x2c};
 
-// The table of every domain: 域名, 行数, 占比, 常见邮箱域名. Sorting by a column keeps the list's
+// The table of every domain: 域名, 行数, 占比, 常见域名. Sorting by a column keeps the list's
 // own order (most lines first, ties in byte order) among equal values.
 class DomainTableModel : public QAbstractTableModel {
 public:

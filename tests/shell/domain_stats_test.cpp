@@ -156,6 +156,12 @@ TEST(DomainStats, TheChartShowsTheTwentyMostFrequentWithCountShareAndKind) {
     auto* axis = qobject_cast<QBarCategoryAxis*>(dialog.Chart->axes(Qt::Vertical).constFirst());
     ASSERT_NE(axis, nullptr);
     EXPECT_EQ(axis->categories(), bottomUp);
+    EXPECT_FALSE(axis->labelsTruncated());
+    // The scale leaves room for the longest bar's label, in round steps.
+    const auto* scale = qobject_cast<QValueAxis*>(dialog.Chart->axes(Qt::Horizontal).constFirst());
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->min(), 0);
+    EXPECT_GE(scale->max(), 9 * 1.35);
 
     const QList<QBarSet*> sets = dialog.Bars->barSets();
     ASSERT_EQ(sets.size(), 2);
@@ -267,7 +273,7 @@ TEST(DomainStats, TheTableSortsByEachColumnAndCopiesAsShown) {
 
     table.sortByColumn(DomainTableModel::DomainColumn, Qt::AscendingOrder);
     const QString expected = QStringLiteral(
-        "域名\t行数\t占比\t常见邮箱域名\n"
+        "域名\t行数\t占比\t常见域名\n"
         "163.com\t2\t22.2%\t是\n"
         "a.example\t1\t11.1%\t否\n"
         "b.example\t2\t22.2%\t否\n"
@@ -335,7 +341,7 @@ TEST(DomainStats, ListsWithFewOrNoDomainsAndANewRunReplacesTheDialog) {
     EXPECT_EQ(run.dialog->Chart->title(), QStringLiteral("没有含域名的行"));
     EXPECT_TRUE(run.dialog->BarLabels.empty());
     EXPECT_EQ(run.dialog->Model->rowCount(), 0);
-    EXPECT_EQ(run.dialog->TableText(), QStringLiteral("域名\t行数\t占比\t常见邮箱域名\n"));
+    EXPECT_EQ(run.dialog->TableText(), QStringLiteral("域名\t行数\t占比\t常见域名\n"));
 
     WriteBytes(run.input, "a@qq.com\nb@example.org\nc@qq.com\n");
     run.shown.chooser->answers = {ScriptedChooser::kOffered};
