@@ -1,7 +1,10 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,12 +15,14 @@
 #include <QScreen>
 #include <QTextDocument>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <csignal>
 
 #include "Unit4.h"
 #include "application.h"
 #include "builtin_lists.h"
+#include "clean.h"
 #include "common_domain_screen.h"
 #include "dedup.h"
 #include "error_report.h"
@@ -72,11 +77,35 @@ constexpr int kMinimumHeight = 260;
 const CountCaptions kPassCaptions{QStringLiteral("总数："), QStringLiteral("符合："), QStringLiteral("不符：")};
 const CountCaptions kDedupCaptions{QStringLiteral("总数："), QStringLiteral("保留："), QStringLiteral("重复：")};
 const CountCaptions kSuppressCaptions{QStringLiteral("总数："), QStringLiteral("保留："), QStringLiteral("排除：")};
+const CountCaptions kCleanCaptions{QStringLiteral("总数："), QStringLiteral("有效："), QStringLiteral("拒绝：")};
 const CountCaptions kExtractCaptions{QStringLiteral("找到："), QStringLiteral("写入："), QString()};
 const CountCaptions kStatsCaptions{QStringLiteral("总数："), QStringLiteral("域名："), QStringLiteral("无址：")};
 
 QString SupportLine() {
     return QStringLiteral("技术支持热线：") + kSupportPhone + QStringLiteral(" QQ:") + kSupportQq;
+}
+
+// The box 智能清理 asks through: its check box offered as `fixTypos`; nothing when cancelled.
+std::optional<bool> CleanOptionsBox(QWidget* parent, bool fixTypos) {
+    QDialog box(parent);
+    box.setWindowTitle(QStringLiteral("智能清理"));
+    auto* text = new QLabel(QStringLiteral("取出每行中的邮箱地址，只修正确定的错误；找不到有效地址的行另存。\n"
+                                           "每一处修改和拒绝记在清理结果旁的 .audit.csv 文件里。"),
+                            &box);
+    auto* typos = new QCheckBox(QStringLiteral("修正常见邮箱域名的拼写错误（如 qq.con → qq.com）(&T)"), &box);
+    typos->setObjectName(QStringLiteral("fixTypos"));
+    typos->setChecked(fixTypos);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(text);
+    layout->addWidget(typos);
+    layout->addWidget(buttons);
+    if (box.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return typos->isChecked();
 }
 
 QLabel* MakeLabel(const QString& caption, QWidget* parent) {
@@ -213,7 +242,7 @@ TForm1::TForm1(std::optional<std::string> settingsFolder, QWidget* parent)
     SpeedButton4 = new SpeedButton(QStringLiteral("分离域名"), QStringLiteral("分离为独立域名邮址文件"),
                                    QIcon(QStringLiteral(":/mirevant/split.png")), Panel5);
 
-    ToolsButton = new SpeedButton(QStringLiteral("更多工具"), QStringLiteral("去除重复、排除名单、提取邮箱和域名统计"),
+    ToolsButton = new SpeedButton(QStringLiteral("更多工具"), QStringLiteral("去除重复、排除名单、提取邮箱、智能清理和域名统计"),
                                   QIcon(QStringLiteral(":/mirevant/tools.png")), Panel5);
     ToolsMenu = new QMenu(ToolsButton);
     ToolsMenu->setWindowTitle(QStringLiteral("更多工具"));  // the menu's name on screen, where tests find it
@@ -232,6 +261,9 @@ TForm1::TForm1(std::optional<std::string> settingsFolder, QWidget* parent)
     ExtractAction =
         addTool(QStringLiteral("提取邮箱(&E)"),
                 QStringLiteral("从网页、CSV、邮件等任何文本中找出邮箱地址，每个只写一次"), &TForm1::ExtractClick);
+    CleanAction = addTool(QStringLiteral("智能清理(&C)"),
+                          QStringLiteral("取出每行中的邮箱地址，只修正确定的错误，可修正常见邮箱域名的拼写；修改记录写在清理结果旁"),
+                          &TForm1::CleanClick);
     StatsAction = addTool(QStringLiteral("域名统计(&T)"), QStringLiteral("统计每个域名的行数，以图表和表格显示"),
                           &TForm1::StatsClick);
     ToolsButton->setMenu(ToolsMenu);
@@ -248,6 +280,8 @@ TForm1::TForm1(std::optional<std::string> settingsFolder, QWidget* parent)
     ExtractOpenDialog->filter = QStringLiteral("所有文件(*)|*|Text Files(*.txt)|*.txt");
     ExtractOpenDialog->defaultExt.clear();
     ExtractSaveDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("提取结果另存为"));
+    CleanDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("清理结果另存为"));
+    RejectedDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("无法清理数据另存为"));
     StatsCsvDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("统计表另存为"));
     StatsCsvDialog->filter = QStringLiteral("CSV Files(*.csv)|*.csv");
     StatsCsvDialog->defaultExt = QStringLiteral("csv");
@@ -263,6 +297,7 @@ TForm1::TForm1(std::optional<std::string> settingsFolder, QWidget* parent)
     m_progressTimer = new QTimer(this);
     m_progressTimer->setInterval(kProgressInterval);
     connect(m_progressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
+    AskCleanOptions = [this](bool fixTypos) { return CleanOptionsBox(this, fixTypos); };
     AskStopOnClose = [this] {
         return QMessageBox::question(this, ApplicationTitle(), QStringLiteral("命令正在运行。要停止它并关闭窗口吗？"),
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
@@ -439,7 +474,12 @@ void TForm1::RunTool(QAction* action, void (TForm1::*handler)()) {
 
 QString TForm1::ToolKey(const QAction* action) const {
     const std::pair<const QAction*, const char*> keys[] = {
-        {DedupAction, "dedup"}, {SuppressAction, "suppress"}, {ExtractAction, "extract"}, {StatsAction, "stats"}};
+        {DedupAction, "dedup"},
+        {SuppressAction, "suppress"},
+        {ExtractAction, "extract"},
+        {CleanAction, "clean"},
+        {StatsAction, "stats"},
+    };
     for (const auto& [known, key] : keys) {
         if (action == known) {
             return QString::fromLatin1(key);
@@ -500,6 +540,38 @@ void TForm1::ExtractClick() {
                   UseCaptions(kExtractCaptions);
                   StatusBar1->setPanelText(kTotalPanel, QString::number(counts->found));
                   StatusBar1->setPanelText(kMatchedPanel, QString::number(counts->distinct));
+              });
+}
+
+void TForm1::CleanClick() {
+    const std::optional<bool> fixTypos = AskCleanOptions(m_fixTypos);
+    if (!fixTypos) {
+        return;
+    }
+    m_fixTypos = *fixTypos;
+    quillmere::PassFiles files;
+    if (!ChooseFiles(files, *OpenDialog1, *CleanDialog, *RejectedDialog)) {
+        return;
+    }
+    quillmere::CleanOptions options;
+    options.commonDomains = MemoList(*Memo1);
+    options.fixTypos = m_fixTypos;
+    options.audit = quillmere::AuditFileBeside(files.match);
+    const QString auditName = QFileInfo(QFile::decodeName(QByteArray::fromStdString(options.audit))).fileName();
+    repaint();
+    auto counts = std::make_shared<quillmere::CleanCounts>();
+    RunBeside([=] { *counts = quillmere::Clean(files, options); },
+              [=, this] {
+                  UseCaptions(kCleanCaptions);
+                  StatusBar1->setPanelText(kTotalPanel, QString::number(counts->total));
+                  StatusBar1->setPanelText(kMatchedPanel, QString::number(counts->clean));
+                  StatusBar1->setPanelText(kUnmatchedPanel, QString::number(counts->rejected));
+                  // Until the next command ends: what was changed, and where it is told line by line.
+                  StatusBar1->setPanelText(kStatusPanel, QStringLiteral("已修正 %1 行（拼写 %2 行）；修改记录：%3")
+                                                             .arg(counts->changed)
+                                                             .arg(counts->typos)
+                                                             .arg(auditName));
+                  WarnOfCtrlZ(OpenDialog1->fileName, counts->endedAtCtrlZ);
               });
 }
 

@@ -86,6 +86,7 @@ public:
     QAction* DedupAction;     // 去除重复
     QAction* SuppressAction;  // 排除名单
     QAction* ExtractAction;   // 提取邮箱
+    QAction* CleanAction;     // 智能清理
     QAction* StatsAction;     // 域名统计
     // The dialogs the list tools ask through besides OpenDialog1 (their input). Each keeps the
     // name last chosen in it, like the three above.
@@ -95,6 +96,8 @@ public:
     std::unique_ptr<FileDialog> RemovedDialog;     // 排除数据另存为
     std::unique_ptr<FileDialog> ExtractOpenDialog;   // 打开要提取邮箱的文件: any text
     std::unique_ptr<FileDialog> ExtractSaveDialog;   // 提取结果另存为
+    std::unique_ptr<FileDialog> CleanDialog;       // 清理结果另存为: the clean addresses
+    std::unique_ptr<FileDialog> RejectedDialog;    // 无法清理数据另存为: the lines without one
     std::unique_ptr<FileDialog> StatsCsvDialog;    // 统计表另存为
     std::unique_ptr<FileDialog> StatsPngDialog;    // 统计图另存为
 
@@ -117,6 +120,7 @@ public:
     void DedupClick();     // removes duplicate addresses
     void SuppressClick();  // removes the addresses of suppression lists
     void ExtractClick();   // finds the addresses in any text
+    void CleanClick();     // the cleaning pass, with an audit file beside the clean file
     void StatsClick();     // counts the lines of each domain and shows 域名统计
 
     // The menu entry chosen last (this run or, remembered in the settings file, an earlier
@@ -141,6 +145,9 @@ public:
     // Asked when the window is closed during a run: true stops the run and closes the window.
     // The default is a question box; tests replace it.
     std::function<bool()> AskStopOnClose;
+    // Asked before 智能清理's files: whether typos of common domains are fixed, offered with the
+    // last answer; nothing when cancelled. The default is a box with a check box; tests replace it.
+    std::function<std::optional<bool>(bool fixTypos)> AskCleanOptions;
 
     // The entries of a memo-held list as the commands read them: one entry a line, an empty
     // line between others included but no empty last line, each at most 4096 bytes.
@@ -205,6 +212,7 @@ private:
     std::unique_ptr<ToolChoiceStore> m_toolChoice;
     bool m_toolChoiceLoaded = false;
     QAction* m_lastTool = nullptr;
+    bool m_fixTypos = true;  // 智能清理's check box, as last answered
     QPointer<DomainStatsDialog> m_statsDialog;
     // The encodings the two files were read in, and written back in.
     quillmere::TextEncoding m_settingsEncoding = quillmere::TextEncoding::Utf8;

@@ -226,6 +226,20 @@ answer_dialog '^打开要提取邮箱的文件$' "$data/page.html"
 answer_dialog '^提取结果另存为$' "$data/found.txt"
 expect_file "$data/found.txt" $'Info@Example.com\r\nkefu@163.com\r\n'
 
+# 智能清理: its box (typo fixing checked) answered with Enter, then its files; the audit file
+# lands beside the clean file.
+printf '  User@QQ.COM \nname@qq.con\ngarbage\n' >"$data/clean.txt"
+choose_tool c
+find_window '^智能清理$' "the box of 智能清理"
+press_in "$window" "the box of 智能清理" Return
+wait_gone "$window" "the box of 智能清理 to close after Enter"
+answer_dialog "$open_title" "$data/clean.txt"
+answer_dialog '^清理结果另存为$' "$data/clean-ok.txt"
+answer_dialog '^无法清理数据另存为$' "$data/clean-rejected.txt"
+expect_file "$data/clean-rejected.txt" $'garbage\r\n'
+expect_file "$data/clean-ok.txt" $'user@qq.com\r\nname@qq.com\r\n'
+expect_file "$data/clean-ok.audit.csv" $'line,before,after,action,reason\r\n1,  User@QQ.COM ,user@qq.com,changed,blanks removed\r\n2,name@qq.con,name@qq.com,changed,typo qq.con -> qq.com\r\n3,garbage,garbage,rejected,no address\r\n'
+
 # The statistics: the dialog, its table saved as CSV (the same bytes as the command line's),
 # its chart saved as PNG, its table copied; Escape closes it.
 {

@@ -2,7 +2,11 @@
 // through its dialogs (a cancel changes nothing), its results and counts under captions of its
 // own, its errors as the four commands show them; and the menu's last choice, kept in the
 // settings file in a section of its own.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 #include <filesystem>
 
@@ -84,11 +88,18 @@ const Tool kExtract{"extract",
                     [](TForm1& f) { return f.ExtractAction; },
                     {QStringLiteral("打开要提取邮箱的文件"), QStringLiteral("提取结果另存为")},
                     [](const ToolFiles& f) -> std::deque<std::optional<QString>> { return {Q(f.input), Q(f.first)}; }};
+const Tool kClean{"clean",
+                  [](TForm1& f) { return f.CleanAction; },
+                  {QStringLiteral("智能清理"), QStringLiteral("打开文件"), QStringLiteral("清理结果另存为"),
+                   QStringLiteral("无法清理数据另存为")},
+                  [](const ToolFiles& f) -> std::deque<std::optional<QString>> {
+                      return {ScriptedChooser::kOffered, Q(f.input), Q(f.first), Q(f.second)};
+                  }};
 const Tool kStats{"stats",
                   [](TForm1& f) { return f.StatsAction; },
                   {QStringLiteral("打开文件")},
                   [](const ToolFiles& f) -> std::deque<std::optional<QString>> { return {Q(f.input)}; }};
-const Tool kTools[] = {kDedup, kSuppress, kExtract, kStats};
+const Tool kTools[] = {kDedup, kSuppress, kExtract, kClean, kStats};
 
 testing::EventLog DialogLog(const QStringList& titles) {
     testing::EventLog log;
@@ -105,7 +116,7 @@ TEST(MoreToolsButton, StandsRightOfAboutInTheSameStyleWithItsMenu) {
     EXPECT_EQ(button->geometry(), QRect(8 + 104 * 5, 6, 97, 41));
     EXPECT_EQ(button->parentWidget(), form.Panel5);
     EXPECT_EQ(button->text(), QStringLiteral("更多工具"));
-    EXPECT_EQ(button->toolTip(), QStringLiteral("去除重复、排除名单、提取邮箱和域名统计"));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("去除重复、排除名单、提取邮箱、智能清理和域名统计"));
     EXPECT_FALSE(button->icon().isNull());
     EXPECT_EQ(button->iconSize(), QSize(32, 32));
     EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
@@ -123,6 +134,8 @@ TEST(MoreToolsButton, StandsRightOfAboutInTheSameStyleWithItsMenu) {
         {form.DedupAction, "去除重复(&D)", "每个地址只留第一次出现的一行，重复的行另存"},
         {form.SuppressAction, "排除名单(&S)", "去掉退订、退信等名单中的地址（名单中的“@域名”去掉整个域名）"},
         {form.ExtractAction, "提取邮箱(&E)", "从网页、CSV、邮件等任何文本中找出邮箱地址，每个只写一次"},
+        {form.CleanAction, "智能清理(&C)",
+         "取出每行中的邮箱地址，只修正确定的错误，可修正常见邮箱域名的拼写；修改记录写在清理结果旁"},
         {form.StatsAction, "域名统计(&T)", "统计每个域名的行数，以图表和表格显示"},
     };
     QList<QAction*> expected;
@@ -172,6 +185,7 @@ TEST(MoreTools, CancelAtAnyDialogChangesNoFileAndNoPanel) {
             const ToolFiles files(input);
             shown.chooser->answers = tool.answers(files);
             shown.chooser->answers[static_cast<std::size_t>(cancelled - 1)] = ScriptedChooser::kCancel;
+            shown.chooser->answers.resize(static_cast<std::size_t>(cancelled));
             shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
 
             shown.choose(tool.entry(shown.form));
@@ -179,6 +193,7 @@ TEST(MoreTools, CancelAtAnyDialogChangesNoFileAndNoPanel) {
             EXPECT_EQ(shown.log, DialogLog(tool.dialogs.mid(0, cancelled)));
             EXPECT_EQ(CountPanels(shown), kOldCounts);
             files.ExpectUnchanged(input);
+            EXPECT_FALSE(Exists(files.dir.File("first.audit.csv")));
             EXPECT_EQ(shown.form.StatsDialog(), nullptr);
             EXPECT_TRUE(shown.errors.shown.empty());
         }
@@ -194,6 +209,7 @@ TEST(MoreTools, EachEntryWritesItsResultsAndItsCountsUnderItsOwnCaptions) {
         std::string first;
         std::string second;
         QStringList panels;
+        QString statusLine = QStringLiteral("技术支持热线：010-00000000 QQ:0100000");
     };
     const Row rows[] = {
         {kDedup, "a@example.com\r\nB@example.com\r\nc@other.org\r\n", "A@Example.com\r\nb@example.com \r\n\r\n",
@@ -205,6 +221,10 @@ TEST(MoreTools, EachEntryWritesItsResultsAndItsCountsUnderItsOwnCaptions) {
         {kExtract, "a@example.com\r\nB@example.com\r\nc@other.org\r\n", "old second\r\n",
          Panels(QStringLiteral("找到："), QStringLiteral("5"), QStringLiteral("写入："), QStringLiteral("3"), QString(),
                 QString())},
+        {kClean, "a@example.com\r\nb@example.com\r\na@example.com\r\nb@example.com\r\nc@other.org\r\n", "\r\n",
+         Panels(QStringLiteral("总数："), QStringLiteral("6"), QStringLiteral("有效："), QStringLiteral("5"),
+                QStringLiteral("拒绝："), QStringLiteral("1")),
+         QStringLiteral("已修正 1 行（拼写 0 行）；修改记录：first.audit.csv")},
         {kStats, "old first\r\n", "old second\r\n",
          Panels(QStringLiteral("总数："), QStringLiteral("6"), QStringLiteral("域名："), QStringLiteral("2"),
                 QStringLiteral("无址："), QStringLiteral("1"))},
@@ -225,7 +245,7 @@ TEST(MoreTools, EachEntryWritesItsResultsAndItsCountsUnderItsOwnCaptions) {
         EXPECT_EQ(ReadBytes(files.second), row.second);
         EXPECT_EQ(ReadBytes(files.input), input);
         EXPECT_EQ(CountPanels(shown), row.panels);
-        EXPECT_EQ(shown.panels()[6], QStringLiteral("技术支持热线：010-00000000 QQ:0100000"));
+        EXPECT_EQ(shown.panels()[6], row.statusLine);
         EXPECT_EQ(shown.form.StatsDialog() != nullptr, row.tool.entry == kStats.entry);
     }
 }
@@ -282,6 +302,11 @@ TEST(MoreTools, ErrorsShowAsTheFourCommandsShowThem) {
         {"suppress: missing input", kSuppress, missingInput},
         {"extract: missing input", kExtract, missingInput},
         {"stats: missing input", kStats, missingInput},
+        {"clean: missing input", kClean,
+         [](const ToolFiles& f, std::deque<std::optional<QString>>& answers) {
+             answers[1] = Q(f.dir.File("missing.txt"));
+             return std::pair<std::string, std::string>{"File not found", f.dir.File("missing.txt")};
+         }},
         {"dedup: an output in a missing folder", kDedup,
          [](const ToolFiles& f, std::deque<std::optional<QString>>& answers) {
              answers[2] = Q(f.dir.File("no/dup.txt"));
@@ -345,6 +370,65 @@ TEST(MoreTools, SuppressTakesSeveralListsInOneDialogAndOffersThemAgain) {
     shown.chooser->answers = {ScriptedChooser::kCancel};
     shown.click(form.SpeedButton2);
     EXPECT_EQ(shown.chooser->offered.back(), Q(files.input));
+}
+
+TEST(MoreTools, CleanFixesTyposOnlyWhenItsBoxSaysSoAndWritesItsAuditBesideTheCleanFile) {
+    ShownMainWindow shown;
+    TForm1& form = shown.form;
+    const ToolFiles files("  User@QQ.COM \nname@qq.con\ngarbage\n");
+    TForm1::SetMemoText(*form.Memo1, QStringLiteral("qq.com\n"));
+    shown.chooser->answers = {ScriptedChooser::kOffered, Q(files.input), Q(files.first), Q(files.second)};
+    shown.choose(form.CleanAction);
+    EXPECT_EQ(shown.chooser->offered.front(), ShownMainWindow::kFixTypos);  // checked the first time
+    EXPECT_EQ(ReadBytes(files.first), "user@qq.com\r\nname@qq.com\r\n");
+    EXPECT_EQ(ReadBytes(files.second), "garbage\r\n");
+    EXPECT_EQ(ReadBytes(files.dir.File("first.audit.csv")),
+              "line,before,after,action,reason\r\n1,  User@QQ.COM ,user@qq.com,changed,blanks removed\r\n"
+              "2,name@qq.con,name@qq.com,changed,typo qq.con -> qq.com\r\n3,garbage,garbage,rejected,no address\r\n");
+    EXPECT_EQ(shown.panels()[6], QStringLiteral("已修正 2 行（拼写 1 行）；修改记录：first.audit.csv"));
+
+    // Unchecked, the typo is no address; the box offers what was answered last.
+    shown.chooser->answers = {ShownMainWindow::kKeepTypos, ScriptedChooser::kOffered, ScriptedChooser::kOffered,
+                              ScriptedChooser::kOffered};
+    shown.choose(form.CleanAction);
+    EXPECT_EQ(ReadBytes(files.first), "user@qq.com\r\n");
+    EXPECT_EQ(ReadBytes(files.second), "name@qq.con\r\ngarbage\r\n");
+    shown.chooser->answers = {ScriptedChooser::kCancel};
+    shown.choose(form.CleanAction);
+    EXPECT_EQ(shown.chooser->offered.back(), ShownMainWindow::kKeepTypos);
+    EXPECT_TRUE(shown.errors.shown.empty());
+
+    // The next command that ends gives the status line back to the support line.
+    shown.chooser->answers = {Q(files.input), Q(files.first), Q(files.second)};
+    shown.choose(form.DedupAction);
+    EXPECT_EQ(shown.panels()[6], QStringLiteral("技术支持热线：010-00000000 QQ:0100000"));
+}
+
+TEST(MoreTools, CleansBoxHasItsCheckBox) {
+    testing::ScratchMainWindow window;
+    TForm1& form = window.form;
+    for (const bool offered : {true, false}) {
+        SCOPED_TRACE(offered);
+        bool checked = !offered;
+        QString title;
+        QTimer::singleShot(0, &form, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            auto* typos = box->findChild<QCheckBox*>(QStringLiteral("fixTypos"));
+            ASSERT_NE(typos, nullptr);
+            checked = typos->isChecked();
+            typos->setChecked(!checked);
+            box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        EXPECT_EQ(form.AskCleanOptions(offered), std::optional<bool>(!offered));
+        EXPECT_EQ(checked, offered);
+        EXPECT_EQ(title, QStringLiteral("智能清理"));
+    }
+    QTimer::singleShot(0, &form, [] {
+        QApplication::activeModalWidget()->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(form.AskCleanOptions(true), std::nullopt);
 }
 
 // The settings file of a window that chose `entry` last (none: chose nothing), after it closed.
@@ -417,6 +501,7 @@ TEST(LastToolChoice, ComesBackAtTheNextStart) {
     const Row rows[] = {
         {"[tools]\r\nlast=dedup\r\n", kDedup.entry},     {"[tools]\r\nlast=suppress\r\n", kSuppress.entry},
         {"[tools]\r\nlast=extract\r\n", kExtract.entry}, {"[TOOLS]\r\nLast=\"stats\"\r\n", kStats.entry},
+        {"[tools]\r\nlast=clean\r\n", kClean.entry},
         {"[tools]\r\nlast=format\r\n", nullptr},         {"[tools]\r\nlast=\r\n", nullptr},
         {"[config]\r\nlast=stats\r\n", nullptr},
     };

@@ -67,12 +67,20 @@ public:
     std::deque<std::optional<QString>> answers;
     std::vector<QString> offered;  // the name each dialog opened with
 
+    // Answers a box of the window titled `title` that is no file dialog, from the same script.
+    std::optional<QString> answerBox(const QString& title, const QString& offeredAnswer) {
+        return next(title, offeredAnswer);
+    }
+
 private:
     std::optional<QString> next(const FileDialog& dialog, const QString& offeredName) {
-        m_log.push_back(QStringLiteral("dialog ") + dialog.title);
+        return next(dialog.title, offeredName);
+    }
+    std::optional<QString> next(const QString& title, const QString& offeredName) {
+        m_log.push_back(QStringLiteral("dialog ") + title);
         offered.push_back(offeredName);
         if (answers.empty()) {
-            ADD_FAILURE() << "unexpected dialog " << dialog.title.toStdString();
+            ADD_FAILURE() << "unexpected dialog " << title.toStdString();
             return std::nullopt;
         }
         std::optional<QString> answer = answers.front();
@@ -146,6 +154,16 @@ struct ShownMainWindow {
         auto scripted = std::make_unique<ScriptedChooser>(log);
         chooser = scripted.get();
         form.setFileChooser(std::move(scripted));
+        // 智能清理's box takes its answer from the script too: kOffered keeps the offered check,
+        // kFixTypos and kKeepTypos set it, kCancel cancels.
+        form.AskCleanOptions = [this](bool fixTypos) -> std::optional<bool> {
+            const std::optional<QString> answer =
+                chooser->answerBox(QStringLiteral("智能清理"), fixTypos ? kFixTypos : kKeepTypos);
+            if (!answer) {
+                return std::nullopt;
+            }
+            return answer->isEmpty() ? fixTypos : *answer == kFixTypos;
+        };
         form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
         QCoreApplication::processEvents();
@@ -180,6 +198,9 @@ struct ShownMainWindow {
         form.StatusBar1->setPanelText(3, matched);
         form.StatusBar1->setPanelText(5, unmatched);
     }
+
+    static inline const QString kFixTypos = QStringLiteral("fix typos");
+    static inline const QString kKeepTypos = QStringLiteral("keep typos");
 
     EventLog log;
     quillmere::testing::TempDir scratch;
