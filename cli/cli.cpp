@@ -1,12 +1,9 @@
 #include "cli.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -19,6 +16,7 @@
 #include "builtin_lists.h"
 #include "clean.h"
 #include "common_domain_screen.h"
+#include "console.h"
 #include "dedup.h"
 #include "domain_split.h"
 #include "errors.h"
@@ -75,20 +73,6 @@ struct ListOptions {
         return texts;
     }
 };
-
-// Ctrl+C, a hang-up or a termination request stops the command at its next block of input
-// or output, so that its temporary files are removed on the way out. A closed pipe on an
-// output is an ordinary write error instead of a silent death.
-void InstallStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = [](int signal) { RequestStop(signal); };
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a read waiting on a terminal or pipe returns at once
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        ::sigaction(signal, &action, nullptr);
-    }
-    ::signal(SIGPIPE, SIG_IGN);
-}
 
 // "quillmere: output file 'b.txt': Invalid filename." Control bytes of a name or message are
 // shown escaped, never sent to the terminal as they are.
@@ -167,9 +151,7 @@ private:
             Write("\r\x1b[K");
         }
     }
-    static void Write(const std::string& text) {
-        [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
-    }
+    static void Write(const std::string& text) { WriteToStandardError(text); }
 
     std::thread m_thread;
     std::mutex m_mutex;
@@ -347,6 +329,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     AddFiles(*split, files, "NAME", "the name the per-domain file names are built from (not written)");
     AddDomainsOption(*split, lists);
 
+#ifdef QUILLMERE_HAS_CLEANING
     bool noTypos = false;
     auto* clean = app.add_subcommand(
         "clean",
@@ -364,6 +347,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                       "was changed or rejected");
     AddDomainsOption(*clean, lists);
     clean->add_flag("--no-typos", noTypos, "leave domains that look like typos of common domains as they are");
+#endif
 
     std::vector<std::string> suppressionLists;
     auto* suppress = app.add_subcommand(
@@ -422,12 +406,14 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         return 2;
     }
 
+    // A stop request ends the command at its next block of input or output, so that its
+    // temporary files are removed on the way out (see console.h).
     InstallStopSignals();
     ClearStopRequest();
     OpenFileHold heldLists;
     lists.hold = &heldLists;
     try {
-        std::optional<ProgressLine> progress(std::in_place, !quiet && ::isatty(STDERR_FILENO) == 1);
+        std::optional<ProgressLine> progress(std::in_place, !quiet && StandardErrorIsTerminal());
         const auto print = [&](std::int64_t a, std::int64_t b, std::int64_t c) {
             progress.reset();  // the progress line is gone before anything else is printed
             out << a << ' ' << b << ' ' << c << '\n';
@@ -443,10 +429,12 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         } else if (*correct) {
             printPass(audit.empty() ? AddressCorrection(files, lists.Domains(), lists.Suffixes())
                                     : AuditedAddressCorrection(files, lists.Domains(), lists.Suffixes(), audit));
+#ifdef QUILLMERE_HAS_CLEANING
         } else if (*clean) {
             CleanOptions options{lists.Domains(), !noTypos, audit};
             const CleanCounts counts = Clean(files, options);
             printPass(PassCounts{counts.total, counts.clean, counts.rejected, counts.endedAtCtrlZ});
+#endif
         } else if (*common) {
             printPass(CommonDomainScreen(files, lists.Domains()));
         } else if (*split) {

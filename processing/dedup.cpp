@@ -1,7 +1,6 @@
 #include "dedup.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "list_toolkit.h"
+#include "native_files.h"
 #include "output_set.h"
 #include "stop_request.h"
 
@@ -96,24 +96,26 @@ private:
     std::size_t m_count = 0;
 };
 
+std::atomic<std::uint64_t> g_scratchCounter{0};
+
 // A scratch file beside the outputs, removed when this object goes.
 class ScratchFile {
 public:
     explicit ScratchFile(const std::string& besides) {
-        const auto slash = besides.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : besides.substr(0, slash == 0 ? 1 : slash);
-        std::string pattern = folder + "/.quillmere-dedup-XXXXXX.quillmere-tmp";
-        m_fd = ::mkstemps(pattern.data(), 14);
+        const std::string folder = FolderOfPath(besides);
+        do {
+            m_path = folder + "/.quillmere-dedup-" + std::to_string(ProcessId()) + "-" +
+                     std::to_string(g_scratchCounter++) + ".quillmere-tmp";
+            m_fd = CreateScratchFile(m_path);
+        } while (m_fd < 0 && LastFileError() == kFileExistsCode);
         if (m_fd < 0) {
-            throw IoErrorFromErrno(errno, besides, FileRole::Output);
+            throw IoErrorFromErrno(LastFileError(), besides, FileRole::Output);
         }
-        ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
-        m_path = pattern;
         m_name = besides;
     }
     ~ScratchFile() {
-        ::close(m_fd);
-        ::unlink(m_path.c_str());
+        CloseFile(m_fd);
+        RemoveFile(m_path);
     }
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
@@ -129,12 +131,9 @@ public:
         ThrowIfStopRequested();
         std::size_t done = 0;
         while (done < m_buffer.size()) {
-            const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+            const std::ptrdiff_t n = WriteSome(m_fd, m_buffer.data() + done, m_buffer.size() - done);
             if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                throw IoErrorFromErrno(errno, m_name, FileRole::Output);
+                throw IoErrorFromErrno(LastFileError(), m_name, FileRole::Output);
             }
             done += static_cast<std::size_t>(n);
         }
@@ -143,7 +142,7 @@ public:
     // Back to the start, for reading what was written.
     void Rewind() {
         Flush();
-        ::lseek(m_fd, 0, SEEK_SET);
+        SeekToStart(m_fd);
         m_readAt = m_readEnd = 0;
     }
     // Reads exactly `size` bytes; false at the end of the file.
@@ -152,12 +151,9 @@ public:
         while (size > 0) {
             if (m_readAt == m_readEnd) {
                 m_buffer.resize(kBuffer);
-                const ssize_t n = ::read(m_fd, m_buffer.data(), kBuffer);
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
+                const std::ptrdiff_t n = ReadSome(m_fd, m_buffer.data(), kBuffer);
                 if (n < 0) {
-                    throw IoErrorFromErrno(errno, m_name, FileRole::Output);
+                    throw IoErrorFromErrno(LastFileError(), m_name, FileRole::Output);
                 }
                 if (n == 0) {
                     return false;

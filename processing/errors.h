@@ -1,6 +1,6 @@
 // The errors the core reports. Each message is the exact text the user reads; an error that
 // concerns one file also carries that file's name and the part it plays in the command, so
-// that a front end can say which file is meant. `IoError` also carries the system's errno.
+// that a front end can say which file is meant. `IoError` also carries the system's code.
 #pragma once
 
 #include <stdexcept>
@@ -39,7 +39,8 @@ private:
     std::string m_file;
 };
 
-// The failure of a line-file operation (`LineReader`, `LineWriter`), with the system's errno.
+// The failure of a line-file operation (`LineReader`, `LineWriter`), with the system's code
+// (errno on POSIX, the Windows system error code on Windows).
 class IoError : public Error {
 public:
     IoError(int code, const std::string& message) : Error(message), m_code(code) {}
@@ -56,7 +57,8 @@ public:
     Stopped() : Error("Stopped") {}
 };
 
-// errno of an open, create, read, write or close as the user-facing `IoError`.
+// The system's code of a failed open, create, read, write or close (`LastFileError()` of
+// native_files.h) as the user-facing `IoError`.
 // `path` is the file being opened; it tells a missing file from a missing folder, and the
 // error names it (with `role`) when it is given.
 IoError IoErrorFromErrno(int code, std::string_view path = {}, FileRole role = FileRole::None);

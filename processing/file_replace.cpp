@@ -1,11 +1,7 @@
 #include "file_replace.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
-
 #include "errors.h"
+#include "native_files.h"
 #include "output_set.h"
 
 namespace quillmere {
@@ -18,7 +14,7 @@ public:
     explicit Descriptor(int fd = -1) : m_fd(fd) {}
     ~Descriptor() {
         if (m_fd >= 0) {
-            ::close(m_fd);
+            CloseFile(m_fd);
         }
     }
     Descriptor(const Descriptor&) = delete;
@@ -32,11 +28,8 @@ private:
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const std::ptrdiff_t n = WriteSome(fd, bytes.data(), bytes.size());
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -47,28 +40,25 @@ bool WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 std::optional<std::string> ReadExistingFile(const std::string& path, const std::string& cannotRead) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor file(OpenToRead(path));
     if (file.get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
+        if (IsNotFoundCode(LastFileError())) {
             return std::nullopt;
         }
         throw Error(cannotRead);
     }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    FileFacts info;
+    if (!FactsOfOpenFile(file.get(), info) || info.kind != FileKind::Regular) {
         throw Error(cannotRead);
     }
     std::string bytes;
     char block[16 * 1024];
     for (;;) {
-        const ssize_t n = ::read(file.get(), block, sizeof block);
+        const std::ptrdiff_t n = ReadSome(file.get(), block, sizeof block);
         if (n == 0) {
             return bytes;
         }
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             throw Error(cannotRead);
         }
         bytes.append(block, static_cast<std::size_t>(n));
@@ -82,12 +72,11 @@ void ReplaceFileContent(const std::string& path, std::string_view bytes, const s
     // write to a file of their choosing. The rest is an output's rule: a new file under a
     // temporary name, renamed over the old one; the old one, read-only or not, is refused as
     // it is for every output.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    FileFacts info;
+    if (FactsOfPath(path, info) && info.kind != FileKind::Regular) {
         throw Error(cannotCreate);
     }
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != ::geteuid()) {
+    if (IsForeignLink(path)) {
         throw Error(cannotCreate);
     }
     OutputSet output;

@@ -1,13 +1,10 @@
 #include "line_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "byte_scan.h"
+#include "native_files.h"
 #include "open_files.h"
 #include "progress.h"
 #include "stop_request.h"
@@ -35,20 +32,19 @@ class FileByteSource : public ByteSource {
 public:
     FileByteSource(const std::string& fileName, FileRole role) : m_name(fileName), m_role(role) {
         // "-" is standard input, as in every command-line tool.
-        m_fd = fileName == "-" ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
-                               : ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        m_fd = fileName == "-" ? DuplicateStandardInput() : OpenToRead(fileName);
         if (m_fd < 0) {
-            throw IoErrorFromErrno(errno, fileName, role);
+            throw IoErrorFromErrno(LastFileError(), fileName, role);
         }
-        struct stat info {};
-        if (::fstat(m_fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-            const int code = S_ISDIR(info.st_mode) ? EISDIR : errno;
-            ::close(m_fd);
+        FileFacts info;
+        if (!FactsOfOpenFile(m_fd, info) || info.kind == FileKind::Folder) {
+            const int code = info.kind == FileKind::Folder ? kIsFolderCode : LastFileError();
+            CloseFile(m_fd);
             throw IoErrorFromErrno(code, fileName, role);
         }
-        m_id = {info.st_dev, info.st_ino};
-        m_regular = S_ISREG(info.st_mode);
-        m_sizeAtOpen = static_cast<std::uint64_t>(info.st_size);
+        m_id = info.id;
+        m_regular = info.kind == FileKind::Regular;
+        m_sizeAtOpen = info.size;
         RegisterOpenFile(m_id);
         if (role == FileRole::Input) {
             CurrentProgress().bytesTotal.store(m_regular ? m_sizeAtOpen : 0, std::memory_order_relaxed);
@@ -56,14 +52,14 @@ public:
     }
     ~FileByteSource() override {
         if (m_fd >= 0) {
-            ::close(m_fd);
+            CloseFile(m_fd);
             UnregisterOpenFile(m_id);
         }
     }
     std::size_t Read(char* buffer, std::size_t size) override {
         for (;;) {
             ThrowIfStopRequested();
-            const ssize_t n = ::read(m_fd, buffer, size);
+            const std::ptrdiff_t n = ReadSome(m_fd, buffer, size);
             if (n > 0) {
                 m_offset += static_cast<std::uint64_t>(n);
                 if (m_role == FileRole::Input) {
@@ -75,24 +71,21 @@ public:
                 CheckNotTruncated();
                 return 0;
             }
-            if (errno != EINTR) {
-                throw Failure(errno);
-            }
+            throw Failure(LastFileError());
         }
     }
     void Close() override {
         const int fd = m_fd;
         m_fd = -1;
         UnregisterOpenFile(m_id);
-        if (::close(fd) != 0) {
-            throw Failure(errno);
+        if (!CloseFile(fd)) {
+            throw Failure(LastFileError());
         }
     }
     std::uint64_t SkipRest() override {
-        struct stat info {};
-        if (m_regular && ::fstat(m_fd, &info) == 0) {
-            const auto size = static_cast<std::uint64_t>(info.st_size);
-            return size > m_offset ? size - m_offset : 0;
+        FileFacts info;
+        if (m_regular && FactsOfOpenFile(m_fd, info)) {
+            return info.size > m_offset ? info.size - m_offset : 0;
         }
         return ByteSource::SkipRest();
     }
@@ -103,11 +96,10 @@ private:
     // A file that shrinks after it was opened, or while it is read, would end the pass early
     // as if it were complete.
     void CheckNotTruncated() const {
-        struct stat info {};
-        if (m_regular && ::fstat(m_fd, &info) == 0) {
-            const auto size = static_cast<std::uint64_t>(info.st_size);
-            if (size < m_offset || size < m_sizeAtOpen) {
-                throw Failure(EIO);
+        FileFacts info;
+        if (m_regular && FactsOfOpenFile(m_fd, info)) {
+            if (info.size < m_offset || info.size < m_sizeAtOpen) {
+                throw Failure(kInputShrankCode);
             }
         }
     }
@@ -416,12 +408,9 @@ void LineWriter::Flush() {
     ThrowIfStopRequested();
     std::size_t done = 0;
     while (done < m_used) {
-        const ssize_t n = ::write(m_fd, m_buffer.get() + done, m_used - done);
+        const std::ptrdiff_t n = WriteSome(m_fd, m_buffer.get() + done, m_used - done);
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int code = errno;
+            const int code = LastFileError();
             // Keep the unwritten bytes so that the buffer stays consistent.
             std::memmove(m_buffer.get(), m_buffer.get() + done, m_used - done);
             m_used -= done;
@@ -431,15 +420,12 @@ void LineWriter::Flush() {
     }
     m_used = 0;
     m_written += done;
-#ifdef SYNC_FILE_RANGE_WRITE
     // The output is flushed to disk before it replaces the old file; starting the disk writes
     // as the run goes lets them overlap with the work instead of all waiting at the end.
     if (m_written - m_writeBackFrom >= kWriteBackStep) {
-        ::sync_file_range(m_fd, static_cast<off_t>(m_writeBackFrom), static_cast<off_t>(m_written - m_writeBackFrom),
-                          SYNC_FILE_RANGE_WRITE);
+        StartWriteBack(m_fd, m_writeBackFrom, m_written - m_writeBackFrom);
         m_writeBackFrom = m_written;
     }
-#endif
 }
 
 void LineWriter::WriteBytes(std::string_view bytes) {

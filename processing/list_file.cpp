@@ -1,14 +1,9 @@
 #include "list_file.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "line_file.h"
+#include "native_files.h"
 #include "progress.h"
 #include "stop_request.h"
 
@@ -19,32 +14,31 @@ namespace {
 constexpr std::size_t kFirstReadSize = 64 * 1024;
 // Reads are cut into pieces of this size, so that a stop request is seen soon.
 constexpr std::size_t kMaxReadSize = 16 * 1024 * 1024;
-constexpr std::size_t kHugeBufferSize = 4 * 1024 * 1024;
 
 }  // namespace
 
 LoadedFile::LoadedFile(const std::string& fileName, FileRole role) {
     const auto fail = [&](const std::string& message) {
-        ::close(m_fd);
+        CloseFile(m_fd);
         m_fd = -1;
         UnregisterOpenFile(m_id);
         return Error(message, role, fileName);
     };
-    m_fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    m_fd = OpenToRead(fileName);
     if (m_fd < 0) {
         throw Error("Cannot open file " + fileName, role, fileName);
     }
-    struct stat info {};
-    if (::fstat(m_fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(m_fd);
+    FileFacts info;
+    if (!FactsOfOpenFile(m_fd, info) || info.kind == FileKind::Folder) {
+        CloseFile(m_fd);
         throw Error("Cannot open file " + fileName, role, fileName);
     }
-    m_id = {info.st_dev, info.st_ino};
+    m_id = info.id;
     RegisterOpenFile(m_id);
 
     // Read into a buffer of the file's size; grow it if the file turns out longer.
-    const bool regular = S_ISREG(info.st_mode);
-    const auto sizeAtOpen = static_cast<std::size_t>(info.st_size);
+    const bool regular = info.kind == FileKind::Regular;
+    const auto sizeAtOpen = static_cast<std::size_t>(info.size);
     std::size_t capacity = regular ? sizeAtOpen + 1 : kFirstReadSize;
     auto& progress = CurrentProgress();
     if (role == FileRole::Input) {
@@ -59,20 +53,17 @@ LoadedFile::LoadedFile(const std::string& fileName, FileRole role) {
             m_bytes = std::move(larger);
             capacity *= 2;
         }
-        const ssize_t n = ::read(m_fd, m_bytes.get() + m_size, std::min(capacity - m_size, kMaxReadSize));
+        const std::ptrdiff_t n = ReadSome(m_fd, m_bytes.get() + m_size, std::min(capacity - m_size, kMaxReadSize));
         if (n == 0) {
             // A file that shrank after it was opened, or while it was read, is not the whole list.
-            struct stat now {};
-            if (regular && ::fstat(m_fd, &now) == 0 &&
-                (static_cast<std::size_t>(now.st_size) < m_size || m_size < sizeAtOpen)) {
-                throw fail(IoErrorFromErrno(EIO).what());
+            FileFacts now;
+            if (regular && FactsOfOpenFile(m_fd, now) &&
+                (static_cast<std::size_t>(now.size) < m_size || m_size < sizeAtOpen)) {
+                throw fail(IoErrorFromErrno(kInputShrankCode).what());
             }
             break;
         }
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             throw fail("Stream read error");
         }
         m_size += static_cast<std::size_t>(n);
@@ -106,32 +97,16 @@ void LoadedFile::DecodeText() {
 }
 
 void LoadedFile::PagesRelease::operator()(char* bytes) const {
-    if (size >= kHugeBufferSize) {
-        ::munmap(bytes, size);
-    } else {
-        delete[] bytes;
-    }
+    ReleaseBuffer(bytes, size);
 }
 
 std::unique_ptr<char[], LoadedFile::PagesRelease> LoadedFile::Allocate(std::size_t size) {
-    if (size >= kHugeBufferSize) {
-        void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (pages == MAP_FAILED) {
-            throw std::bad_alloc();
-        }
-        ::madvise(pages, size, MADV_HUGEPAGE);  // only a hint; without huge pages it still works
-#ifdef MADV_POPULATE_WRITE
-        // Faulting every page in one go up front is much cheaper than one fault per page later.
-        ::madvise(pages, size, MADV_POPULATE_WRITE);
-#endif
-        return {static_cast<char*>(pages), PagesRelease{size}};
-    }
-    return {new char[size], PagesRelease{size}};
+    return {AllocateBuffer(size), PagesRelease{size}};
 }
 
 LoadedFile::~LoadedFile() {
     if (m_fd >= 0) {
-        ::close(m_fd);
+        CloseFile(m_fd);
         UnregisterOpenFile(m_id);
     }
 }

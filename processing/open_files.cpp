@@ -1,8 +1,6 @@
 #include "open_files.h"
 
-#include <sys/stat.h>
 #include <algorithm>
-#include <cerrno>
 #include <mutex>
 #include <vector>
 
@@ -50,11 +48,11 @@ void ReleaseOutputName(const std::string& canonicalName) {
 }
 
 FileIdentity IdentityOf(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        throw IoErrorFromErrno(errno);
+    FileFacts facts;
+    if (!FactsOfOpenFile(fd, facts)) {
+        throw IoErrorFromErrno(LastFileError());
     }
-    return {info.st_dev, info.st_ino};
+    return facts.id;
 }
 
 void RegisterOpenFile(FileIdentity id) {
@@ -84,9 +82,9 @@ OpenFileHold::~OpenFileHold() {
 }
 
 void OpenFileHold::HoldPath(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        Hold({info.st_dev, info.st_ino});
+    FileFacts facts;
+    if (FactsOfPath(path, facts)) {
+        Hold(facts.id);
     }
 }
 

@@ -1,22 +1,16 @@
-// The files this process holds open, by identity (device and inode), so that a file
+// The files this process holds open, by identity (see `FileIdentity`), so that a file
 // open for reading or writing is never opened again for writing: a link or another
 // spelling of the same name is the same file.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
+#include "native_files.h"
+
 namespace quillmere {
 
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-// The identity of an open file descriptor; throws `IoError` if fstat fails.
+// The identity of an open file descriptor; throws `IoError` if the system cannot tell it.
 FileIdentity IdentityOf(int fd);
 
 // Records `id` as open; every Register is matched by one Unregister.
@@ -45,9 +39,5 @@ public:
 private:
     std::vector<FileIdentity> m_ids;
 };
-
-// errno used for "this file is already open in this program": there is no sharing
-// violation on POSIX, and EBUSY is the closest code.
-inline constexpr int kSharingConflictCode = 16;
 
 }  // namespace quillmere

@@ -1,99 +1,36 @@
 #include "output_set.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 #include "errors.h"
+#include "native_files.h"
 
 namespace quillmere {
 
 namespace {
 
-constexpr int kMaxLinkHops = 40;
 constexpr std::size_t kMaxShownBaseName = 120;  // keeps a temporary name within NAME_MAX
-
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// `name` with its symbolic links followed to the file they lead to, also when that file does
-// not exist yet (a dangling link names the file to create). Gives `name` when it is no link.
-std::string FollowLinks(const std::string& name) {
-    std::string path = name;
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            return path;
-        }
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            std::string resolved(real);
-            std::free(real);
-            return resolved;
-        }
-        char target[PATH_MAX];
-        const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
-        if (length <= 0) {
-            return path;
-        }
-        const std::string link(target, static_cast<std::size_t>(length));
-        path = link.front() == '/' ? link : FolderOf(path) + "/" + link;
-    }
-    return path;  // a loop: opening it reports ELOOP
-}
-
-// The target with its folder's real path, so that two spellings of one missing file compare equal.
-std::string CanonicalName(const std::string& target) {
-    const std::string folder = FolderOf(target);
-    if (char* real = ::realpath(folder.c_str(), nullptr)) {
-        std::string canonical(real);
-        std::free(real);
-        return (canonical == "/" ? canonical : canonical + "/") + BaseNameOf(target);
-    }
-    return target;
-}
-
-// Names of a descriptor this process already has (/dev/stdout, /dev/fd/3, /proc/self/fd/1):
-// writing them means writing that descriptor's file, whatever it is, so they are written
-// directly. (A plain file elsewhere under /dev, as in /dev/shm, is an ordinary output.)
-bool IsSystemName(const std::string& name) {
-    return name == "/dev/stdout" || name == "/dev/stderr" || name.rfind("/dev/fd/", 0) == 0 ||
-           name.rfind("/proc/", 0) == 0;
-}
 
 std::atomic<std::uint64_t> g_temporaryCounter{0};
 
 }  // namespace
 
 std::string TemporaryOutputName(const std::string& target, std::uint64_t attempt) {
-    const std::string folder = FolderOf(target);
-    std::string base = BaseNameOf(target).substr(0, kMaxShownBaseName);
-    std::string name = (folder == "/" ? "" : folder) + "/." + base + "." + std::to_string(::getpid()) + "-" +
+    const std::string folder = FolderOfPath(target);
+    std::string base = BaseNameOfPath(target).substr(0, kMaxShownBaseName);
+    std::string name = (folder == "/" ? "" : folder) + "/." + base + "." + std::to_string(ProcessId()) + "-" +
                        std::to_string(attempt) + ".quillmere-tmp";
-    return target.find('/') == std::string::npos ? name.substr(2) : name;
+    return BaseNameOfPath(target) == target ? name.substr(2) : name;
 }
 
 OutputSet::~OutputSet() {
     for (Output& output : m_outputs) {
         if (output.fd >= 0) {
-            ::close(output.fd);
+            CloseFile(output.fd);
         }
         if (output.kind == Kind::Staged && !output.committed) {
-            ::unlink(output.temporary.c_str());
+            RemoveFile(output.temporary);
         }
         if (output.hasIdentity) {
             UnregisterOpenFile(output.identity);
@@ -114,15 +51,15 @@ int OutputSet::Open(const std::string& fileName) {
     Output output;
     output.name = fileName;
 
-    struct stat info {};
-    const bool exists = ::stat(fileName.c_str(), &info) == 0;
-    if (!exists && errno != ENOENT) {
-        throw fail(errno);
+    FileFacts info;
+    const bool exists = FactsOfPath(fileName, info);
+    if (!exists && LastFileError() != kFileNotFoundCode) {
+        throw fail(LastFileError());
     }
-    if (exists && S_ISDIR(info.st_mode)) {
-        throw fail(EISDIR);
+    if (exists && info.kind == FileKind::Folder) {
+        throw fail(kIsFolderCode);
     }
-    if (exists && (!S_ISREG(info.st_mode) || IsSystemName(fileName))) {
+    if (exists && (info.kind != FileKind::Regular || IsNameOfOwnDescriptor(fileName))) {
         // A terminal, a pipe, /dev/stdout: written as it is.
         output.kind = Kind::Direct;
         output.target = fileName;
@@ -135,23 +72,21 @@ int OutputSet::Open(const std::string& fileName) {
     // and must not be a file this process reads or this run writes already.
     int existing = -1;
     if (exists) {
-        existing = ::open(output.target.c_str(), O_WRONLY | O_CLOEXEC);
+        existing = OpenToWrite(output.target);
         if (existing < 0) {
-            throw fail(errno);
+            throw fail(LastFileError());
         }
-        struct stat opened {};
-        ::fstat(existing, &opened);
-        output.identity = {opened.st_dev, opened.st_ino};
-        info = opened;
+        FactsOfOpenFile(existing, info);
+        output.identity = info.id;
         if (IsFileOpen(output.identity)) {
-            ::close(existing);
+            CloseFile(existing);
             throw fail(kSharingConflictCode);
         }
     }
     // Special files may take several outputs (both to /dev/null, say); anything else only one.
     if (output.kind != Kind::Direct && !ClaimOutputName(output.canonical)) {
         if (existing >= 0) {
-            ::close(existing);
+            CloseFile(existing);
         }
         throw fail(kSharingConflictCode);
     }
@@ -166,23 +101,23 @@ int OutputSet::Open(const std::string& fileName) {
     } release{output};
 
     if (output.kind == Kind::Direct) {
-        if (S_ISREG(info.st_mode) && ::ftruncate(existing, 0) != 0) {
-            const int code = errno;
-            ::close(existing);
+        if (info.kind == FileKind::Regular && !TruncateFile(existing, 0)) {
+            const int code = LastFileError();
+            CloseFile(existing);
             throw fail(code);
         }
         output.fd = existing;
     } else {
         for (std::uint64_t attempt = g_temporaryCounter++;; attempt = g_temporaryCounter++) {
             output.temporary = TemporaryOutputName(output.target, attempt);
-            output.fd = ::open(output.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (output.fd >= 0 || errno != EEXIST) {
+            output.fd = CreateNewFile(output.temporary);
+            if (output.fd >= 0 || LastFileError() != kFileExistsCode) {
                 break;
             }
         }
         if (output.fd < 0) {
-            const int code = errno;
-            if (existing >= 0 && (code == EACCES || code == EPERM)) {
+            const int code = LastFileError();
+            if (existing >= 0 && IsAccessDeniedCode(code)) {
                 // The folder refuses new files but the file itself may be written.
                 output.kind = Kind::InPlace;
                 output.temporary.clear();
@@ -190,18 +125,14 @@ int OutputSet::Open(const std::string& fileName) {
                 existing = -1;
             } else {
                 if (existing >= 0) {
-                    ::close(existing);
+                    CloseFile(existing);
                 }
                 // A missing folder is told apart from a missing file by the final name.
                 throw fail(code);
             }
         } else if (existing >= 0) {
-            ::fchmod(output.fd, info.st_mode & 07777);
-            if (info.st_uid != ::geteuid() || info.st_gid != ::getegid()) {
-                // Only root may hand the file back to its owner; for anyone else this fails harmlessly.
-                [[maybe_unused]] const int ignored = ::fchown(output.fd, info.st_uid, info.st_gid);
-            }
-            ::close(existing);
+            CopyPermissions(output.fd, info);
+            CloseFile(existing);
         }
     }
     if (exists && output.kind != Kind::Direct) {
@@ -217,21 +148,24 @@ void OutputSet::Finish(int fd) {
     Output& output = Find(fd);
     const auto fail = [&](int code) { return IoErrorFromErrno(code, output.name, FileRole::Output); };
     if (output.kind == Kind::InPlace) {
-        const off_t length = ::lseek(fd, 0, SEEK_CUR);
-        if (length < 0 || ::ftruncate(fd, length) != 0) {
-            throw fail(errno);
+        const std::int64_t length = CurrentOffset(fd);
+        if (length < 0 || !TruncateFile(fd, static_cast<std::uint64_t>(length))) {
+            throw fail(LastFileError());
         }
     }
+    if (output.kind == Kind::Staged && !FlushWrittenFile(fd)) {
+        throw fail(LastFileError());
+    }
     output.fd = -1;
-    if (::close(fd) != 0) {
-        throw fail(errno);
+    if (!CloseFile(fd)) {
+        throw fail(LastFileError());
     }
 }
 
 void OutputSet::Commit() {
     std::vector<std::string> folders;
     for (const Output& output : m_outputs) {
-        const std::string folder = FolderOf(output.target);
+        const std::string folder = FolderOfPath(output.target);
         if (output.kind == Kind::Staged && std::find(folders.begin(), folders.end(), folder) == folders.end()) {
             folders.push_back(folder);
         }
@@ -240,35 +174,26 @@ void OutputSet::Commit() {
     // cut could leave a final name holding less than either. One flush of each file system
     // costs the same for one output as for the thousands a split can write.
     for (const std::string& folder : folders) {
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0 || ::syncfs(fd) != 0) {
-            const int code = errno;
-            if (fd >= 0) {
-                ::close(fd);
-            }
+        if (!FlushFolderFiles(folder)) {
+            const int code = LastFileError();
             const auto it = std::find_if(m_outputs.begin(), m_outputs.end(),
-                                         [&](const Output& o) { return FolderOf(o.target) == folder; });
+                                         [&](const Output& o) { return FolderOfPath(o.target) == folder; });
             throw IoErrorFromErrno(code, it->name, FileRole::Output);
         }
-        ::close(fd);
     }
     for (Output& output : m_outputs) {
         if (output.kind != Kind::Staged) {
             output.committed = true;
             continue;
         }
-        if (::rename(output.temporary.c_str(), output.target.c_str()) != 0) {
-            throw IoErrorFromErrno(errno, output.name, FileRole::Output);
+        if (!RenameOver(output.temporary, output.target)) {
+            throw IoErrorFromErrno(LastFileError(), output.name, FileRole::Output);
         }
         output.committed = true;
     }
     // The renames themselves are made durable with their folders.
     for (const std::string& folder : folders) {
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
+        FlushFolderNames(folder);
     }
 }
 

@@ -1,15 +1,9 @@
 #include "settings_files.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-
 #include "errors.h"
 #include "file_replace.h"
 #include "list_file.h"
+#include "native_files.h"
 #include "profile_file.h"
 
 namespace quillmere {
@@ -23,13 +17,11 @@ constexpr std::string_view kFourNameKey = "fourname";
 }  // namespace
 
 std::string ProgramFolder() {
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
-    if (length <= 0 || static_cast<std::size_t>(length) == sizeof path) {
+    const std::string exe = ProgramPath();
+    if (exe.empty()) {
         throw Error("Cannot find the program folder");
     }
-    const std::string_view exe(path, static_cast<std::size_t>(length));
-    return std::string(exe.substr(0, exe.rfind('/') + 1));
+    return exe.substr(0, exe.size() - BaseNameOfPath(exe).size());
 }
 
 SuffixTexts LoadSuffixTexts(const std::string& settingsPath) {
@@ -62,8 +54,8 @@ void StoreSuffixTexts(const std::string& settingsPath, const SuffixTexts& texts)
 }
 
 std::optional<std::string> LoadDomainListText(const std::string& domainListPath) {
-    struct stat info {};
-    if (::stat(domainListPath.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    FileFacts info;
+    if (!FactsOfPath(domainListPath, info) || info.kind == FileKind::Folder) {
         return std::nullopt;
     }
     const LoadedFile file(domainListPath);
@@ -77,34 +69,25 @@ void StoreDomainListText(const std::string& domainListPath, std::string_view tex
 namespace {
 
 std::string UserConfigFolder() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        return std::string(xdg) + "/quillmere/";
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-        const passwd* user = ::getpwuid(::geteuid());
-        home = user != nullptr ? user->pw_dir : "/";
-    }
-    return std::string(home) + "/.config/quillmere/";
+    return UserSettingsBase() + "quillmere/";
 }
 
 bool IsFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    FileFacts info;
+    return FactsOfPath(path, info) && info.kind != FileKind::Folder;
 }
 
 // Makes `folder` and the folders above it, private to the user as configuration folders are.
 void MakeFolders(const std::string& folder) {
     for (std::size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1)) {
-        ::mkdir(folder.substr(0, at).c_str(), 0700);
+        MakeFolder(folder.substr(0, at));
     }
 }
 
 }  // namespace
 
 SettingsPlace LocateSettings(const std::string& programFolder) {
-    if (::access(programFolder.c_str(), W_OK) == 0) {
+    if (CanCreateFilesIn(programFolder)) {
         return {programFolder, {}};
     }
     return {UserConfigFolder(), programFolder};

@@ -1,6 +1,10 @@
 #include "text_encoding.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 #include <algorithm>
 #include <cerrno>
 #include <optional>
@@ -80,6 +84,95 @@ bool HasEscape(std::string_view utf8) {
     return false;
 }
 
+#ifdef _WIN32
+
+// One direction between UTF-8 and GB18030, through the system's code page 54936 (where a
+// system lacks it, as Wine does, its two-byte part, GBK, code page 936; other bytes then stay
+// as they are through the escapes). A whole run is converted at once; only a run that fails
+// is gone through one character at a time, so that a conversion stops exactly where a
+// character cannot be converted, as iconv does.
+class Converter {
+public:
+    Converter(const char* to, const char*) : m_toGb(std::string_view(to) == "GB18030") {}
+
+    // Appends the conversion of `in` to `out`. On a sequence that is invalid, incomplete or
+    // cannot be converted it stops there, with `converted` bytes of `in` done, and gives false.
+    bool Convert(std::string_view in, std::string& out, std::size_t& converted) {
+        if (ConvertRun(in, out)) {
+            converted = in.size();
+            return true;
+        }
+        std::size_t at = 0;
+        while (at < in.size()) {
+            const std::size_t length = m_toGb ? Utf8Length(in, at) : GbLength(in, at);
+            if (length == 0 || !ConvertRun(in.substr(at, length), out)) {
+                converted = at;
+                return false;
+            }
+            at += length;
+        }
+        converted = in.size();
+        return true;
+    }
+
+private:
+    static UINT GbCodePage() {
+        static const UINT codePage = ::IsValidCodePage(54936) ? 54936 : 936;
+        return codePage;
+    }
+
+    // Converts the whole of `in` or nothing.
+    bool ConvertRun(std::string_view in, std::string& out) const {
+        if (in.empty()) {
+            return true;
+        }
+        const UINT from = m_toGb ? CP_UTF8 : GbCodePage();
+        const UINT to = m_toGb ? GbCodePage() : CP_UTF8;
+        const int units = ::MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, in.data(), static_cast<int>(in.size()),
+                                                nullptr, 0);
+        if (units <= 0) {
+            return false;
+        }
+        std::wstring wide(static_cast<std::size_t>(units), L'\0');
+        ::MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, in.data(), static_cast<int>(in.size()), wide.data(), units);
+        // Code page 54936 takes no default character; every other code page says when it used one.
+        BOOL usedDefault = FALSE;
+        BOOL* const askUsed = to == 54936 || to == CP_UTF8 ? nullptr : &usedDefault;
+        const int size = ::WideCharToMultiByte(to, 0, wide.data(), units, nullptr, 0, nullptr, askUsed);
+        if (size <= 0 || usedDefault) {
+            return false;
+        }
+        const std::size_t start = out.size();
+        out.resize(start + static_cast<std::size_t>(size));
+        ::WideCharToMultiByte(to, 0, wide.data(), units, out.data() + start, size, nullptr, nullptr);
+        return true;
+    }
+
+    static std::size_t Utf8Length(std::string_view in, std::size_t at) {
+        char32_t ignored = 0;
+        return Utf8SequenceAt(in, at, ignored);
+    }
+    // A GB18030 character is one byte below 0x80, else two or four; the system says which.
+    std::size_t GbLength(std::string_view in, std::size_t at) const {
+        if (static_cast<unsigned char>(in[at]) < 0x80) {
+            return 1;
+        }
+        for (const std::size_t length : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
+            wchar_t wide[4];
+            if (at + length <= in.size() &&
+                ::MultiByteToWideChar(GbCodePage(), MB_ERR_INVALID_CHARS, in.data() + at, static_cast<int>(length), wide,
+                                      4) > 0) {
+                return length;
+            }
+        }
+        return 0;
+    }
+
+    bool m_toGb;
+};
+
+#else
+
 // One direction of glibc's iconv between UTF-8 and GB18030.
 class Converter {
 public:
@@ -118,6 +211,8 @@ public:
 private:
     iconv_t m_cd;
 };
+
+#endif
 
 // The length of the GB18030 character that `bytes` would hold at `at` by its byte ranges
 // (2 or 4), or 0 when the lead byte there begins none.

@@ -16,6 +16,10 @@ packages=(
 if [ "${QUILLMERE_FUZZ:-0}" = 1 ]; then
     packages+=(clang libclang-rt-14-dev)
 fi
+# The Windows build (the mingw preset) and Wine to run its tests.
+if [ "${QUILLMERE_WINDOWS:-0}" = 1 ]; then
+    packages+=(g++-mingw-w64-x86-64-posix wine64 wine)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFileInfo>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -141,7 +140,9 @@ QString ListText(const std::vector<std::string>& entries) {
 }
 
 std::string FileNameBytes(const QString& fileName) {
-    return QFile::encodeName(fileName).toStdString();
+    // The core's names are UTF-8 on every system (QFile::encodeName would give the ANSI code
+    // page on Windows).
+    return fileName.toUtf8().toStdString();
 }
 
 QString DecodedText(std::string_view bytes, quillmere::TextEncoding encoding) {
@@ -557,7 +558,7 @@ void TForm1::CleanClick() {
     options.commonDomains = MemoList(*Memo1);
     options.fixTypos = m_fixTypos;
     options.audit = quillmere::AuditFileBeside(files.match);
-    const QString auditName = QFileInfo(QFile::decodeName(QByteArray::fromStdString(options.audit))).fileName();
+    const QString auditName = QFileInfo(QString::fromStdString(options.audit)).fileName();
     repaint();
     auto counts = std::make_shared<quillmere::CleanCounts>();
     RunBeside([=] { *counts = quillmere::Clean(files, options); },

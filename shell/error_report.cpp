@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 
 #include "application.h"
@@ -58,17 +57,13 @@ std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text, QWidget* parent) 
 }
 
 void ErrorReport(std::string_view message, std::string_view file) {
-    // The messages name files by their bytes on disk; decode them as file names are decoded.
-    std::string text = quillmere::ErrorReportText(message);
+    // The messages name files as the core does, in UTF-8; a relative name is shown as a full path.
+    QString shown = QString::fromUtf8(quillmere::ErrorReportText(message));
     if (!file.empty()) {
-        const std::string path(file);
-        text += '\n';
-        text +=
-            path.front() == '/'
-                ? path
-                : QFile::encodeName(QDir::current().absoluteFilePath(QFile::decodeName(path.c_str()))).toStdString();
+        const QString path = QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size()));
+        shown += QLatin1Char('\n');
+        shown += QDir::isAbsolutePath(path) ? path : QDir::toNativeSeparators(QDir::current().absoluteFilePath(path));
     }
-    const QString shown = QFile::decodeName(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
     if (Display()) {
         Display()(ApplicationTitle(), shown);
         return;

@@ -1,9 +1,13 @@
 // Runs a program with arguments (no shell) and collects its exit status and output.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -17,6 +21,75 @@ struct ProcessResult {
     std::string out;
     std::string err;
 };
+
+#ifdef _WIN32
+
+// `argument` quoted for a Windows command line, as CommandLineToArgvW reads it back.
+inline std::wstring QuotedArgument(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        return argument;
+    }
+    std::wstring quoted = L"\"";
+    for (auto it = argument.begin();; ++it) {
+        std::size_t backslashes = 0;
+        while (it != argument.end() && *it == L'\\') {
+            ++it;
+            ++backslashes;
+        }
+        if (it == argument.end()) {
+            quoted.append(backslashes * 2, L'\\');
+            break;
+        }
+        quoted.append(*it == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        quoted.push_back(*it);
+    }
+    return quoted + L"\"";
+}
+
+// Runs `program` with `args` (UTF-8), its output and errors going to files. `prefix` is for
+// POSIX tools that start a program differently and is not used here.
+inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                                const std::vector<std::string>& = {}) {
+    TempDir scratch;
+    const std::string outPath = scratch.File("out"), errPath = scratch.File("err");
+    std::wstring commandLine = QuotedArgument(PathOf(program).wstring());
+    for (const std::string& arg : args) {
+        commandLine += L" " + QuotedArgument(PathOf(arg).wstring());
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const auto create = [&](const std::string& path) {
+        return ::CreateFileW(PathOf(path).wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    const HANDLE out = create(outPath), err = create(errPath);
+    const HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                                    0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    ProcessResult result;
+    if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                         &process)) {
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        ::GetExitCodeProcess(process.hProcess, &code);
+        result.status = static_cast<int>(code);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    }
+    ::CloseHandle(in);
+    ::CloseHandle(out);
+    ::CloseHandle(err);
+    result.out = ReadBytes(outPath);
+    result.err = ReadBytes(errPath);
+    return result;
+}
+
+#else
 
 inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                                 const std::vector<std::string>& prefix = {}) {
@@ -60,5 +133,7 @@ inline std::string CopyOfThisProgram(const TempDir& dir) {
                                     fs::perms::others_read | fs::perms::others_exec);
     return copy;
 }
+
+#endif
 
 }  // namespace quillmere::testing

@@ -1,0 +1,61 @@
+// quillmere.exe as a Windows user runs it: names in Chinese on the command line and in its
+// messages, and files another program holds open.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "run_process.h"
+#include "temp_dir.h"
+
+namespace quillmere {
+namespace {
+
+using testing::ReadBytes;
+using testing::RunProcess;
+using testing::TempDir;
+using testing::WriteBytes;
+
+TEST(QuillmereOnWindows, NamesInChineseWorkEverywhere) {
+    TempDir dir;
+    WriteBytes(dir.File("邮址.txt"), "A@QQ.com\r\n.bad@qq.com\r\n");
+    const auto result =
+        RunProcess(QUILLMERE_EXE, {"format", dir.File("邮址.txt"), dir.File("符合.txt"), dir.File("不符.txt")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "2 1 1\n");
+    EXPECT_EQ(ReadBytes(dir.File("符合.txt")), "a@qq.com\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("不符.txt")), ".bad@qq.com\r\n");
+
+    // The split names its files after a Chinese name too.
+    const auto split = RunProcess(QUILLMERE_EXE, {"split", dir.File("符合.txt"), dir.File("分离.txt"), dir.File("其余.txt")});
+    EXPECT_EQ(split.status, 0) << split.err;
+    EXPECT_EQ(split.out, "1 1 0\n");
+    EXPECT_EQ(ReadBytes(dir.File("分离_qq.com_1.txt")), "a@qq.com\r\n");
+
+    const auto missing =
+        RunProcess(QUILLMERE_EXE, {"format", dir.File("没有.txt"), dir.File("符合.txt"), dir.File("不符.txt")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "quillmere: input file '" + dir.File("没有.txt") + "': File not found.\n");
+}
+
+TEST(QuillmereOnWindows, AFileAnotherProgramHoldsIsASharingViolation) {
+    TempDir dir;
+    WriteBytes(dir.File("in.txt"), "a@qq.com\r\n");
+    WriteBytes(dir.File("open-in-excel.txt"), "old\r\n");
+    const HANDLE held = ::CreateFileW(testing::PathOf(dir.File("open-in-excel.txt")).wstring().c_str(),
+                                      GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const auto asOutput =
+        RunProcess(QUILLMERE_EXE, {"format", dir.File("in.txt"), dir.File("open-in-excel.txt"), dir.File("r.txt")});
+    const auto asInput =
+        RunProcess(QUILLMERE_EXE, {"format", dir.File("open-in-excel.txt"), dir.File("m.txt"), dir.File("r.txt")});
+    ::CloseHandle(held);
+    EXPECT_EQ(asOutput.status, 1);
+    EXPECT_EQ(asOutput.err, "quillmere: output file '" + dir.File("open-in-excel.txt") + "': I/O error 32.\n");
+    EXPECT_EQ(asInput.status, 1);
+    EXPECT_EQ(asInput.err, "quillmere: input file '" + dir.File("open-in-excel.txt") + "': I/O error 32.\n");
+    EXPECT_EQ(ReadBytes(dir.File("open-in-excel.txt")), "old\r\n");
+    EXPECT_FALSE(testing::Exists(dir.File("m.txt")));
+}
+
+}  // namespace
+}  // namespace quillmere

@@ -1,0 +1,111 @@
+// The sharing rule on Windows is the system's own: a file another program holds open without
+// sharing it cannot be read or replaced, and the command says "I/O error 32" as Windows
+// programs do. Names differing only in case are one file.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "errors.h"
+#include "line_file.h"
+#include "native_files.h"
+#include "output_set.h"
+#include "temp_dir.h"
+
+namespace quillmere {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+// A handle held as another program would hold it: `share` says what it lets others do.
+class HeldFile {
+public:
+    HeldFile(const std::string& path, DWORD access, DWORD share)
+        : m_handle(::CreateFileW(testing::PathOf(path).wstring().c_str(), access, share, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~HeldFile() { ::CloseHandle(m_handle); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_handle;
+};
+
+std::string ErrorOf(auto&& work) {
+    try {
+        work();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(WindowsSharing, AFileHeldWithoutSharingIsASharingViolation) {
+    TempDir dir;
+    WriteBytes(dir.File("held.txt"), "held\r\n");
+    WriteBytes(dir.File("in.txt"), "a@qq.com\r\n");
+    {
+        const HeldFile held(dir.File("held.txt"), GENERIC_READ | GENERIC_WRITE, 0);
+        ASSERT_TRUE(held.IsOpen());
+        EXPECT_EQ(ErrorOf([&] { LineReader reader(dir.File("held.txt")); }), "I/O error 32");
+        EXPECT_EQ(ErrorOf([&] {
+                      OutputSet outputs;
+                      outputs.Open(dir.File("held.txt"));
+                  }),
+                  "I/O error 32");
+    }
+    EXPECT_EQ(ReadBytes(dir.File("held.txt")), "held\r\n");
+}
+
+TEST(WindowsSharing, AFileOthersOnlyReadStaysReadableButIsNoOutput) {
+    TempDir dir;
+    WriteBytes(dir.File("list.txt"), "a@qq.com\r\n");
+    const HeldFile reader(dir.File("list.txt"), GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_TRUE(reader.IsOpen());
+    // Reading beside another reader is shared ...
+    LineReader input(dir.File("list.txt"));
+    EXPECT_EQ(input.ReadLine(), "a@qq.com");
+    input.Close();
+    // ... writing is not: that reader did not share writing.
+    EXPECT_EQ(ErrorOf([&] {
+                  OutputSet outputs;
+                  outputs.Open(dir.File("list.txt"));
+              }),
+              "I/O error 32");
+}
+
+TEST(WindowsSharing, AnInputIsLockedAgainstWritersWhileItIsRead) {
+    TempDir dir;
+    WriteBytes(dir.File("in.txt"), "a@qq.com\r\n");
+    LineReader input(dir.File("in.txt"));
+    const HeldFile writer(dir.File("in.txt"), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+}
+
+TEST(WindowsSharing, NamesDifferingInCaseAreOneOutput) {
+    TempDir dir;
+    OutputSet outputs;
+    outputs.Open(dir.File("out.txt"));
+    EXPECT_EQ(ErrorOf([&] { outputs.Open(dir.File("OUT.TXT")); }), "I/O error 32");
+}
+
+TEST(WindowsReplace, AnOutputReplacesTheOldFileWhole) {
+    TempDir dir;
+    WriteBytes(dir.File("out.txt"), "old old old\r\n");
+    OutputSet outputs;
+    const int fd = outputs.Open(dir.File("out.txt"));
+    ASSERT_EQ(WriteSome(fd, "new\r\n", 5), 5);
+    EXPECT_EQ(ReadBytes(dir.File("out.txt")), "old old old\r\n");  // nothing changes before the commit
+    outputs.Finish(fd);
+    outputs.Commit();
+    EXPECT_EQ(ReadBytes(dir.File("out.txt")), "new\r\n");
+    EXPECT_EQ(testing::FilesIn(dir.Path()).size(), 1u);
+}
+
+}  // namespace
+}  // namespace quillmere
