@@ -152,6 +152,9 @@ public:
             if (m_readAt == m_readEnd) {
                 m_buffer.resize(kBuffer);
                 const std::ptrdiff_t n = ReadSome(m_fd, m_buffer.data(), kBuffer);
+                if (n < 0 && IsInterruptedCode(LastFileError())) {
+                    continue;
+                }
                 if (n < 0) {
                     throw IoErrorFromErrno(LastFileError(), m_name, FileRole::Output);
                 }

@@ -59,6 +59,9 @@ std::optional<std::string> ReadExistingFile(const std::string& path, const std::
             return bytes;
         }
         if (n < 0) {
+            if (IsInterruptedCode(LastFileError())) {
+                continue;
+            }
             throw Error(cannotRead);
         }
         bytes.append(block, static_cast<std::size_t>(n));

@@ -71,7 +71,9 @@ public:
                 CheckNotTruncated();
                 return 0;
             }
-            throw Failure(LastFileError());
+            if (!IsInterruptedCode(LastFileError())) {
+                throw Failure(LastFileError());
+            }
         }
     }
     void Close() override {

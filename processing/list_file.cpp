@@ -64,6 +64,9 @@ LoadedFile::LoadedFile(const std::string& fileName, FileRole role) {
             break;
         }
         if (n < 0) {
+            if (IsInterruptedCode(LastFileError())) {
+                continue;
+            }
             throw fail("Stream read error");
         }
         m_size += static_cast<std::size_t>(n);

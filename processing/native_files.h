@@ -85,9 +85,13 @@ int CreateNewFile(const std::string& path);
 // Creates a new file for writing and reading back, private to the user; fails with
 // `kFileExistsCode` when the name is taken.
 int CreateScratchFile(const std::string& path);
-// Reads up to `size` bytes; 0 at the end, -1 on failure. An interrupted call is retried.
+// Reads up to `size` bytes; 0 at the end, -1 on failure. A read that a signal interrupts
+// fails with a code `IsInterruptedCode` knows, so that a stop request can be looked at
+// before reading on (a FIFO or a terminal can wait for ever).
 std::ptrdiff_t ReadSome(int fd, void* buffer, std::size_t size);
-// Writes up to `size` bytes and gives how many were written; -1 on failure.
+bool IsInterruptedCode(int code);
+// Writes up to `size` bytes and gives how many were written; -1 on failure. An interrupted
+// call is retried.
 std::ptrdiff_t WriteSome(int fd, const void* bytes, std::size_t size);
 // Where the next write goes, or -1.
 std::int64_t CurrentOffset(int fd);

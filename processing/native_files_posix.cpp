@@ -118,12 +118,11 @@ int CreateScratchFile(const std::string& path) {
 }
 
 std::ptrdiff_t ReadSome(int fd, void* buffer, std::size_t size) {
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, size);
-        if (n >= 0 || errno != EINTR) {
-            return n;
-        }
-    }
+    return ::read(fd, buffer, size);
+}
+
+bool IsInterruptedCode(int code) {
+    return code == EINTR;
 }
 
 std::ptrdiff_t WriteSome(int fd, const void* bytes, std::size_t size) {

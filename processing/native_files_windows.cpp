@@ -248,6 +248,11 @@ std::ptrdiff_t ReadSome(int fd, void* buffer, std::size_t size) {
     return static_cast<std::ptrdiff_t>(read);
 }
 
+bool IsInterruptedCode(int code) {
+    // Ctrl+C ends a read waiting on the console so; the event itself arrives on a thread of its own.
+    return code == ERROR_OPERATION_ABORTED;
+}
+
 std::ptrdiff_t WriteSome(int fd, const void* bytes, std::size_t size) {
     DWORD written = 0;
     const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
