@@ -246,11 +246,11 @@ def write_details(directory, name, cases, results):
     return path
 
 
-def split_spec(spec, parts):
-    name, sep, files = spec.partition('=')
+def split_tool_argument(argument, parts):
+    name, sep, files = argument.partition('=')
     paths = files.split(',')
     if not sep or not name or len(paths) != parts:
-        fail(f'bad tool argument {spec!r}')
+        fail(f'bad tool argument {argument!r}')
     return name, paths
 
 
@@ -286,14 +286,14 @@ def main():
 
     cases = load_labelled(args.labelled)
     tools = []
-    for spec in args.mailcheck:
-        name, (path,) = split_spec(spec, 1)
+    for argument in args.mailcheck:
+        name, (path,) = split_tool_argument(argument, 1)
         tools.append((name, results_mailcheck(path, cases)))
-    for spec in args.correct:
-        name, (match, reject) = split_spec(spec, 2)
+    for argument in args.correct:
+        name, (match, reject) = split_tool_argument(argument, 2)
         tools.append((name, results_correct(match, reject, cases)))
-    for spec in args.clean:
-        name, (clean, rejected, audit) = split_spec(spec, 3)
+    for argument in args.clean:
+        name, (clean, rejected, audit) = split_tool_argument(argument, 3)
         tools.append((name, results_clean(clean, rejected, audit, cases)))
     if not tools:
         fail('no tool results to score')
