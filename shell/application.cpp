@@ -11,8 +11,8 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "Unit1.h"
-#include "Unit4.h"
+#include "about_box.h"
+#include "main_window.h"
 #include "maker.h"
 #include "version.h"
 

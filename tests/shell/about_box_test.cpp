@@ -7,9 +7,9 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "Unit1.h"
-#include "Unit4.h"
-#include "cwHyperLink.h"
+#include "about_box.h"
+#include "hyperlink_label.h"
+#include "main_window.h"
 #include "shell_test_support.h"
 
 namespace mirevant {

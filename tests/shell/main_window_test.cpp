@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QStatusBar>
 
-#include "Unit1.h"
+#include "main_window.h"
 #include "application.h"
 #include "builtin_lists.h"
 #include "format_screen.h"

@@ -20,7 +20,7 @@
 #include <QString>
 #include <QTest>
 
-#include "Unit1.h"
+#include "main_window.h"
 #include "error_report.h"
 #include "file_dialogs.h"
 #include "temp_dir.h"

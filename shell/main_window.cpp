@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "main_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,7 +18,7 @@
 
 #include <csignal>
 
-#include "Unit4.h"
+#include "about_box.h"
 #include "application.h"
 #include "builtin_lists.h"
 #include "clean.h"

@@ -6,7 +6,7 @@
 #include <QDialog>
 
 #include "controls.h"
-#include "cwHyperLink.h"
+#include "hyperlink_label.h"
 
 class QLabel;
 class QPushButton;

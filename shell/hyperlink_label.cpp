@@ -1,4 +1,4 @@
-#include "cwHyperLink.h"
+#include "hyperlink_label.h"
 
 #include <QApplication>
 #include <QDesktopServices>

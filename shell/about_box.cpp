@@ -1,4 +1,4 @@
-#include "Unit4.h"
+#include "about_box.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
