@@ -44,8 +44,8 @@ QLabel* MakeBlueLabel(const QString& caption, const QFont& font, QWidget* parent
 
 TcwHyperLink* MakeLink(const QString& caption, const QString& url, QWidget* parent) {
     auto* link = new TcwHyperLink(parent);
-    link->setCaption(caption);
-    link->setURL(url);
+    link->SetCaption(caption);
+    link->SetURL(url);
     return link;
 }
 

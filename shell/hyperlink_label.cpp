@@ -56,14 +56,14 @@ TcwHyperLink::TcwHyperLink(QWidget* parent) : QWidget(parent) {
     m_font.font.setUnderline(true);
     m_linkColor = kBlue;
     m_font.color = kBlue;
-    setColor(QApplication::palette().color(QPalette::Button));
+    SetColor(QApplication::palette().color(QPalette::Button));
     setCursor(Qt::PointingHandCursor);
     update();
 }
 
 TcwHyperLink::~TcwHyperLink() = default;
 
-void TcwHyperLink::setFontName(const QString& name) {
+void TcwHyperLink::SetFontName(const QString& name) {
     if (name == m_fontName) {
         return;
     }
@@ -72,11 +72,11 @@ void TcwHyperLink::setFontName(const QString& name) {
     update();
 }
 
-void TcwHyperLink::setShowHint(bool show) {
+void TcwHyperLink::SetShowHint(bool show) {
     m_showHint = show;
 }
 
-void TcwHyperLink::setColor(const QColor& color) {
+void TcwHyperLink::SetColor(const QColor& color) {
     if (color == m_color) {
         return;
     }
@@ -84,7 +84,7 @@ void TcwHyperLink::setColor(const QColor& color) {
     update();
 }
 
-void TcwHyperLink::setCaption(const QString& caption) {
+void TcwHyperLink::SetCaption(const QString& caption) {
     if (caption == m_caption) {
         return;
     }
@@ -92,7 +92,7 @@ void TcwHyperLink::setCaption(const QString& caption) {
     update();
 }
 
-void TcwHyperLink::setURL(const QString& url) {
+void TcwHyperLink::SetURL(const QString& url) {
     m_url = url;
 }
 

@@ -22,15 +22,15 @@ public:
 
     // Every setter does nothing when the new value equals the old one.
     QString FontName() const { return m_fontName; }
-    void setFontName(const QString& name);  // the drawing font's face; repaints
+    void SetFontName(const QString& name);  // the drawing font's face; repaints
     bool ShowHint() const { return m_showHint; }
-    void setShowHint(bool show);  // whether the tooltip shows
+    void SetShowHint(bool show);  // whether the tooltip shows
     QColor Color() const { return m_color; }
-    void setColor(const QColor& color);  // the background; repaints
+    void SetColor(const QColor& color);  // the background; repaints
     QString Caption() const { return m_caption; }
-    void setCaption(const QString& caption);  // repaints
+    void SetCaption(const QString& caption);  // repaints
     QString URL() const { return m_url; }
-    void setURL(const QString& url);  // repaints nothing
+    void SetURL(const QString& url);  // repaints nothing
 
     // The colour the text takes when the mouse leaves it: blue until the first press, then fuchsia.
     QColor LinkColor() const { return m_linkColor; }

@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,6 +30,7 @@
 #include "list_file.h"
 #include "list_toolkit.h"
 #include "maker.h"
+#include "memo_text.h"
 #include "progress.h"
 #include "settings_files.h"
 #include "stop_request.h"
@@ -145,34 +145,6 @@ std::string FileNameBytes(const QString& fileName) {
     return fileName.toUtf8().toStdString();
 }
 
-QString DecodedText(std::string_view bytes, quillmere::TextEncoding encoding) {
-    const std::string utf8 = quillmere::DecodeToUtf8(bytes, encoding);
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-// A memo breaks lines at U+2029 as at CR and LF, and drops U+FDD0 and U+FDD1 (its frame
-// marks). Where a decoded file holds one of these, the memo shows the character's bytes in
-// the file instead, each byte from 0x80 up as its escape code point (U+F700 + byte), which
-// encoding turns back into the byte: the file comes back unchanged.
-QString WithMemoBreaksEscaped(const QString& text, quillmere::TextEncoding encoding) {
-    constexpr char16_t kEscapeBase = 0xF700;
-    QString shown;
-    shown.reserve(text.size());
-    for (const QChar c : text) {
-        if (c != QChar::ParagraphSeparator && c != QChar(0xFDD0) && c != QChar(0xFDD1)) {
-            shown += c;
-            continue;
-        }
-        const QByteArray utf8 = QString(c).toUtf8();
-        for (const char byte : quillmere::EncodeFromUtf8(
-                 std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), encoding)) {
-            const auto value = static_cast<unsigned char>(byte);
-            shown += value < 0x80 ? QChar(value) : QChar(static_cast<char16_t>(kEscapeBase + value));
-        }
-    }
-    return shown;
-}
-
 }  // namespace
 
 QString MainWindowCaption() {
@@ -189,7 +161,26 @@ TForm1::TForm1(std::optional<std::string> settingsFolder, QWidget* parent)
     setWindowTitle(MainWindowCaption());
     setFont(WindowFont());
     resize(kStartWidth, kStartHeight);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
 
+    CreateToolBar();
+    CreateToolsMenu();
+    CreateSuffixArea();
+    CreateDomainArea();
+    CreateStatusBar();
+    CreateFileDialogs();
+    CreateQuestions();
+    ConnectCommandButtons();
+
+    LayoutControls();
+    CentreOnScreen();
+    Edit1->setFocus();
+
+    Guarded([this] { FormCreate(); });
+}
+
+// Panel5 and its six buttons, in the order of the design; LayoutControls places them.
+void TForm1::CreateToolBar() {
     Panel5 = new BevelPanel(this);
     SpeedButton6 = new SpeedButton(QStringLiteral("筛选免费"), QStringLiteral("分离出正确邮箱域名的电邮"),
                                    QIcon(QStringLiteral(":/mirevant/common.png")), Panel5);
@@ -199,52 +190,15 @@ TForm1::TForm1(std::optional<std::string> settingsFolder, QWidget* parent)
                                    QIcon(QStringLiteral(":/mirevant/about.png")), Panel5);
     SpeedButton2 = new SpeedButton(QStringLiteral("筛选正确"), QStringLiteral("筛选出格式正确的电邮"),
                                    QIcon(QStringLiteral(":/mirevant/format.png")), Panel5);
-
-    Panel2 = new BevelPanel(this);
-    Panel4 = new BevelPanel(Panel2);
-    Label3 = MakeLabel(QStringLiteral("2位数域名"), Panel4);
-    Label4 = MakeLabel(QStringLiteral("3位数域名"), Panel4);
-    Label5 = MakeLabel(QStringLiteral("4位数域名"), Panel4);
-    Label2 = MakeTitle(QStringLiteral("常见正确域名后缀"), Panel4);
-    Edit1 = new QLineEdit(QString::fromUtf8(quillmere::kBuiltinSuffixText2), Panel4);
-    Edit2 = new QLineEdit(QString::fromUtf8(quillmere::kBuiltinSuffixText3), Panel4);
-    Edit3 = new QLineEdit(QString::fromUtf8(quillmere::kBuiltinSuffixText4), Panel4);
-    for (QLineEdit* edit : {Edit1, Edit2, Edit3}) {
-        edit->setCursorPosition(0);
-    }
-
-    Panel3 = new BevelPanel(Panel2);
-    Label1 = MakeTitle(QStringLiteral("常见正确邮箱域名"), Panel3);
-    Memo1 = MakeMemo(Panel3);
-    SetMemoText(*Memo1, QString::fromStdString(quillmere::BuiltinCommonDomainText()));
-
-    StatusBar1 = new PanelStatusBar(this);
-    StatusBar1->setFont(StatusBarFont());
-    StatusBar1->addPanel(40, kPassCaptions.total);
-    StatusBar1->addPanel(60);
-    StatusBar1->addPanel(40, kPassCaptions.matched);
-    StatusBar1->addPanel(60);
-    StatusBar1->addPanel(40, kPassCaptions.unmatched);
-    StatusBar1->addPanel(60);
-    StatusBar1->addPanel(0, SupportLine());
-
-    OpenDialog1 = std::make_unique<FileDialog>(DialogKind::Open, QStringLiteral("打开文件"));
-    SaveDialog1 = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("符合条件数据另存为"));
-    SaveDialog2 = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("不符合条件数据另存为"));
-
-    // The fixed lists of the format screen; never shown, never loaded or stored.
-    Memo2 = MakeMemo(Panel3);
-    SetMemoText(*Memo2, ListText(quillmere::FormatSuffixList()));
-    Memo2->hide();
-    Memo3 = MakeMemo(Panel3);
-    SetMemoText(*Memo3, ListText(quillmere::LeadCharList()));
-    Memo3->hide();
-
     SpeedButton4 = new SpeedButton(QStringLiteral("分离域名"), QStringLiteral("分离为独立域名邮址文件"),
                                    QIcon(QStringLiteral(":/mirevant/split.png")), Panel5);
+    ToolsButton =
+        new SpeedButton(QStringLiteral("更多工具"), QStringLiteral("去除重复、排除名单、提取邮箱、智能清理和域名统计"),
+                        QIcon(QStringLiteral(":/mirevant/tools.png")), Panel5);
+}
 
-    ToolsButton = new SpeedButton(QStringLiteral("更多工具"), QStringLiteral("去除重复、排除名单、提取邮箱、智能清理和域名统计"),
-                                  QIcon(QStringLiteral(":/mirevant/tools.png")), Panel5);
+// The menu of ToolsButton: one entry a list tool, each run through RunTool.
+void TForm1::CreateToolsMenu() {
     ToolsMenu = new QMenu(ToolsButton);
     ToolsMenu->setWindowTitle(QStringLiteral("更多工具"));  // the menu's name on screen, where tests find it
     ToolsMenu->setToolTipsVisible(true);
@@ -262,15 +216,83 @@ TForm1::TForm1(std::optional<std::string> settingsFolder, QWidget* parent)
     ExtractAction =
         addTool(QStringLiteral("提取邮箱(&E)"),
                 QStringLiteral("从网页、CSV、邮件等任何文本中找出邮箱地址，每个只写一次"), &TForm1::ExtractClick);
-    CleanAction = addTool(QStringLiteral("智能清理(&C)"),
-                          QStringLiteral("取出每行中的邮箱地址，只修正确定的错误，可修正常见邮箱域名的拼写；修改记录写在清理结果旁"),
-                          &TForm1::CleanClick);
+    CleanAction = addTool(
+        QStringLiteral("智能清理(&C)"),
+        QStringLiteral("取出每行中的邮箱地址，只修正确定的错误，可修正常见邮箱域名的拼写；修改记录写在清理结果旁"),
+        &TForm1::CleanClick);
     StatsAction = addTool(QStringLiteral("域名统计(&T)"), QStringLiteral("统计每个域名的行数，以图表和表格显示"),
                           &TForm1::StatsClick);
     ToolsButton->setMenu(ToolsMenu);
     ToolsButton->setPopupMode(QToolButton::InstantPopup);
     // The last choice is highlighted when the menu opens: Enter runs it again.
     connect(ToolsMenu, &QMenu::aboutToShow, this, [this] { ToolsMenu->setActiveAction(m_lastTool); });
+}
+
+// Panel2, the work area, and in it Panel4: the three suffix edits with their labels and title.
+void TForm1::CreateSuffixArea() {
+    Panel2 = new BevelPanel(this);
+    Panel4 = new BevelPanel(Panel2);
+    Label3 = MakeLabel(QStringLiteral("2位数域名"), Panel4);
+    Label4 = MakeLabel(QStringLiteral("3位数域名"), Panel4);
+    Label5 = MakeLabel(QStringLiteral("4位数域名"), Panel4);
+    Label2 = MakeTitle(QStringLiteral("常见正确域名后缀"), Panel4);
+    Edit1 = new QLineEdit(QString::fromUtf8(quillmere::kBuiltinSuffixText2), Panel4);
+    Edit2 = new QLineEdit(QString::fromUtf8(quillmere::kBuiltinSuffixText3), Panel4);
+    Edit3 = new QLineEdit(QString::fromUtf8(quillmere::kBuiltinSuffixText4), Panel4);
+    for (QLineEdit* edit : {Edit1, Edit2, Edit3}) {
+        edit->setCursorPosition(0);
+    }
+}
+
+// Panel3, below the suffix area: the common-domain memo with its title, and the hidden memos
+// of the fixed lists. The tab goes from the edits to the memo.
+void TForm1::CreateDomainArea() {
+    Panel3 = new BevelPanel(Panel2);
+    Label1 = MakeTitle(QStringLiteral("常见正确邮箱域名"), Panel3);
+    Memo1 = MakeMemo(Panel3);
+    SetMemoText(*Memo1, QString::fromStdString(quillmere::BuiltinCommonDomainText()));
+
+    // The fixed lists of the format screen; never shown, never loaded or stored.
+    Memo2 = MakeMemo(Panel3);
+    SetMemoText(*Memo2, ListText(quillmere::FormatSuffixList()));
+    Memo2->hide();
+    Memo3 = MakeMemo(Panel3);
+    SetMemoText(*Memo3, ListText(quillmere::LeadCharList()));
+    Memo3->hide();
+
+    setTabOrder(Edit1, Edit2);
+    setTabOrder(Edit2, Edit3);
+    setTabOrder(Edit3, Memo1);
+}
+
+// StatusBar1: the counts under their captions and the support line, where a running command
+// shows its progress (updated by m_progressTimer) beside the cancel button.
+void TForm1::CreateStatusBar() {
+    StatusBar1 = new PanelStatusBar(this);
+    StatusBar1->setFont(StatusBarFont());
+    StatusBar1->addPanel(40, kPassCaptions.total);
+    StatusBar1->addPanel(60);
+    StatusBar1->addPanel(40, kPassCaptions.matched);
+    StatusBar1->addPanel(60);
+    StatusBar1->addPanel(40, kPassCaptions.unmatched);
+    StatusBar1->addPanel(60);
+    StatusBar1->addPanel(0, SupportLine());
+
+    CancelButton = new QPushButton(QStringLiteral("取消"), StatusBar1);
+    CancelButton->setToolTip(QStringLiteral("停止正在运行的命令，不改动任何输出文件"));
+    CancelButton->setFocusPolicy(Qt::NoFocus);
+    CancelButton->hide();
+    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelCommand(); });
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setInterval(kProgressInterval);
+    connect(m_progressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
+}
+
+// The dialogs the commands ask for their files through: the four commands', then the list tools'.
+void TForm1::CreateFileDialogs() {
+    OpenDialog1 = std::make_unique<FileDialog>(DialogKind::Open, QStringLiteral("打开文件"));
+    SaveDialog1 = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("符合条件数据另存为"));
+    SaveDialog2 = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("不符合条件数据另存为"));
 
     KeptDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("保留数据另存为"));
     DuplicatesDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("重复数据另存为"));
@@ -289,41 +311,35 @@ TForm1::TForm1(std::optional<std::string> settingsFolder, QWidget* parent)
     StatsPngDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("统计图另存为"));
     StatsPngDialog->filter = QStringLiteral("PNG Images(*.png)|*.png");
     StatsPngDialog->defaultExt = QStringLiteral("png");
+}
 
-    CancelButton = new QPushButton(QStringLiteral("取消"), StatusBar1);
-    CancelButton->setToolTip(QStringLiteral("停止正在运行的命令，不改动任何输出文件"));
-    CancelButton->setFocusPolicy(Qt::NoFocus);
-    CancelButton->hide();
-    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelCommand(); });
-    m_progressTimer = new QTimer(this);
-    m_progressTimer->setInterval(kProgressInterval);
-    connect(m_progressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
+// The questions the window asks besides the file dialogs; tests replace them.
+void TForm1::CreateQuestions() {
     AskCleanOptions = [this](bool fixTypos) { return CleanOptionsBox(this, fixTypos); };
     AskStopOnClose = [this] {
         return QMessageBox::question(this, ApplicationTitle(), QStringLiteral("命令正在运行。要停止它并关闭窗口吗？"),
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
-    setMinimumSize(kMinimumWidth, kMinimumHeight);
+}
 
-    setTabOrder(Edit1, Edit2);
-    setTabOrder(Edit2, Edit3);
-    setTabOrder(Edit3, Memo1);
+// The command buttons and 关于软件 run their handlers through `Guarded`.
+void TForm1::ConnectCommandButtons() {
+    const std::pair<SpeedButton*, void (TForm1::*)()> handlers[] = {
+        {SpeedButton2, &TForm1::SpeedButton2Click}, {SpeedButton7, &TForm1::SpeedButton7Click},
+        {SpeedButton6, &TForm1::SpeedButton6Click}, {SpeedButton4, &TForm1::SpeedButton4Click},
+        {SpeedButton1, &TForm1::SpeedButton1Click},
+    };
+    for (const auto& [button, handler] : handlers) {
+        connect(button, &QToolButton::clicked, this,
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    }
+}
 
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton2Click(); }); });
-    connect(SpeedButton7, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton7Click(); }); });
-    connect(SpeedButton6, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton6Click(); }); });
-    connect(SpeedButton4, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton4Click(); }); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton1Click(); }); });
-
-    LayoutControls();
-
-    // Centred on the desktop.
+// Centred on the desktop.
+void TForm1::CentreOnScreen() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
-    Edit1->setFocus();
-
-    Guarded([this] { FormCreate(); });
 }
 
 TForm1::~TForm1() {
@@ -361,8 +377,7 @@ void TForm1::FormCreate() {
     const std::optional<std::string> domainList = m_settings->LoadDomainListText();
     if (domainList) {
         m_domainListEncoding = m_settings->DomainListEncoding();
-        SetMemoText(*Memo1,
-                    WithMemoBreaksEscaped(DecodedText(*domainList, m_domainListEncoding), m_domainListEncoding));
+        SetMemoText(*Memo1, MemoTextOfFile(*domainList, m_domainListEncoding));
     }
     m_domainListLoaded = true;
 }
@@ -391,7 +406,7 @@ std::string TForm1::SettingsFolder() const {
     return m_settingsFolder ? *m_settingsFolder : quillmere::ProgramFolder();
 }
 
-void TForm1::setFileChooser(std::unique_ptr<FileChooser> chooser) {
+void TForm1::SetFileChooser(std::unique_ptr<FileChooser> chooser) {
     m_chooser = std::move(chooser);
 }
 
@@ -401,10 +416,9 @@ void TForm1::SpeedButton2Click() {
         return;
     }
     repaint();
-    auto counts = std::make_shared<quillmere::PassCounts>();
-    RunBeside([=, leads = MemoList(*Memo3),
-               suffixes = MemoList(*Memo2)] { *counts = quillmere::FormatScreen(files, leads, suffixes); },
-              [=, this] { ShowCounts(*counts, kPassCaptions); });
+    RunPass([=, leads = MemoList(*Memo3),
+             suffixes = MemoList(*Memo2)] { return quillmere::FormatScreen(files, leads, suffixes); },
+            kPassCaptions);
 }
 
 void TForm1::SpeedButton7Click() {
@@ -414,12 +428,11 @@ void TForm1::SpeedButton7Click() {
         return;
     }
     repaint();
-    auto counts = std::make_shared<quillmere::PassCounts>();
-    RunBeside([=, this, domains = MemoList(*Memo1), suffixes = CurrentSuffixTexts(),
-               afterOpen = OnWindowThread([this] {
-                   EmptyMatchPanels();
-               })] { *counts = quillmere::AddressCorrection(files, domains, suffixes, afterOpen); },
-              [=, this] { ShowCounts(*counts, kPassCaptions); });
+    RunPass([=, domains = MemoList(*Memo1), suffixes = CurrentSuffixTexts(),
+             afterOpen = OnWindowThread([this] {
+                 EmptyMatchPanels();
+             })] { return quillmere::AddressCorrection(files, domains, suffixes, afterOpen); },
+            kPassCaptions);
 }
 
 void TForm1::SpeedButton6Click() {
@@ -430,9 +443,7 @@ void TForm1::SpeedButton6Click() {
     }
     EmptyMatchPanels();
     repaint();
-    auto counts = std::make_shared<quillmere::PassCounts>();
-    RunBeside([=, domains = MemoList(*Memo1)] { *counts = quillmere::CommonDomainScreen(files, domains); },
-              [=, this] { ShowCounts(*counts, kPassCaptions); });
+    RunPass([=, domains = MemoList(*Memo1)] { return quillmere::CommonDomainScreen(files, domains); }, kPassCaptions);
 }
 
 // The split loads the whole input into WorkList and shows the loaded count at once, then the
@@ -475,11 +486,8 @@ void TForm1::RunTool(QAction* action, void (TForm1::*handler)()) {
 
 QString TForm1::ToolKey(const QAction* action) const {
     const std::pair<const QAction*, const char*> keys[] = {
-        {DedupAction, "dedup"},
-        {SuppressAction, "suppress"},
-        {ExtractAction, "extract"},
-        {CleanAction, "clean"},
-        {StatsAction, "stats"},
+        {DedupAction, "dedup"}, {SuppressAction, "suppress"}, {ExtractAction, "extract"},
+        {CleanAction, "clean"}, {StatsAction, "stats"},
     };
     for (const auto& [known, key] : keys) {
         if (action == known) {
@@ -504,8 +512,7 @@ void TForm1::DedupClick() {
         return;
     }
     repaint();
-    auto counts = std::make_shared<quillmere::PassCounts>();
-    RunBeside([=] { *counts = quillmere::Dedup(files); }, [=, this] { ShowCounts(*counts, kDedupCaptions); });
+    RunPass([=] { return quillmere::Dedup(files); }, kDedupCaptions);
 }
 
 void TForm1::SuppressClick() {
@@ -517,15 +524,14 @@ void TForm1::SuppressClick() {
     const quillmere::PassFiles files{FileNameBytes(OpenDialog1->fileName), FileNameBytes(KeptDialog->fileName),
                                      FileNameBytes(RemovedDialog->fileName)};
     repaint();
-    auto counts = std::make_shared<quillmere::PassCounts>();
-    RunBeside(
+    RunPass(
         [=] {
             // The lists stay held until the pass has ended, so that none can be one of its outputs.
             quillmere::OpenFileHold held;
             const quillmere::SuppressionList list = quillmere::LoadSuppressionLists(lists, held);
-            *counts = quillmere::Suppress(files, list);
+            return quillmere::Suppress(files, list);
         },
-        [=, this] { ShowCounts(*counts, kSuppressCaptions); });
+        kSuppressCaptions);
 }
 
 void TForm1::ExtractClick() {
@@ -537,11 +543,7 @@ void TForm1::ExtractClick() {
     repaint();
     auto counts = std::make_shared<quillmere::ExtractCounts>();
     RunBeside([=] { *counts = quillmere::Extract(input, output); },
-              [=, this] {
-                  UseCaptions(kExtractCaptions);
-                  StatusBar1->setPanelText(kTotalPanel, QString::number(counts->found));
-                  StatusBar1->setPanelText(kMatchedPanel, QString::number(counts->distinct));
-              });
+              [=, this] { ShowCounts(kExtractCaptions, counts->found, counts->distinct); });
 }
 
 void TForm1::CleanClick() {
@@ -563,10 +565,7 @@ void TForm1::CleanClick() {
     auto counts = std::make_shared<quillmere::CleanCounts>();
     RunBeside([=] { *counts = quillmere::Clean(files, options); },
               [=, this] {
-                  UseCaptions(kCleanCaptions);
-                  StatusBar1->setPanelText(kTotalPanel, QString::number(counts->total));
-                  StatusBar1->setPanelText(kMatchedPanel, QString::number(counts->clean));
-                  StatusBar1->setPanelText(kUnmatchedPanel, QString::number(counts->rejected));
+                  ShowCounts(kCleanCaptions, counts->total, counts->clean, counts->rejected);
                   // Until the next command ends: what was changed, and where it is told line by line.
                   StatusBar1->setPanelText(kStatusPanel, QStringLiteral("已修正 %1 行（拼写 %2 行）；修改记录：%3")
                                                              .arg(counts->changed)
@@ -588,10 +587,7 @@ void TForm1::StatsClick() {
 }
 
 void TForm1::ShowDomainStats(const quillmere::DomainCounts& counts, const std::vector<std::string>& commonDomains) {
-    UseCaptions(kStatsCaptions);
-    StatusBar1->setPanelText(kTotalPanel, QString::number(counts.total));
-    StatusBar1->setPanelText(kMatchedPanel, QString::number(counts.domains.size()));
-    StatusBar1->setPanelText(kUnmatchedPanel, QString::number(counts.withoutAddress));
+    ShowCounts(kStatsCaptions, counts.total, static_cast<std::int64_t>(counts.domains.size()), counts.withoutAddress);
     if (m_statsDialog) {
         m_statsDialog->close();
     }
@@ -736,12 +732,23 @@ bool TForm1::ExecuteDialog(FileDialog& dialog) {
     return true;
 }
 
-void TForm1::ShowCounts(const quillmere::PassCounts& counts, const CountCaptions& captions) {
+void TForm1::RunPass(std::function<quillmere::PassCounts()> pass, const CountCaptions& captions) {
+    auto counts = std::make_shared<quillmere::PassCounts>();
+    RunBeside([counts, pass = std::move(pass)] { *counts = pass(); },
+              [this, counts, captions] {
+                  ShowCounts(captions, counts->total, counts->matched, counts->unmatched);
+                  WarnOfCtrlZ(OpenDialog1->fileName, counts->endedAtCtrlZ);
+              });
+}
+
+void TForm1::ShowCounts(const CountCaptions& captions, std::int64_t total, std::int64_t matched,
+                        std::optional<std::int64_t> unmatched) {
     UseCaptions(captions);
-    StatusBar1->setPanelText(kTotalPanel, QString::number(counts.total));
-    StatusBar1->setPanelText(kMatchedPanel, QString::number(counts.matched));
-    StatusBar1->setPanelText(kUnmatchedPanel, QString::number(counts.unmatched));
-    WarnOfCtrlZ(OpenDialog1->fileName, counts.endedAtCtrlZ);
+    StatusBar1->setPanelText(kTotalPanel, QString::number(total));
+    StatusBar1->setPanelText(kMatchedPanel, QString::number(matched));
+    if (unmatched) {
+        StatusBar1->setPanelText(kUnmatchedPanel, QString::number(*unmatched));
+    }
 }
 
 void TForm1::WarnOfCtrlZ(const QString& input, const std::optional<quillmere::CtrlZStop>& stop) {
@@ -782,36 +789,14 @@ std::vector<std::string> TForm1::MemoList(const QPlainTextEdit& memo) const {
     return quillmere::MemoEntries(TextBytes(memo));
 }
 
-void TForm1::SetMemoText(QPlainTextEdit& memo, const QString& text) {
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    memo.setPlainText(lines);
-}
-
-// The raw text keeps what the plain text would change: a no-break space stays one (not a
-// blank), and U+2028 stays itself (not a line break).
-QString TForm1::MemoText(const QPlainTextEdit& memo) {
-    QString text = memo.document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    return text;
-}
-
 std::string TForm1::TextBytes(const QWidget& control) const {
-    QString text;
-    quillmere::TextEncoding encoding = quillmere::TextEncoding::Utf8;
     if (const auto* memo = qobject_cast<const QPlainTextEdit*>(&control)) {
-        text = MemoText(*memo);
-        if (memo == Memo1) {
-            encoding = m_domainListEncoding;
-        }
-    } else if (const auto* edit = qobject_cast<const QLineEdit*>(&control)) {
-        text = edit->text();
-        encoding = m_settingsEncoding;
+        return EncodedText(MemoText(*memo), memo == Memo1 ? m_domainListEncoding : quillmere::TextEncoding::Utf8);
     }
-    const QByteArray utf8 = text.toUtf8();
-    return quillmere::EncodeFromUtf8(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-                                     encoding);
+    if (const auto* edit = qobject_cast<const QLineEdit*>(&control)) {
+        return EncodedText(edit->text(), m_settingsEncoding);
+    }
+    return {};
 }
 
 quillmere::SuffixTexts TForm1::CurrentSuffixTexts() const {

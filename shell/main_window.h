@@ -90,16 +90,16 @@ public:
     QAction* StatsAction;     // 域名统计
     // The dialogs the list tools ask through besides OpenDialog1 (their input). Each keeps the
     // name last chosen in it, like the three above.
-    std::unique_ptr<FileDialog> KeptDialog;        // 保留数据另存为: dedup's and suppress's kept lines
-    std::unique_ptr<FileDialog> DuplicatesDialog;  // 重复数据另存为
-    std::unique_ptr<FileDialog> ListsDialog;       // 打开排除名单: one or more suppression lists
-    std::unique_ptr<FileDialog> RemovedDialog;     // 排除数据另存为
-    std::unique_ptr<FileDialog> ExtractOpenDialog;   // 打开要提取邮箱的文件: any text
-    std::unique_ptr<FileDialog> ExtractSaveDialog;   // 提取结果另存为
-    std::unique_ptr<FileDialog> CleanDialog;       // 清理结果另存为: the clean addresses
-    std::unique_ptr<FileDialog> RejectedDialog;    // 无法清理数据另存为: the lines without one
-    std::unique_ptr<FileDialog> StatsCsvDialog;    // 统计表另存为
-    std::unique_ptr<FileDialog> StatsPngDialog;    // 统计图另存为
+    std::unique_ptr<FileDialog> KeptDialog;         // 保留数据另存为: dedup's and suppress's kept lines
+    std::unique_ptr<FileDialog> DuplicatesDialog;   // 重复数据另存为
+    std::unique_ptr<FileDialog> ListsDialog;        // 打开排除名单: one or more suppression lists
+    std::unique_ptr<FileDialog> RemovedDialog;      // 排除数据另存为
+    std::unique_ptr<FileDialog> ExtractOpenDialog;  // 打开要提取邮箱的文件: any text
+    std::unique_ptr<FileDialog> ExtractSaveDialog;  // 提取结果另存为
+    std::unique_ptr<FileDialog> CleanDialog;        // 清理结果另存为: the clean addresses
+    std::unique_ptr<FileDialog> RejectedDialog;     // 无法清理数据另存为: the lines without one
+    std::unique_ptr<FileDialog> StatsCsvDialog;     // 统计表另存为
+    std::unique_ptr<FileDialog> StatsPngDialog;     // 统计图另存为
 
     // The lists the domain split runs in; they live from FormCreate to FormDestroy.
     std::unique_ptr<quillmere::WorkList> WorkList;
@@ -130,7 +130,7 @@ public:
     DomainStatsDialog* StatsDialog() const { return m_statsDialog; }
 
     // Replaces the file dialogs' chooser (tests answer the dialogs through it).
-    void setFileChooser(std::unique_ptr<FileChooser> chooser);
+    void SetFileChooser(std::unique_ptr<FileChooser> chooser);
 
     // Commands run on a worker thread once their dialogs are answered; meanwhile the window
     // repaints, the command buttons are disabled, the status bar's last panel shows the
@@ -152,11 +152,6 @@ public:
     // The entries of a memo-held list as the commands read them: one entry a line, an empty
     // line between others included but no empty last line, each at most 4096 bytes.
     std::vector<std::string> MemoList(const QPlainTextEdit& memo) const;
-    // Sets a memo's text; CR LF, lone CR and lone LF all break lines.
-    static void SetMemoText(QPlainTextEdit& memo, const QString& text);
-    // A memo's whole text with its lines separated by CR LF and a line break at the end only
-    // where the memo has one; every other character as the memo holds it.
-    static QString MemoText(const QPlainTextEdit& memo);
     // The bytes of the text of an edit or a memo, as the commands and the settings files see
     // them: encoded as the file that the control is loaded from held its text (Edit1-3: the
     // settings file, Memo1: the domain-list file; UTF-8 for a new file and the fixed memos).
@@ -171,6 +166,17 @@ protected:
 
 private:
     TForm1(std::optional<std::string> settingsFolder, QWidget* parent);
+    // The steps of the constructor, in order: the controls of each part of the window, the
+    // file dialogs, the questions, the buttons' handlers, and the window's place on screen.
+    void CreateToolBar();
+    void CreateToolsMenu();
+    void CreateSuffixArea();
+    void CreateDomainArea();
+    void CreateStatusBar();
+    void CreateFileDialogs();
+    void CreateQuestions();
+    void ConnectCommandButtons();
+    void CentreOnScreen();
     // The program's folder, or the one a test gives, ending in "/"; the settings files are
     // kept there when it can be written, else in the per-user folder.
     std::string SettingsFolder() const;
@@ -182,8 +188,13 @@ private:
     // Runs a dialog that takes one or more existing files; false when it is cancelled.
     bool ExecuteManyDialog(FileDialog& dialog, std::vector<std::string>& files);
     bool ExecuteDialog(FileDialog& dialog);
-    // Writes Total, Matched and Unmatched to panels 1, 3 and 5 under `captions`.
-    void ShowCounts(const quillmere::PassCounts& counts, const CountCaptions& captions);
+    // Runs `pass` beside the window (see RunBeside), then shows its counts under `captions`
+    // and warns of a Ctrl-Z that ended its input.
+    void RunPass(std::function<quillmere::PassCounts()> pass, const CountCaptions& captions);
+    // Shows `captions` (see UseCaptions) and writes the counts to panels 1, 3 and 5; panel 5
+    // is left as it is when there is no `unmatched` count.
+    void ShowCounts(const CountCaptions& captions, std::int64_t total, std::int64_t matched,
+                    std::optional<std::int64_t> unmatched = std::nullopt);
     // Shows `captions` on panels 0, 2 and 4; when they change, the counts beside them, which
     // another command wrote, are emptied first. Called by every command before it writes a count.
     void UseCaptions(const CountCaptions& captions);

@@ -256,7 +256,7 @@ TEST(HyperLink, IsRedUnderTheMouseAndFuchsiaAwayAfterAPress) {
 TEST(HyperLink, TakesTheSizeOfItsCaptionWhenDrawn) {
     ShownAboutBox shown;
     TcwHyperLink link(shown.box.Panel1);
-    link.setCaption(QStringLiteral("http://www.quillmere.example.com/a-longer-caption"));
+    link.SetCaption(QStringLiteral("http://www.quillmere.example.com/a-longer-caption"));
     link.setGeometry(16, 150, 100, 10);
     link.show();
     QFont font = QApplication::font();
@@ -270,7 +270,7 @@ TEST(HyperLink, TakesTheSizeOfItsCaptionWhenDrawn) {
     EXPECT_EQ(link.size(), expected);
     EXPECT_EQ(link.pos(), QPoint(16, 150));
 
-    link.setCaption(QStringLiteral("QQ"));
+    link.SetCaption(QStringLiteral("QQ"));
     link.repaint();
     EXPECT_EQ(link.size(), QSize(metrics.horizontalAdvance(QStringLiteral("QQ")) + 6, metrics.height() + 2));
 }
@@ -285,13 +285,13 @@ TEST(HyperLink, SettersRepaintOnlyWhatChanges) {
         QCoreApplication::processEvents();
         return paints.count;
     };
-    EXPECT_EQ(paintsAfter([&] { link.setURL(QStringLiteral("http://other.example.com")); }), 0);
+    EXPECT_EQ(paintsAfter([&] { link.SetURL(QStringLiteral("http://other.example.com")); }), 0);
     EXPECT_EQ(link.URL(), QStringLiteral("http://other.example.com"));
-    EXPECT_EQ(paintsAfter([&] { link.setCaption(link.Caption()); }), 0);
-    EXPECT_EQ(paintsAfter([&] { link.setColor(link.Color()); }), 0);
-    EXPECT_GT(paintsAfter([&] { link.setCaption(QStringLiteral("http://other.example.com")); }), 0);
-    EXPECT_GT(paintsAfter([&] { link.setColor(QColor(255, 255, 0)); }), 0);
-    EXPECT_GT(paintsAfter([&] { link.setFontName(QStringLiteral("DejaVu Sans")); }), 0);
+    EXPECT_EQ(paintsAfter([&] { link.SetCaption(link.Caption()); }), 0);
+    EXPECT_EQ(paintsAfter([&] { link.SetColor(link.Color()); }), 0);
+    EXPECT_GT(paintsAfter([&] { link.SetCaption(QStringLiteral("http://other.example.com")); }), 0);
+    EXPECT_GT(paintsAfter([&] { link.SetColor(QColor(255, 255, 0)); }), 0);
+    EXPECT_GT(paintsAfter([&] { link.SetFontName(QStringLiteral("DejaVu Sans")); }), 0);
     EXPECT_EQ(link.DrawingFont().family(), QStringLiteral("DejaVu Sans"));
 }
 

@@ -7,6 +7,7 @@
 
 #include "address_correction.h"
 #include "list_file.h"
+#include "memo_text.h"
 #include "shell_test_support.h"
 #include "temp_dir.h"
 
@@ -227,7 +228,7 @@ TEST(CorrectButton, ReadsTheEditsAndTheMemoAsTheyStandWhenClicked) {
     shown.form.Edit1->setText(QString::fromStdString(edited.two));
     shown.form.Edit2->setText(QString::fromStdString(edited.three));
     shown.form.Edit3->setText(QString::fromStdString(edited.four));
-    TForm1::SetMemoText(*shown.form.Memo1, QStringLiteral("mail.example.org\n"));
+    SetMemoText(*shown.form.Memo1, QStringLiteral("mail.example.org\n"));
     shown.click(shown.form.SpeedButton7);
     EXPECT_EQ(ReadBytes(files.match), match);
     EXPECT_EQ(ReadBytes(files.reject), reject);
@@ -245,7 +246,7 @@ TEST(CommonButton, EmptiesPanelsThreeAndFiveBeforeItOpensAFile) {
     EXPECT_EQ(ReadBytes(files.match), "old match\r\n");
 
     // A failure in the pass (the full device refuses the matching line) leaves them empty too.
-    TForm1::SetMemoText(*shown.form.Memo1, QStringLiteral("example.com\n"));
+    SetMemoText(*shown.form.Memo1, QStringLiteral("example.com\n"));
     shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
     shown.chooser->answers = {Q(files.input), QStringLiteral("/dev/full"), Q(files.reject)};
     shown.click(shown.form.SpeedButton6);
@@ -258,7 +259,7 @@ TEST(CommonButton, SortsByTheMemoAsItStandsAndWritesTheCounts) {
     ShownMainWindow shown;
     const Files files("A@QQ.com\nb@example.com\nc@@example.org\n");
     files.answer(*shown.chooser);
-    TForm1::SetMemoText(*shown.form.Memo1, QStringLiteral("qq.com\n\nexample.org"));
+    SetMemoText(*shown.form.Memo1, QStringLiteral("qq.com\n\nexample.org"));
     shown.click(shown.form.SpeedButton6);
     EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}));
     EXPECT_EQ(ReadBytes(files.match), "a@qq.com\r\nc@example.org\r\n");
@@ -273,7 +274,7 @@ struct SplitRun {
     std::string name = files.dir.File("split.txt");
 
     SplitRun() {
-        TForm1::SetMemoText(*shown.form.Memo1, QStringLiteral("qq.com\nexample.org\n"));
+        SetMemoText(*shown.form.Memo1, QStringLiteral("qq.com\nexample.org\n"));
         shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
     }
     void run(const std::string& input, const std::string& nameFile, const std::string& reject) {

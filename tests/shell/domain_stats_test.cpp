@@ -17,6 +17,7 @@
 
 #include "domain_stats.h"
 #include "run_process.h"
+#include "memo_text.h"
 #include "shell_test_support.h"
 #include "temp_dir.h"
 
@@ -94,7 +95,7 @@ struct StatsRun {
 
     explicit StatsRun(const std::string& list, const QString& commonDomains = QStringLiteral("qq.com\n163.com\n")) {
         WriteBytes(input, list);
-        TForm1::SetMemoText(*shown.form.Memo1, commonDomains);
+        SetMemoText(*shown.form.Memo1, commonDomains);
         shown.chooser->answers = {Q(input)};
         shown.choose(shown.form.StatsAction);
         dialog = shown.form.StatsDialog();

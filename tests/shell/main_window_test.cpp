@@ -11,6 +11,7 @@
 #include "application.h"
 #include "builtin_lists.h"
 #include "format_screen.h"
+#include "memo_text.h"
 #include "shell_test_support.h"
 
 namespace mirevant {
@@ -176,7 +177,7 @@ TEST(MemoList, ReadsOneEntryALineWithoutAnEmptyLastLine) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        TForm1::SetMemoText(*form.Memo1, row.text);
+        SetMemoText(*form.Memo1, row.text);
         EXPECT_EQ(form.MemoList(*form.Memo1), row.entries);
     }
 }

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "memo_text.h"
 #include "shell_test_support.h"
 #include "temp_dir.h"
 #include "tool_choice.h"
@@ -277,7 +278,7 @@ TEST(MoreTools, CaptionsChangeOnlyWithTheCountsTheyName) {
 
     // The split shows its loaded count before it fails to make a bucket file: under the
     // captions of the four commands, the dedup's other counts gone.
-    TForm1::SetMemoText(*form.Memo1, QStringLiteral("example.com\n"));
+    SetMemoText(*form.Memo1, QStringLiteral("example.com\n"));
     shown.chooser->answers = {Q(files.input), Q(files.dir.File("no/split.txt")), Q(files.second)};
     shown.click(form.SpeedButton4);
     ASSERT_EQ(shown.errors.shown.size(), 3u);
@@ -376,7 +377,7 @@ TEST(MoreTools, CleanFixesTyposOnlyWhenItsBoxSaysSoAndWritesItsAuditBesideTheCle
     ShownMainWindow shown;
     TForm1& form = shown.form;
     const ToolFiles files("  User@QQ.COM \nname@qq.con\ngarbage\n");
-    TForm1::SetMemoText(*form.Memo1, QStringLiteral("qq.com\n"));
+    SetMemoText(*form.Memo1, QStringLiteral("qq.com\n"));
     shown.chooser->answers = {ScriptedChooser::kOffered, Q(files.input), Q(files.first), Q(files.second)};
     shown.choose(form.CleanAction);
     EXPECT_EQ(shown.chooser->offered.front(), ShownMainWindow::kFixTypos);  // checked the first time

@@ -9,6 +9,7 @@
 
 #include "builtin_lists.h"
 #include "run_process.h"
+#include "memo_text.h"
 #include "shell_test_support.h"
 
 namespace mirevant {
@@ -169,7 +170,7 @@ TEST(SettingsFiles, MemoComesFromTheDomainListFileAndGoesBackToIt) {
         WriteBytes(folder.domains, row.file);
         {
             TForm1 form(folder.path);
-            EXPECT_EQ(TForm1::MemoText(*form.Memo1), row.shown);
+            EXPECT_EQ(MemoText(*form.Memo1), row.shown);
             EXPECT_EQ(form.MemoList(*form.Memo1), row.entries);
             EXPECT_EQ(EditTexts(form), (QStringList{kBuiltin2, kBuiltin3, kBuiltin4}));
         }
@@ -209,7 +210,7 @@ TEST(SettingsFiles, TextTypedInIsStoredInTheEncodingItsFileCameIn) {
         {
             TForm1 form(folder.path);
             form.Edit1->setText(QStringLiteral(".中国"));
-            TForm1::SetMemoText(*form.Memo1, QStringLiteral("中文.example\n"));
+            SetMemoText(*form.Memo1, QStringLiteral("中文.example\n"));
         }
         EXPECT_EQ(ReadBytes(folder.settings), row.storedSettings);
         EXPECT_EQ(ReadBytes(folder.domains), row.storedDomains);
@@ -297,7 +298,7 @@ TEST(SettingsFiles, OddFilesComeBackByteForByteAndKeepTheirFormWhenEdited) {
         EXPECT_EQ(ReadBytes(folder.settings), row.settings);
         {
             TForm1 form(folder.path);
-            TForm1::SetMemoText(*form.Memo1, TForm1::MemoText(*form.Memo1) + QStringLiteral("z.example\n"));
+            SetMemoText(*form.Memo1, MemoText(*form.Memo1) + QStringLiteral("z.example\n"));
             form.Edit1->setText(QStringLiteral(".de"));
         }
         EXPECT_EQ(ReadBytes(folder.domains), row.domainsEdited);
@@ -316,7 +317,7 @@ TEST(SettingsFiles, LinksAndFoldersInPlaceOfTheFiles) {
     EXPECT_EQ(ReadBytes(elsewhere.File("domains.txt")), "a.example\r\n");
     {
         TForm1 form(folder.path);
-        TForm1::SetMemoText(*form.Memo1, QStringLiteral("b.example\n"));
+        SetMemoText(*form.Memo1, QStringLiteral("b.example\n"));
     }
     EXPECT_TRUE(fs::is_symlink(folder.domains));
     EXPECT_EQ(ReadBytes(elsewhere.File("domains.txt")), "b.example\r\n");
@@ -327,7 +328,7 @@ TEST(SettingsFiles, LinksAndFoldersInPlaceOfTheFiles) {
     ErrorRecorder errors;
     {
         TForm1 form(blocked.path);
-        TForm1::SetMemoText(*form.Memo1, QStringLiteral("b.example\n"));
+        SetMemoText(*form.Memo1, QStringLiteral("b.example\n"));
     }
     ASSERT_EQ(errors.shown.size(), 1u);
     EXPECT_EQ(errors.shown[0].text,
@@ -372,7 +373,7 @@ TEST(SettingsFilesLocked, DISABLED_RunAsAnotherUser) {
             EXPECT_EQ(form.Edit1->text(), QStringLiteral(".de"));
             EXPECT_EQ(form.MemoList(*form.Memo1), std::vector<std::string>{"old.example"});
             form.Edit1->setText(QStringLiteral(".fr"));
-            TForm1::SetMemoText(*form.Memo1, QStringLiteral("new.example\n"));
+            SetMemoText(*form.Memo1, QStringLiteral("new.example\n"));
         }
         {
             TForm1 form(program);
@@ -393,7 +394,7 @@ TEST(SettingsFilesLocked, DISABLED_RunAsAnotherUser) {
             EXPECT_EQ(form.Edit1->text(), QStringLiteral(".de"));
             EXPECT_EQ(form.MemoList(*form.Memo1), std::vector<std::string>{"old.example"});
             form.Edit1->setText(QStringLiteral(".fr"));
-            TForm1::SetMemoText(*form.Memo1, QStringLiteral("new.example\n"));
+            SetMemoText(*form.Memo1, QStringLiteral("new.example\n"));
             EXPECT_TRUE(errors.shown.empty());
         }
         ASSERT_EQ(errors.shown.size(), 1u);

@@ -153,7 +153,7 @@ struct ShownMainWindow {
         : form(settingsFolder.empty() ? SettingsFolder(scratch) : settingsFolder) {
         auto scripted = std::make_unique<ScriptedChooser>(log);
         chooser = scripted.get();
-        form.setFileChooser(std::move(scripted));
+        form.SetFileChooser(std::move(scripted));
         // 智能清理's box takes its answer from the script too: kOffered keeps the offered check,
         // kFixTypos and kKeepTypos set it, kCancel cancels.
         form.AskCleanOptions = [this](bool fixTypos) -> std::optional<bool> {
