@@ -1,9 +1,8 @@
 #include "tool_choice.h"
 
-#include <sys/stat.h>
-
 #include "errors.h"
 #include "file_replace.h"
+#include "native_files.h"
 #include "profile_file.h"
 #include "stored_text.h"
 
@@ -12,14 +11,14 @@ namespace mirevant {
 namespace {
 
 bool IsFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    quillmere::FileFacts facts;
+    return quillmere::FactsOfPath(path, facts) && facts.kind != quillmere::FileKind::Folder;
 }
 
 // Makes `folder` and the folders above it, private to the user as configuration folders are.
 void MakeFolders(const std::string& folder) {
     for (std::size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1)) {
-        ::mkdir(folder.substr(0, at).c_str(), 0700);
+        quillmere::MakeFolder(folder.substr(0, at));
     }
 }
 
