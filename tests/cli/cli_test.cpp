@@ -12,27 +12,10 @@ using testing::RunProcess;
 using testing::TempDir;
 using testing::WriteBytes;
 
-// A copy of the program in a folder of its own, so that no settings file left beside the
-// built program can change what the tests see.
-std::string CopyProgramTo(const TempDir& dir) {
-    const std::string copy = dir.File(std::filesystem::path(QUILLMERE_EXE).filename().string());
-    std::filesystem::copy_file(QUILLMERE_EXE, testing::PathOf(copy));
-    // Some cases run as the user nobody, who must be able to reach the program.
-    std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                                 std::filesystem::perms::group_exec |
-                                                 std::filesystem::perms::others_read |
-                                                 std::filesystem::perms::others_exec);
-    return copy;
-}
-
-const std::string& HermeticProgram() {
-    static const TempDir folder;
-    static const std::string program = CopyProgramTo(folder);
-    return program;
-}
-
+// The program run from a folder of its own, which no settings file left beside the built
+// program reaches, and which the user nobody can reach.
 testing::ProcessResult Quillmere(const std::vector<std::string>& args) {
-    return RunProcess(HermeticProgram(), args);
+    return RunProcess(testing::HermeticCopyOf(QUILLMERE_EXE), args);
 }
 
 TEST(QuillmereFormat, PrintsTheCountsAndWritesBothFiles) {
@@ -139,7 +122,7 @@ TEST(QuillmereSplit, PrintsLoadedMovedLeft) {
 
 TEST(QuillmereLists, ReadsTheWindowsFilesBesideTheProgramAndNeverWritesThem) {
     TempDir dir;
-    const std::string program = CopyProgramTo(dir);
+    const std::string program = testing::CopyOfProgram(QUILLMERE_EXE, dir);
     // As the window leaves them: a Chinese comment line in GBK, foreign keys, CR-only breaks.
     const std::string settings = "; \xC9\xE8\xD6\xC3\r\n[CONFIG]\r\nTwoName=.cn\r\nother=1\r\n";
     const std::string domains = "examplemail.com\rfoo.example";
@@ -234,8 +217,8 @@ TEST(QuillmereClean, TakesAddressesOutOfTheirLinesFixesTyposAndAudits) {
     EXPECT_EQ(ReadBytes(dir.File("clean.txt")), "jane@gmial.com\r\nwg@immd4.informatik.uni-erlangen.de\r\n");
 
     // The old correction, audited: the same counts, and a row for each line it changed.
-    const auto corrected = Quillmere(
-        {"correct", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt"), "--audit", dir.File("c.csv")});
+    const auto corrected =
+        Quillmere({"correct", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt"), "--audit", dir.File("c.csv")});
     EXPECT_EQ(corrected.status, 0) << corrected.err;
     EXPECT_EQ(corrected.out, Quillmere({"correct", dir.File("in.txt"), dir.File("m2.txt"), dir.File("r2.txt")}).out);
     EXPECT_EQ(ReadBytes(dir.File("c.csv")).substr(0, 34), "line,before,after,action,reason\r\n1");

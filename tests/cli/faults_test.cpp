@@ -1,7 +1,6 @@
 // Faults through the command line: every case ends in its error message and exit status 1,
 // nothing is reported as a success, and the input keeps every byte.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -24,8 +23,8 @@ constexpr const char* kEarlierResults = "earlier results\r\n";
 class FaultFolder {
 public:
     FaultFolder() {
+        testing::CopyOfProgram(QUILLMERE_EXE, m_dir, "quillmere");
         fs::permissions(m_dir.Path(), fs::perms::all);
-        fs::copy_file(QUILLMERE_EXE, File("quillmere"));
         WriteBytes(File("in.txt"), kInput);
         fs::permissions(File("in.txt"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                             fs::perms::others_read);
@@ -127,8 +126,8 @@ TEST(CommandLineFaults, EndInTheirErrorAndLoseNothing) {
             args.push_back(arg[0] == '@' ? folder.File(arg.substr(1)) : arg);
         }
         std::vector<std::string> prefix;
-        if (c.as == As::Nobody && ::geteuid() == 0) {
-            prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        if (c.as == As::Nobody) {
+            prefix = testing::AsNobodyWhenRoot();
         } else if (c.as == As::FourFiles) {
             prefix = {"prlimit", "--nofile=4:4", "--"};
         }

@@ -14,12 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "fifo_feed.h"
 #include "run_process.h"
 #include "temp_dir.h"
 
 namespace quillmere {
 namespace {
 
+using testing::Feed;
 using testing::Files;
 using testing::FilesIn;
 using testing::ReadBytes;
@@ -33,20 +35,7 @@ class BackgroundRun {
 public:
     BackgroundRun(const TempDir& dir, std::vector<std::string> args) : m_errPath(dir.File("stderr")) {
         args.insert(args.begin(), QUILLMERE_EXE);
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            const int err = ::open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            ::dup2(err, 2);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
+        m_pid = testing::StartProcess(std::move(args), "/dev/null", m_errPath);
     }
     ~BackgroundRun() {
         if (m_pid > 0) {
@@ -84,15 +73,6 @@ std::size_t TemporaryFilesIn(const TempDir& dir) {
         count += name.find(".quillmere-tmp") != std::string::npos ? 1 : 0;
     }
     return count;
-}
-
-// Writes `lines` address lines into the FIFO's write end.
-void Feed(int fifo, int lines) {
-    std::string block;
-    for (int i = 0; i < lines; ++i) {
-        block += "user" + std::to_string(i) + "@example.com\r\n";
-    }
-    ASSERT_EQ(::write(fifo, block.data(), block.size()), static_cast<ssize_t>(block.size()));
 }
 
 TEST(QuillmereInterrupted, AStopSignalLeavesEveryFileAsItWasAndNoTemporaryFile) {

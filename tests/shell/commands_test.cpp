@@ -14,17 +14,6 @@
 namespace mirevant {
 namespace {
 
-using quillmere::testing::Exists;
-using quillmere::testing::ReadBytes;
-using quillmere::testing::TempDir;
-using quillmere::testing::WriteBytes;
-using testing::ScriptedChooser;
-using testing::ShownMainWindow;
-
-QString Q(const std::string& path) {
-    return QString::fromStdString(path);
-}
-
 const QString kOpen = QStringLiteral("dialog 打开文件");
 const QString kSave1 = QStringLiteral("dialog 符合条件数据另存为");
 const QString kSave2 = QStringLiteral("dialog 不符合条件数据另存为");

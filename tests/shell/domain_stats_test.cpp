@@ -16,25 +16,15 @@
 #include <QValueAxis>
 
 #include "domain_stats.h"
-#include "run_process.h"
 #include "memo_text.h"
+#include "run_process.h"
 #include "shell_test_support.h"
 #include "temp_dir.h"
 
 namespace mirevant {
 namespace {
 
-using quillmere::testing::Exists;
-using quillmere::testing::ReadBytes;
 using quillmere::testing::RunProcess;
-using quillmere::testing::TempDir;
-using quillmere::testing::WriteBytes;
-using testing::ScriptedChooser;
-using testing::ShownMainWindow;
-
-QString Q(const std::string& path) {
-    return QString::fromStdString(path);
-}
 
 TEST(DomainText, ShowsEveryDomainSoThatNoTwoLookAlike) {
     struct Row {
@@ -121,8 +111,8 @@ TEST(DomainStats, TheSavedTableIsWhatTheCommandLinePrints) {
 
     // The totals and the status bar say what the command line's table says.
     EXPECT_EQ(run.shown.panels().mid(0, 6),
-              (QStringList{QStringLiteral("总数："), QStringLiteral("53"), QStringLiteral("域名："), QStringLiteral("24"),
-                           QStringLiteral("无址："), QStringLiteral("4")}));
+              (QStringList{QStringLiteral("总数："), QStringLiteral("53"), QStringLiteral("域名："),
+                           QStringLiteral("24"), QStringLiteral("无址："), QStringLiteral("4")}));
     WriteBytes(run.dir.File("common.txt"), "qq.com\n163.com\n");
     const auto withCommon = RunProcess(QUILLMERE_EXE, {"stats", run.input, "--domains", run.dir.File("common.txt")});
     ASSERT_EQ(withCommon.status, 0) << withCommon.err;
@@ -145,13 +135,13 @@ TEST(DomainStats, TheChartShowsTheTwentyMostFrequentWithCountShareAndKind) {
 
     // From the bottom up: the 20th most frequent first, the most frequent at the top.
     const QStringList topDown = {
-        QStringLiteral("qq.com"),        QStringLiteral("163.com"),       QStringLiteral("example.org"),
-        QStringLiteral("q\"q.example"),  QStringLiteral("x,y.example"),   QStringLiteral("\\xd6\\xd0\\xce\\xc4.cn"),
-        QStringLiteral("tail0.example"), QStringLiteral("tail1.example"), QStringLiteral("tail10.example"),
+        QStringLiteral("qq.com"),         QStringLiteral("163.com"),        QStringLiteral("example.org"),
+        QStringLiteral("q\"q.example"),   QStringLiteral("x,y.example"),    QStringLiteral("\\xd6\\xd0\\xce\\xc4.cn"),
+        QStringLiteral("tail0.example"),  QStringLiteral("tail1.example"),  QStringLiteral("tail10.example"),
         QStringLiteral("tail11.example"), QStringLiteral("tail12.example"), QStringLiteral("tail13.example"),
         QStringLiteral("tail14.example"), QStringLiteral("tail15.example"), QStringLiteral("tail16.example"),
-        QStringLiteral("tail17.example"), QStringLiteral("tail2.example"), QStringLiteral("tail3.example"),
-        QStringLiteral("tail4.example"), QStringLiteral("tail5.example")};
+        QStringLiteral("tail17.example"), QStringLiteral("tail2.example"),  QStringLiteral("tail3.example"),
+        QStringLiteral("tail4.example"),  QStringLiteral("tail5.example")};
     QStringList bottomUp = topDown;
     std::reverse(bottomUp.begin(), bottomUp.end());
     auto* axis = qobject_cast<QBarCategoryAxis*>(dialog.Chart->axes(Qt::Vertical).constFirst());
@@ -222,8 +212,9 @@ TEST(DomainStats, TheChartImageShowsBothColours) {
 }
 
 TEST(DomainStats, TheTableSortsByEachColumnAndCopiesAsShown) {
-    StatsRun run("a@b.example\na@b.example\na@qq.com\na@c.example\na@c.example\na@c.example\na@a.example\n"
-                 "a@163.com\na@163.com\n");
+    StatsRun run(
+        "a@b.example\na@b.example\na@qq.com\na@c.example\na@c.example\na@c.example\na@a.example\n"
+        "a@163.com\na@163.com\n");
     ASSERT_NE(run.dialog, nullptr);
     DomainStatsDialog& dialog = *run.dialog;
     QTableView& table = *dialog.Table;
@@ -360,7 +351,9 @@ TEST(DomainStats, ListsWithFewOrNoDomainsAndANewRunReplacesTheDialog) {
 }
 
 TEST(DomainStats, WarnsAfterTheDialogWhenACtrlZEndedTheList) {
-    StatsRun run("a@qq.com\r\n\x1A" "b@qq.com\r\n");
+    StatsRun run(
+        "a@qq.com\r\n\x1A"
+        "b@qq.com\r\n");
     ASSERT_NE(run.dialog, nullptr);
     EXPECT_EQ(run.dialog->Stats().total, 1);
     ASSERT_EQ(run.shown.errors.shown.size(), 1u);

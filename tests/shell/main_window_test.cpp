@@ -7,17 +7,15 @@
 #include <QLineEdit>
 #include <QStatusBar>
 
-#include "main_window.h"
 #include "application.h"
 #include "builtin_lists.h"
 #include "format_screen.h"
+#include "main_window.h"
 #include "memo_text.h"
 #include "shell_test_support.h"
 
 namespace mirevant {
 namespace {
-
-using testing::ShownMainWindow;
 
 TEST(MainWindow, ShowsItsCaptionsHintsAndBuiltInTexts) {
     testing::ScratchMainWindow window;
@@ -108,8 +106,8 @@ TEST(MainWindow, StartsAtItsDesignSizeAndGrowsMemoAndEdits) {
     EXPECT_EQ(form.Label4->pos(), QPoint(18, 70));
     EXPECT_EQ(form.Label5->pos(), QPoint(18, 105));
     const auto expectButtonsInPlace = [&form] {
-        const SpeedButton* buttons[] = {form.SpeedButton2, form.SpeedButton7, form.SpeedButton6, form.SpeedButton4,
-                                        form.SpeedButton1, form.ToolsButton};
+        const SpeedButton* buttons[] = {form.SpeedButton2, form.SpeedButton7, form.SpeedButton6,
+                                        form.SpeedButton4, form.SpeedButton1, form.ToolsButton};
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(buttons[i]->geometry(), QRect(8 + 104 * i, 6, 97, 41)) << i;
         }

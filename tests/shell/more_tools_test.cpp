@@ -18,17 +18,6 @@
 namespace mirevant {
 namespace {
 
-using quillmere::testing::Exists;
-using quillmere::testing::ReadBytes;
-using quillmere::testing::TempDir;
-using quillmere::testing::WriteBytes;
-using testing::ScriptedChooser;
-using testing::ShownMainWindow;
-
-QString Q(const std::string& path) {
-    return QString::fromStdString(path);
-}
-
 QStringList Panels(const QString& totalCaption, const QString& total, const QString& matchedCaption,
                    const QString& matched, const QString& unmatchedCaption, const QString& unmatched) {
     return {totalCaption, total, matchedCaption, matched, unmatchedCaption, unmatched};
@@ -88,7 +77,9 @@ const Tool kSuppress{"suppress",
 const Tool kExtract{"extract",
                     [](TForm1& f) { return f.ExtractAction; },
                     {QStringLiteral("打开要提取邮箱的文件"), QStringLiteral("提取结果另存为")},
-                    [](const ToolFiles& f) -> std::deque<std::optional<QString>> { return {Q(f.input), Q(f.first)}; }};
+                    [](const ToolFiles& f) -> std::deque<std::optional<QString>> {
+                        return {Q(f.input), Q(f.first)};
+                    }};
 const Tool kClean{"clean",
                   [](TForm1& f) { return f.CleanAction; },
                   {QStringLiteral("智能清理"), QStringLiteral("打开文件"), QStringLiteral("清理结果另存为"),
@@ -204,7 +195,8 @@ TEST(MoreTools, CancelAtAnyDialogChangesNoFileAndNoPanel) {
 TEST(MoreTools, EachEntryWritesItsResultsAndItsCountsUnderItsOwnCaptions) {
     // Two spellings of one address, one with a blank at its end, a domain on the list, a
     // blank line.
-    const std::string input = "a@example.com\r\nB@example.com\r\nA@Example.com\r\nb@example.com \r\nc@other.org\r\n\r\n";
+    const std::string input =
+        "a@example.com\r\nB@example.com\r\nA@Example.com\r\nb@example.com \r\nc@other.org\r\n\r\n";
     struct Row {
         Tool tool;
         std::string first;
@@ -480,8 +472,8 @@ TEST(LastToolChoice, IsKeptInASectionOfItsOwnAndTheConfigSectionStaysAsItIs) {
         {"a section before the config section is changed in its place",
          "[tools]\r\nlast=stats\r\ncolour=red\r\n" + builtinConfig, kExtract.entry,
          "[tools]\r\nlast=extract\r\ncolour=red\r\n" + builtinConfig},
-        {"the same choice again leaves the file as it was", builtinConfig + "[Tools]\r\nLAST = stats\r\n",
-         kStats.entry, builtinConfig + "[Tools]\r\nLAST = stats\r\n"},
+        {"the same choice again leaves the file as it was", builtinConfig + "[Tools]\r\nLAST = stats\r\n", kStats.entry,
+         builtinConfig + "[Tools]\r\nLAST = stats\r\n"},
         {"no choice: no section", builtinConfig, nullptr, builtinConfig},
         {"an unknown choice is kept while nothing is chosen", builtinConfig + "[tools]\r\nlast=format\r\n", nullptr,
          builtinConfig + "[tools]\r\nlast=format\r\n"},
@@ -500,10 +492,13 @@ TEST(LastToolChoice, ComesBackAtTheNextStart) {
         QAction* (*entry)(TForm1&);  // null: none
     };
     const Row rows[] = {
-        {"[tools]\r\nlast=dedup\r\n", kDedup.entry},     {"[tools]\r\nlast=suppress\r\n", kSuppress.entry},
-        {"[tools]\r\nlast=extract\r\n", kExtract.entry}, {"[TOOLS]\r\nLast=\"stats\"\r\n", kStats.entry},
+        {"[tools]\r\nlast=dedup\r\n", kDedup.entry},
+        {"[tools]\r\nlast=suppress\r\n", kSuppress.entry},
+        {"[tools]\r\nlast=extract\r\n", kExtract.entry},
+        {"[TOOLS]\r\nLast=\"stats\"\r\n", kStats.entry},
         {"[tools]\r\nlast=clean\r\n", kClean.entry},
-        {"[tools]\r\nlast=format\r\n", nullptr},         {"[tools]\r\nlast=\r\n", nullptr},
+        {"[tools]\r\nlast=format\r\n", nullptr},
+        {"[tools]\r\nlast=\r\n", nullptr},
         {"[config]\r\nlast=stats\r\n", nullptr},
     };
     for (const Row& row : rows) {

@@ -11,17 +11,15 @@
 #include <csignal>
 #include <thread>
 
+#include "fifo_feed.h"
 #include "shell_test_support.h"
 #include "temp_dir.h"
 
 namespace mirevant {
 namespace {
 
+using quillmere::testing::Feed;
 using quillmere::testing::FilesIn;
-using quillmere::testing::ReadBytes;
-using quillmere::testing::TempDir;
-using quillmere::testing::WriteBytes;
-using testing::ShownMainWindow;
 
 // Handles events until `done` holds, for at most a minute (a state, not a timing).
 template <class Condition>
@@ -32,14 +30,6 @@ bool EventsUntil(Condition done) {
         QTest::qSleep(5);
     }
     return done();
-}
-
-void Feed(int fifo, int lines) {
-    std::string block;
-    for (int i = 0; i < lines; ++i) {
-        block += "user" + std::to_string(i) + "@example.com\r\n";
-    }
-    ASSERT_EQ(::write(fifo, block.data(), block.size()), static_cast<ssize_t>(block.size()));
 }
 
 // A format run from the window, reading a FIFO, with an earlier result as its match file.

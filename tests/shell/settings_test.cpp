@@ -8,22 +8,16 @@
 #include <QLineEdit>
 
 #include "builtin_lists.h"
-#include "run_process.h"
 #include "memo_text.h"
+#include "run_process.h"
 #include "shell_test_support.h"
 
 namespace mirevant {
 namespace {
 
 namespace fs = std::filesystem;
-using quillmere::testing::Exists;
-using quillmere::testing::ReadBytes;
-using quillmere::testing::RunProcess;
-using quillmere::testing::TempDir;
-using quillmere::testing::WriteBytes;
 using testing::ErrorRecorder;
 using testing::SettingsFolder;
-using testing::ShownMainWindow;
 
 const QString kBuiltin2 = QStringLiteral(".cn#.tv#.gs#.hk#.tw#.cc#.sg#.jp");
 const QString kBuiltin3 = QStringLiteral(".com#.net#.org#.edu#.gov#.biz");
@@ -430,13 +424,8 @@ TEST(SettingsFiles, FilesThatCannotBeUsedAreLeftAlone) {
     fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec);
 
-    const std::vector<std::string> asNobody{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-    ::setenv(kLockedFolderVariable, dir.Path().c_str(), 1);
-    const TempDir programFolder;
-    const auto result = RunProcess(quillmere::testing::CopyOfThisProgram(programFolder),
-                                   {"--gtest_also_run_disabled_tests", "--gtest_filter=SettingsFilesLocked.*"},
-                                   ::geteuid() == 0 ? asNobody : std::vector<std::string>{});
-    ::unsetenv(kLockedFolderVariable);
+    const auto result = quillmere::testing::RunDisabledTestsAsNobody("SettingsFilesLocked.*", kLockedFolderVariable,
+                                                                     dir.Path().string());
 
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;

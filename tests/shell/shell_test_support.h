@@ -1,6 +1,7 @@
 // Helpers for the window tests: a chooser that answers the file dialogs from a script, a
-// recorder of what `ErrorReport` would show, a log of the main window's redraws, and main
-// windows whose settings files live in a scratch folder of their own.
+// recorder of what `ErrorReport` would show, a log of the main window's redraws, main
+// windows whose settings files live in a scratch folder of their own, and the short names
+// every window test uses.
 #pragma once
 
 #include <deque>
@@ -20,9 +21,9 @@
 #include <QString>
 #include <QTest>
 
-#include "main_window.h"
 #include "error_report.h"
 #include "file_dialogs.h"
+#include "main_window.h"
 #include "temp_dir.h"
 
 // Readable QStrings in failure messages.
@@ -211,3 +212,21 @@ struct ShownMainWindow {
 };
 
 }  // namespace mirevant::testing
+
+namespace mirevant {
+
+// What the window tests use by their short names: the scratch folder and file helpers and the
+// shown window with its scripted dialogs.
+using quillmere::testing::Exists;
+using quillmere::testing::ReadBytes;
+using quillmere::testing::TempDir;
+using quillmere::testing::WriteBytes;
+using testing::ScriptedChooser;
+using testing::ShownMainWindow;
+
+// A path as a dialog takes it.
+inline QString Q(const std::string& path) {
+    return QString::fromStdString(path);
+}
+
+}  // namespace mirevant
