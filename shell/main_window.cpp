@@ -411,39 +411,29 @@ void TForm1::SetFileChooser(std::unique_ptr<FileChooser> chooser) {
 }
 
 void TForm1::SpeedButton2Click() {
-    quillmere::PassFiles files;
-    if (!ChooseFiles(files)) {
-        return;
-    }
-    repaint();
-    RunPass([=, leads = MemoList(*Memo3),
-             suffixes = MemoList(*Memo2)] { return quillmere::FormatScreen(files, leads, suffixes); },
-            kPassCaptions);
+    RunPassOnChosenFiles([this](const quillmere::PassFiles& files) -> PassRun {
+        return [files, leads = MemoList(*Memo3), suffixes = MemoList(*Memo2)] {
+            return quillmere::FormatScreen(files, leads, suffixes);
+        };
+    });
 }
 
 void TForm1::SpeedButton7Click() {
     repaint();
-    quillmere::PassFiles files;
-    if (!ChooseFiles(files)) {
-        return;
-    }
-    repaint();
-    RunPass([=, domains = MemoList(*Memo1), suffixes = CurrentSuffixTexts(),
-             afterOpen = OnWindowThread([this] {
-                 EmptyMatchPanels();
-             })] { return quillmere::AddressCorrection(files, domains, suffixes, afterOpen); },
-            kPassCaptions);
+    RunPassOnChosenFiles([this](const quillmere::PassFiles& files) -> PassRun {
+        return [files, domains = MemoList(*Memo1), suffixes = CurrentSuffixTexts(),
+                afterOpen = OnWindowThread([this] { EmptyMatchPanels(); })] {
+            return quillmere::AddressCorrection(files, domains, suffixes, afterOpen);
+        };
+    });
 }
 
 void TForm1::SpeedButton6Click() {
     repaint();
-    quillmere::PassFiles files;
-    if (!ChooseFiles(files)) {
-        return;
-    }
-    EmptyMatchPanels();
-    repaint();
-    RunPass([=, domains = MemoList(*Memo1)] { return quillmere::CommonDomainScreen(files, domains); }, kPassCaptions);
+    RunPassOnChosenFiles([this](const quillmere::PassFiles& files) -> PassRun {
+        EmptyMatchPanels();
+        return [files, domains = MemoList(*Memo1)] { return quillmere::CommonDomainScreen(files, domains); };
+    });
 }
 
 // The split loads the whole input into WorkList and shows the loaded count at once, then the
@@ -507,12 +497,9 @@ QAction* TForm1::ToolOfKey(const QString& key) const {
 }
 
 void TForm1::DedupClick() {
-    quillmere::PassFiles files;
-    if (!ChooseFiles(files, *OpenDialog1, *KeptDialog, *DuplicatesDialog)) {
-        return;
-    }
-    repaint();
-    RunPass([=] { return quillmere::Dedup(files); }, kDedupCaptions);
+    RunPassOnChosenFiles(
+        [](const quillmere::PassFiles& files) -> PassRun { return [files] { return quillmere::Dedup(files); }; },
+        kDedupCaptions, *KeptDialog, *DuplicatesDialog);
 }
 
 void TForm1::SuppressClick() {
@@ -732,7 +719,22 @@ bool TForm1::ExecuteDialog(FileDialog& dialog) {
     return true;
 }
 
-void TForm1::RunPass(std::function<quillmere::PassCounts()> pass, const CountCaptions& captions) {
+void TForm1::RunPassOnChosenFiles(const PassMaker& makePass) {
+    RunPassOnChosenFiles(makePass, kPassCaptions, *SaveDialog1, *SaveDialog2);
+}
+
+void TForm1::RunPassOnChosenFiles(const PassMaker& makePass, const CountCaptions& captions, FileDialog& match,
+                                  FileDialog& reject) {
+    quillmere::PassFiles files;
+    if (!ChooseFiles(files, *OpenDialog1, match, reject)) {
+        return;
+    }
+    PassRun pass = makePass(files);
+    repaint();
+    RunPass(std::move(pass), captions);
+}
+
+void TForm1::RunPass(PassRun pass, const CountCaptions& captions) {
     auto counts = std::make_shared<quillmere::PassCounts>();
     RunBeside([counts, pass = std::move(pass)] { *counts = pass(); },
               [this, counts, captions] {

@@ -188,9 +188,20 @@ private:
     // Runs a dialog that takes one or more existing files; false when it is cancelled.
     bool ExecuteManyDialog(FileDialog& dialog, std::vector<std::string>& files);
     bool ExecuteDialog(FileDialog& dialog);
+    // A pass over chosen files, ready to run beside the window; and what makes it for the files
+    // (on the window's thread, where it may read the controls).
+    using PassRun = std::function<quillmere::PassCounts()>;
+    using PassMaker = std::function<PassRun(const quillmere::PassFiles&)>;
+    // Asks for the input (OpenDialog1), match and reject files in turn (a cancel ends the
+    // command with nothing done), redraws the window and runs the pass that `makePass` makes
+    // for the files. Without dialogs: SaveDialog1 and SaveDialog2, the counts under the
+    // captions of the four commands.
+    void RunPassOnChosenFiles(const PassMaker& makePass);
+    void RunPassOnChosenFiles(const PassMaker& makePass, const CountCaptions& captions, FileDialog& match,
+                              FileDialog& reject);
     // Runs `pass` beside the window (see RunBeside), then shows its counts under `captions`
     // and warns of a Ctrl-Z that ended its input.
-    void RunPass(std::function<quillmere::PassCounts()> pass, const CountCaptions& captions);
+    void RunPass(PassRun pass, const CountCaptions& captions);
     // Shows `captions` (see UseCaptions) and writes the counts to panels 1, 3 and 5; panel 5
     // is left as it is when there is no `unmatched` count.
     void ShowCounts(const CountCaptions& captions, std::int64_t total, std::int64_t matched,
