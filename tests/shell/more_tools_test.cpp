@@ -346,7 +346,7 @@ TEST(MoreTools, SuppressTakesSeveralListsInOneDialogAndOffersThemAgain) {
     const ToolFiles files("a@example.com\r\nb@example.com\r\nc@example.com\r\nd@other.org\r\n");
     const std::string more = files.dir.File("more.txt");
     WriteBytes(more, "C@EXAMPLE.COM\n");
-    shown.chooser->answers = {Q(files.input), ScriptedChooser::Many({Q(files.list), Q(more)}), Q(files.first),
+    shown.chooser->answers = {Q(files.input), ScriptedChooser::many({Q(files.list), Q(more)}), Q(files.first),
                               Q(files.second)};
     shown.choose(form.SuppressAction);
     EXPECT_EQ(ReadBytes(files.first), "a@example.com\r\n");
@@ -358,7 +358,7 @@ TEST(MoreTools, SuppressTakesSeveralListsInOneDialogAndOffersThemAgain) {
     shown.choose(form.SuppressAction);
     EXPECT_EQ(shown.chooser->offered,
               (std::vector<QString>{QString(), QString(), QString(), QString(), Q(files.input),
-                                    ScriptedChooser::Many({Q(files.list), Q(more)}), Q(files.first), Q(files.second)}));
+                                    ScriptedChooser::many({Q(files.list), Q(more)}), Q(files.first), Q(files.second)}));
     EXPECT_EQ(ReadBytes(files.second), "b@example.com\r\nc@example.com\r\nd@other.org\r\n");
     shown.chooser->answers = {ScriptedChooser::kCancel};
     shown.click(form.SpeedButton2);

@@ -39,7 +39,7 @@ using EventLog = std::vector<QString>;
 
 // Answers each dialog with the next scripted answer: a path, `kOffered` (accept the name the
 // dialog offers) or `kCancel`. A dialog of several files takes its paths in one answer, as
-// `Many` joins them.
+// `many` joins them.
 class ScriptedChooser : public FileChooser {
 public:
     static inline const std::optional<QString> kCancel = std::nullopt;
@@ -47,7 +47,7 @@ public:
 
     explicit ScriptedChooser(EventLog& log) : m_log(log) {}
 
-    static QString Many(const QStringList& paths) { return paths.join(QLatin1Char('\n')); }
+    static QString many(const QStringList& paths) { return paths.join(QLatin1Char('\n')); }
 
     std::optional<QString> choose(const FileDialog& dialog, QWidget*) override {
         const std::optional<QString> answer = next(dialog, dialog.fileName);
@@ -58,7 +58,7 @@ public:
     }
 
     std::optional<QStringList> chooseMany(const FileDialog& dialog, QWidget*) override {
-        const std::optional<QString> answer = next(dialog, Many(dialog.fileNames));
+        const std::optional<QString> answer = next(dialog, many(dialog.fileNames));
         if (!answer) {
             return std::nullopt;
         }
