@@ -1,9 +1,14 @@
 #include "domain_split.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
-#include <limits>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 
 #include "domain_table.h"
+#include "line_file.h"
 #include "output_set.h"
 #include "primitives.h"
 #include "progress.h"
@@ -13,8 +18,9 @@ namespace quillmere {
 
 namespace {
 
-// Lines classified between two looks at a stop request.
-constexpr std::uint64_t kStopCheckInterval = 64 * 1024;
+constexpr std::size_t kFirstCapacity = 64;
+constexpr std::uint64_t kWriteBackStep = 8 * 1024 * 1024;
+constexpr std::size_t kDomainLimit = 255;
 
 // The entries that can receive lines: the first occurrence of each distinct entry, in list
 // order. A later duplicate finds its lines taken already and writes no file.
@@ -30,111 +36,549 @@ struct Buckets {
     }
 };
 
-// The line that starts at `start`: up to the next CR or LF, or the end of the text.
-std::string_view LineAt(std::string_view text, std::size_t start) {
-    const char* end = FindLineBreak(text.data() + start, text.data() + text.size());
-    return text.substr(start, static_cast<std::size_t>(end - text.data()) - start);
-}
+// The lines one output receives, as the bytes it will hold (each line and CR LF). They are
+// kept in memory while they are few; a bucket that grows writes them ahead into a temporary
+// file beside its output (the name of which depends on the final count, so it is only known at
+// the end), and that file becomes the output once the split is done.
+struct Stream {
+    std::unique_ptr<char[]> data;
+    std::uint32_t size = 0;
+    std::uint32_t capacity = 0;
+    std::int64_t lines = 0;
+    std::string staged;  // the temporary file written ahead, once there is one
+    int fd = -1;         // open on `staged`, while it stays open
+    int createFailure = 0;  // errno of a temporary file that could not be made: the data is dropped
+    int writeFailure = 0;   // errno of a write ahead that failed: the data is dropped
+    std::uint64_t written = 0;
+    std::uint64_t writeBackFrom = 0;
+    bool Dropped() const { return createFailure != 0 || writeFailure != 0; }
+};
 
-template <class Offset>
-SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, WorkList& workList, BucketList& bucketList,
-                     const SplitHooks& hooks) {
-    const std::string_view text = workList.input->Text();
-    auto& moved = workList.moved;
-    auto& starts = bucketList.starts.emplace<std::vector<ChunkedList<Offset>>>(buckets.entries.size());
+// The outputs of a run while the input is read: every bucket, the remainder, and a line too
+// long to hold whose destination is not known yet. Memory stays within `m_limits.lineBudget` plus a
+// little per stream, however long the input; files written ahead are removed unless adopted
+// by the output set.
+class Streams {
+public:
+    Streams(std::size_t buckets, const SplitFiles& files, const Buckets& entries, const SplitLimits& limits)
+        : m_streams(buckets + 2), m_files(files), m_entries(entries), m_limits(limits) {}
+    ~Streams() {
+        for (Stream& stream : m_streams) {
+            CloseStaged(stream);
+            if (!stream.staged.empty()) {
+                ::unlink(stream.staged.c_str());
+            }
+        }
+    }
+    Streams(const Streams&) = delete;
+    Streams& operator=(const Streams&) = delete;
 
-    // One pass: each line goes to the bucket of its domain part's exact bytes, in input order.
-    // Lines break as `ForEachListLine` breaks them; one scan finds both the first "@" and the
-    // end of the line.
-    const char* const base = text.data();
-    const char* const end = base + text.size();
-    const char* cursor = base;
+    std::size_t Remainder() const { return m_streams.size() - 2; }
+    std::size_t Pending() const { return m_streams.size() - 1; }
+    Stream& operator[](std::size_t i) { return m_streams[i]; }
+
+    // Appends `bytes` to stream `i`.
+    void Append(std::size_t i, const char* bytes, std::size_t n) {
+        Stream& s = m_streams[i];
+        if (n == 0) {
+            return;
+        }
+        if (s.size + n <= s.capacity) {
+            std::memcpy(s.data.get() + s.size, bytes, n);
+            s.size += static_cast<std::uint32_t>(n);
+            return;
+        }
+        AppendSlowly(i, bytes, n);
+    }
+
+    // Appends one line and its CR LF to stream `i`.
+    void AppendLine(std::size_t i, const char* line, std::size_t n) {
+        Stream& s = m_streams[i];
+        ++s.lines;
+        if (s.size + n + 2 <= s.capacity) {
+            char* to = s.data.get() + s.size;
+            std::memcpy(to, line, n);
+            to[n] = '\r';
+            to[n + 1] = '\n';
+            s.size += static_cast<std::uint32_t>(n + 2);
+            return;
+        }
+        AppendSlowly(i, line, n);
+        AppendSlowly(i, "\r\n", 2);
+    }
+
+    // Moves everything of stream `from` to the end of stream `to` (a long line whose
+    // destination became known).
+    void Move(std::size_t from, std::size_t to) {
+        Stream& source = m_streams[from];
+        Stream& target = m_streams[to];
+        if (source.Dropped() && !target.Dropped()) {
+            // Part of the line was lost: the output it goes to fails at its turn.
+            target.writeFailure = source.createFailure != 0 ? source.createFailure : source.writeFailure;
+            Release(target);
+        }
+        if (!source.staged.empty()) {
+            WriteAhead(to);
+            CloseStaged(source);
+            if (!target.Dropped()) {
+                CopyStaged(source.staged, target);
+            }
+            ::unlink(source.staged.c_str());
+            source.staged.clear();
+        }
+        // Taken out of the stream first: appending may make room by writing streams ahead.
+        const std::unique_ptr<char[]> held = std::move(source.data);
+        const std::size_t size = source.size;
+        const std::size_t capacity = source.capacity;
+        source.size = source.capacity = 0;
+        source.createFailure = source.writeFailure = 0;
+        if (size > 0) {
+            Append(to, held.get(), size);
+        }
+        m_buffered -= capacity;
+    }
+
+    // Gives stream `i` its final name in `outputs` and writes what it still holds. Errors as
+    // the split reports them for a file it writes.
+    void Finish(std::size_t i, OutputSet& outputs, const std::string& name) {
+        Stream& s = m_streams[i];
+        CloseStaged(s);
+        int fd = -1;
+        try {
+            fd = s.staged.empty() ? outputs.Open(name) : outputs.Adopt(name, s.staged);
+        } catch (const IoError&) {
+            throw Error("Cannot create file " + name, FileRole::Output, name);
+        }
+        s.staged.clear();  // the output set has it now
+        if (s.createFailure != 0) {
+            throw Error("Cannot create file " + name, FileRole::Output, name);
+        }
+        if (s.writeFailure != 0 || WriteAll(fd, s.data.get(), s.size) != 0) {
+            throw Error("Stream write error", FileRole::Output, name);
+        }
+        Release(s);
+        try {
+            outputs.Finish(fd);
+        } catch (const IoError&) {
+            throw Error("Stream write error", FileRole::Output, name);
+        }
+    }
+
+private:
+    // Where stream `i` writes ahead: beside its output (whose count is not known yet).
+    std::string StagingTarget(std::size_t i) const {
+        if (i == Remainder() || i == Pending()) {
+            return m_files.reject;
+        }
+        return BucketFileName(m_files.nameFile, *m_entries.entries[i], 0);
+    }
+
+    void AppendSlowly(std::size_t i, const char* bytes, std::size_t n) {
+        Stream& s = m_streams[i];
+        if (s.Dropped()) {
+            return;  // its output fails at its turn; only the count goes on
+        }
+        const std::size_t needed = s.size + n;
+        if (needed <= m_limits.bucketWrite) {
+            std::size_t capacity = std::max<std::size_t>(s.capacity, kFirstCapacity);
+            while (capacity < needed) {
+                capacity *= 2;
+            }
+            Grow(s, std::min(capacity, m_limits.bucketWrite));
+            std::memcpy(s.data.get() + s.size, bytes, n);
+            s.size = static_cast<std::uint32_t>(needed);
+            if (m_buffered > m_limits.lineBudget) {
+                Relieve();
+            }
+            return;
+        }
+        // Full: what it holds and what does not fit go ahead to its file.
+        WriteAhead(i);
+        if (s.Dropped()) {
+            return;
+        }
+        if (n >= m_limits.bucketWrite) {
+            WriteStaged(i, bytes, n);
+            return;
+        }
+        if (s.capacity < m_limits.bucketWrite) {
+            Grow(s, m_limits.bucketWrite);
+        }
+        std::memcpy(s.data.get(), bytes, n);
+        s.size = static_cast<std::uint32_t>(n);
+        if (m_buffered > m_limits.lineBudget) {
+            Relieve();
+        }
+    }
+
+    void Grow(Stream& s, std::size_t capacity) {
+        std::unique_ptr<char[]> larger(new char[capacity]);
+        if (s.size > 0) {
+            std::memcpy(larger.get(), s.data.get(), s.size);
+        }
+        m_buffered += capacity - s.capacity;
+        s.data = std::move(larger);
+        s.capacity = static_cast<std::uint32_t>(capacity);
+    }
+
+    void Release(Stream& s) {
+        m_buffered -= s.capacity;
+        s.data.reset();
+        s.size = s.capacity = 0;
+    }
+
+    // Over the budget: the streams that hold most write ahead and give their memory back,
+    // until half the budget is free.
+    void Relieve() {
+        std::vector<std::pair<std::uint32_t, std::size_t>> held;
+        for (std::size_t i = 0; i < m_streams.size(); ++i) {
+            if (m_streams[i].capacity > 0) {
+                held.emplace_back(m_streams[i].size, i);
+            }
+        }
+        std::sort(held.begin(), held.end(), std::greater<>());
+        for (const auto& [size, i] : held) {
+            if (m_buffered <= m_limits.lineBudget / 2) {
+                break;
+            }
+            WriteAhead(i);
+            Release(m_streams[i]);
+        }
+    }
+
+    // Writes what stream `i` holds to its file.
+    void WriteAhead(std::size_t i) {
+        Stream& s = m_streams[i];
+        if (s.size > 0) {
+            WriteStaged(i, s.data.get(), s.size);
+            s.size = 0;
+        }
+    }
+
+    bool OpenStaged(std::size_t i) {
+        Stream& s = m_streams[i];
+        if (s.fd >= 0) {
+            return true;
+        }
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (s.staged.empty()) {
+                std::string name;
+                s.fd = CreateTemporaryFile(StagingTarget(i), name);
+                if (s.fd >= 0) {
+                    s.staged = name;
+                }
+            } else {
+                s.fd = ::open(s.staged.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            }
+            if (s.fd >= 0) {
+                ++m_openStaged;
+                return true;
+            }
+            if (errno != EMFILE && errno != ENFILE) {
+                break;
+            }
+            CloseAllStaged();  // make room, then try once more
+        }
+        const int code = errno;
+        if (s.staged.empty()) {
+            s.createFailure = code;
+        } else {
+            s.writeFailure = code;
+        }
+        Release(s);
+        return false;
+    }
+
+    void WriteStaged(std::size_t i, const char* bytes, std::size_t n) {
+        Stream& s = m_streams[i];
+        if (s.Dropped() || !OpenStaged(i)) {
+            return;
+        }
+        ThrowIfStopRequested();
+        if (const int code = WriteAll(s.fd, bytes, n); code != 0) {
+            s.writeFailure = code;
+            Release(s);
+            return;
+        }
+        s.written += n;
+#ifdef SYNC_FILE_RANGE_WRITE
+        // The outputs are flushed to disk before they are put in place; starting the disk writes
+        // as they grow lets them overlap with the work.
+        if (s.written - s.writeBackFrom >= kWriteBackStep) {
+            ::sync_file_range(s.fd, static_cast<off_t>(s.writeBackFrom), static_cast<off_t>(s.written - s.writeBackFrom),
+                              SYNC_FILE_RANGE_WRITE);
+            s.writeBackFrom = s.written;
+        }
+#endif
+        if (m_openStaged > m_limits.openFiles) {
+            CloseStaged(s);
+        }
+    }
+
+    void CopyStaged(const std::string& from, Stream& to) {
+        const std::size_t i = static_cast<std::size_t>(&to - m_streams.data());
+        const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) {
+            to.writeFailure = errno;
+            Release(to);
+            return;
+        }
+        std::unique_ptr<char[]> block(new char[m_limits.bucketWrite]);
+        for (;;) {
+            const ssize_t n = ::read(in, block.get(), m_limits.bucketWrite);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                if (n < 0) {
+                    to.writeFailure = errno;
+                    Release(to);
+                }
+                break;
+            }
+            WriteStaged(i, block.get(), static_cast<std::size_t>(n));
+            if (to.Dropped()) {
+                break;
+            }
+        }
+        ::close(in);
+    }
+
+    void CloseStaged(Stream& s) {
+        if (s.fd >= 0) {
+            if (::close(s.fd) != 0 && !s.Dropped()) {
+                s.writeFailure = errno;
+            }
+            s.fd = -1;
+            --m_openStaged;
+        }
+    }
+
+    void CloseAllStaged() {
+        for (Stream& s : m_streams) {
+            CloseStaged(s);
+        }
+    }
+
+    // Writes all of `bytes`; gives 0 or the errno of the failure.
+    static int WriteAll(int fd, const char* bytes, std::size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::write(fd, bytes, n);
+            if (w < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return errno;
+            }
+            bytes += w;
+            n -= static_cast<std::size_t>(w);
+        }
+        return 0;
+    }
+
+    std::vector<Stream> m_streams;  // the buckets, then the remainder, then a pending long line
+    const SplitFiles& m_files;
+    const Buckets& m_entries;
+    const SplitLimits& m_limits;
+    std::size_t m_buffered = 0;  // memory the streams hold
+    std::size_t m_openStaged = 0;
+};
+
+// The input as the split reads it: text (see line_file.h), with the split's messages.
+class SplitInput {
+public:
+    explicit SplitInput(const std::string& fileName) : m_name(fileName) {
+        try {
+            // The split reads the file of that name, even one called "-".
+            m_source = TextSource(FileSource(fileName == "-" ? "./-" : fileName, FileRole::Input));
+        } catch (const IoError&) {
+            throw Error("Cannot open file " + fileName, FileRole::Input, fileName);
+        }
+    }
+    // Reads up to `size` bytes; 0 at the end.
+    std::size_t Read(char* buffer, std::size_t size) {
+        try {
+            return m_source->Read(buffer, size);
+        } catch (const IoError& e) {
+            // A file that shrinks while it is read is not the whole list.
+            throw Error(e.code() == EIO ? std::string(e.what()) : "Stream read error", FileRole::Input, m_name);
+        }
+    }
+
+private:
+    std::string m_name;
+    std::unique_ptr<ByteSource> m_source;
+};
+
+// A line too long to hold: its bytes go to the pending stream until the domain part is known
+// (the first 255 bytes after the first "@", or of the line when it has none), then to their
+// stream.
+class LongLine {
+public:
+    LongLine(Streams& streams, const Buckets& buckets) : m_streams(streams), m_buckets(buckets) {}
+    bool Active() const { return m_active; }
+
+    void Feed(const char* bytes, std::size_t n) {
+        if (!m_active) {
+            m_active = true;
+            m_head.clear();
+            m_domain.clear();
+            m_atSeen = false;
+            m_target = kUndecided;
+        }
+        if (m_target != kUndecided) {
+            m_streams.Append(m_target, bytes, n);
+            return;
+        }
+        if (m_head.size() < kDomainLimit) {
+            m_head.append(bytes, std::min(n, kDomainLimit - m_head.size()));
+        }
+        std::size_t from = 0;
+        if (!m_atSeen) {
+            const auto* at = static_cast<const char*>(std::memchr(bytes, '@', n));
+            m_atSeen = at != nullptr;
+            from = m_atSeen ? static_cast<std::size_t>(at - bytes) + 1 : n;
+        }
+        if (m_atSeen && m_domain.size() < kDomainLimit) {
+            m_domain.append(bytes + from, std::min(n - from, kDomainLimit - m_domain.size()));
+        }
+        m_streams.Append(m_streams.Pending(), bytes, n);
+        if (m_atSeen && m_domain.size() == kDomainLimit) {
+            Decide(m_domain);
+        }
+    }
+
+    // The line ends here.
+    void End() {
+        if (m_target == kUndecided) {
+            Decide(m_atSeen ? m_domain : m_head);
+        }
+        Stream& s = m_streams[m_target];
+        m_streams.Append(m_target, "\r\n", 2);
+        ++s.lines;
+        m_active = false;
+    }
+
+private:
+    static constexpr std::size_t kUndecided = SIZE_MAX;
+    void Decide(std::string_view domain) {
+        const std::uint32_t bucket = m_buckets.table.Find(domain);
+        m_target = bucket == DomainTable::kNone ? m_streams.Remainder() : bucket;
+        m_streams.Move(m_streams.Pending(), m_target);
+    }
+
+    Streams& m_streams;
+    const Buckets& m_buckets;
+    bool m_active = false;
+    std::string m_head;
+    std::string m_domain;
+    bool m_atSeen = false;
+    std::size_t m_target = kUndecided;
+};
+
+SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, const SplitHooks& hooks,
+                     const SplitLimits& limits) {
+    const std::size_t readBlock = std::max<std::size_t>(limits.readBlock, 1);
+    const std::size_t longLimit = std::max(limits.longLine, readBlock + 2);
+    SplitInput input(files.input);
+    Streams streams(buckets.entries.size(), files, buckets, limits);
+    LongLine longLine(streams, buckets);
     auto& progress = CurrentProgress();
-    progress.bytesTotal.store(text.size(), std::memory_order_relaxed);
-    for (std::uint64_t lines = 0; cursor < end; ++lines) {
-        if (lines % kStopCheckInterval == 0) {
-            // Loading read the input; sorting its lines into buckets is the long part after it.
-            ThrowIfStopRequested();
-            progress.lines.store(static_cast<std::int64_t>(lines), std::memory_order_relaxed);
-            progress.bytesDone.store(static_cast<std::uint64_t>(cursor - base), std::memory_order_relaxed);
+
+    // One pass: each line goes to the stream of its domain part's exact bytes, in input order.
+    // Lines break at CR LF, a lone CR or a lone LF, as `ForEachListLine` breaks them; one scan
+    // finds both the first "@" and the end of the line. A block is worked through up to its
+    // last whole line; the rest moves to the front and is read on.
+    std::vector<char> buffer(readBlock + longLimit);
+    std::size_t kept = 0;
+    std::int64_t loaded = 0;
+    bool ended = false;
+    while (!ended) {
+        const std::size_t n = input.Read(buffer.data() + kept, readBlock);
+        ended = n == 0;
+        const char* const base = buffer.data();
+        const char* const end = base + kept + n;
+        const char* cursor = base;
+        if (longLine.Active()) {
+            // The long line goes on up to its break (a CR at the very end may still meet its LF).
+            const char* stop = FindLineBreak(cursor, end);
+            if (stop == end || (!ended && stop + 1 == end && *stop == '\r')) {
+                const std::size_t take = static_cast<std::size_t>(stop - cursor);
+                longLine.Feed(cursor, take);
+                std::memmove(buffer.data(), stop, static_cast<std::size_t>(end - stop));
+                kept = static_cast<std::size_t>(end - stop);
+                if (ended) {
+                    longLine.End();
+                    ++loaded;
+                }
+                continue;
+            }
+            longLine.Feed(cursor, static_cast<std::size_t>(stop - cursor));
+            longLine.End();
+            ++loaded;
+            cursor = (stop + 1 < end && stop[0] == '\r' && stop[1] == '\n') ? stop + 2 : stop + 1;
         }
-        const char* stop = FindLineBreakOrAt(cursor, end);
-        const char* domain = cursor;
-        if (stop < end && *stop == '@') {
-            domain = stop + 1;
-            stop = FindLineBreak(domain, end);
+        while (cursor < end) {
+            const char* stop = FindLineBreakOrAt(cursor, end);
+            const char* domain = cursor;
+            if (stop < end && *stop == '@') {
+                domain = stop + 1;
+                stop = FindLineBreak(domain, end);
+            }
+            if (!ended && (stop == end || (stop + 1 == end && *stop == '\r'))) {
+                break;  // the line goes on in the next block
+            }
+            const auto length = std::min<std::size_t>(static_cast<std::size_t>(stop - domain), kDomainLimit);
+            const std::uint32_t bucket = buckets.table.Find({domain, length});
+            streams.AppendLine(bucket == DomainTable::kNone ? streams.Remainder() : bucket, cursor,
+                               static_cast<std::size_t>(stop - cursor));
+            ++loaded;
+            cursor = (stop + 1 < end && stop[0] == '\r' && stop[1] == '\n') ? stop + 2 : stop + 1;
         }
-        const auto length = std::min<std::size_t>(static_cast<std::size_t>(stop - domain), 255);
-        const std::uint32_t bucket = buckets.table.Find({domain, length});
-        moved.push_back(bucket != DomainTable::kNone);
-        if (bucket != DomainTable::kNone) {
-            starts[bucket].push_back(static_cast<Offset>(cursor - base));
+        kept = cursor < end ? static_cast<std::size_t>(end - cursor) : 0;
+        if (kept > longLimit - readBlock && kept > 1) {
+            // A line longer than a block can hold goes on in pieces (all but a last CR, which
+            // may begin a CR LF).
+            const std::size_t take = end[-1] == '\r' ? kept - 1 : kept;
+            longLine.Feed(cursor, take);
+            cursor += take;
+            kept -= take;
         }
-        cursor = (stop + 1 < end && stop[0] == '\r' && stop[1] == '\n') ? stop + 2 : stop + 1;
+        std::memmove(buffer.data(), cursor, kept);
+        progress.lines.store(loaded, std::memory_order_relaxed);
     }
     SplitCounts result;
-    result.loaded = static_cast<std::int64_t>(moved.size());
-    CurrentProgress().lines.store(result.loaded, std::memory_order_relaxed);
+    result.loaded = loaded;
     if (hooks.afterLoad) {
         hooks.afterLoad(result.loaded);
     }
 
     OutputSet outputs;
-    for (std::size_t b = 0; b < starts.size(); ++b) {
-        const auto& lines = starts[b];
-        if (lines.size() == 0) {
+    for (std::size_t b = 0; b < buckets.entries.size(); ++b) {
+        const std::int64_t lines = streams[b].lines;
+        if (lines == 0) {
             continue;
         }
+        ThrowIfStopRequested();
         const std::string& entry = *buckets.entries[b];
-        const std::string name = BucketFileName(files.nameFile, entry, static_cast<std::int64_t>(lines.size()));
+        const std::string name = BucketFileName(files.nameFile, entry, lines);
         if (entry.find_first_of("/\\") != std::string::npos) {
             // The name would lead out of the chosen folder.
             throw Error("Cannot create file " + name, FileRole::Output, name);
         }
-        ListFileWriter bucket(outputs, name);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            bucket.WriteEntry(LineAt(text, static_cast<std::size_t>(lines[i])));
-        }
-        bucket.Close();
-        result.moved += static_cast<std::int64_t>(lines.size());
+        streams.Finish(b, outputs, name);
+        result.moved += lines;
     }
     result.left = result.loaded - result.moved;
     if (hooks.afterBuckets) {
         hooks.afterBuckets(result);
     }
-
-    ListFileWriter remainder(outputs, files.reject);
-    std::size_t lineIndex = 0;
-    ForEachListLine(text, [&](std::string_view line) {
-        if (!moved[lineIndex++]) {
-            remainder.WriteEntry(line);
-        }
-    });
-    remainder.Close();
+    streams.Finish(streams.Remainder(), outputs, files.reject);
     outputs.Commit();
     return result;
 }
 
-// Clears both lists on every way out of a run.
-struct ReleaseAtEnd {
-    WorkList& workList;
-    BucketList& bucketList;
-    ~ReleaseAtEnd() {
-        workList.Clear();
-        bucketList.Clear();
-    }
-};
-
 }  // namespace
-
-void WorkList::Clear() {
-    input.reset();
-    moved = {};
-}
-
-void BucketList::Clear() {
-    starts.emplace<std::vector<ChunkedList<std::uint32_t>>>();
-}
 
 std::string BucketFileName(std::string_view nameFile, std::string_view entry, std::int64_t count) {
     const auto n = static_cast<TextPos>(nameFile.size());
@@ -152,21 +596,20 @@ std::string_view SplitDomainPart(std::string_view line) {
     return SubText(line, FindText("@", line) + 1, 255);
 }
 
-SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains, WorkList& workList,
-                        BucketList& bucketList, const SplitHooks& hooks) {
-    const ReleaseAtEnd release{workList, bucketList};
-    const Buckets buckets(commonDomains);
-    workList.input = std::make_unique<LoadedFile>(files.input);
-    const bool smallFile = workList.input->Text().size() <= std::numeric_limits<std::uint32_t>::max();
-    return smallFile ? RunSplit<std::uint32_t>(files, buckets, workList, bucketList, hooks)
-                     : RunSplit<std::uint64_t>(files, buckets, workList, bucketList, hooks);
+SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains, WorkList&,
+                        BucketList&, const SplitHooks& hooks) {
+    return DomainSplit(files, commonDomains, hooks, SplitLimits{});
 }
 
 SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains,
                         const SplitHooks& hooks) {
-    WorkList workList;
-    BucketList bucketList;
-    return DomainSplit(files, commonDomains, workList, bucketList, hooks);
+    return DomainSplit(files, commonDomains, hooks, SplitLimits{});
+}
+
+SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains,
+                        const SplitHooks& hooks, const SplitLimits& limits) {
+    const Buckets buckets(commonDomains);
+    return RunSplit(files, buckets, hooks, limits);
 }
 
 }  // namespace quillmere

@@ -5,10 +5,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "list_file.h"
@@ -28,38 +26,14 @@ struct SplitCounts {
     friend bool operator==(const SplitCounts&, const SplitCounts&) = default;
 };
 
-// A list that grows in fixed chunks, so that it never holds much more memory than its items.
-template <class T>
-class ChunkedList {
-public:
-    void push_back(T item) {
-        if (m_size % kChunk == 0) {
-            m_chunks.emplace_back(new T[kChunk]);
-        }
-        m_chunks.back()[m_size % kChunk] = item;
-        ++m_size;
-    }
-    std::size_t size() const { return m_size; }
-    T operator[](std::size_t i) const { return m_chunks[i / kChunk][i % kChunk]; }
-
-private:
-    static constexpr std::size_t kChunk = 4096;
-    std::vector<std::unique_ptr<T[]>> m_chunks;
-    std::size_t m_size = 0;
-};
-
-// The memory a split runs in, kept by the window for its lifetime: `WorkList` holds the loaded
-// input and, for every line, whether it was moved into a bucket; `BucketList` where the lines of
-// each bucket start in the input (four bytes a line for inputs under 4 GiB). A run fills both
-// and releases their memory at its end, so a large input does not stay in memory between runs.
+// What the window keeps for the split over its lifetime. A run holds neither the input nor its
+// lines beyond a fixed budget, so there is nothing to keep between runs: both are empty, and
+// stay so for the window's sake.
 struct WorkList {
-    std::unique_ptr<LoadedFile> input;
-    std::vector<std::uint8_t> moved;
-    void Clear();
+    void Clear() {}
 };
 struct BucketList {
-    std::variant<std::vector<ChunkedList<std::uint32_t>>, std::vector<ChunkedList<std::uint64_t>>> starts;
-    void Clear();
+    void Clear() {}
 };
 
 // Steps a window reports: the loaded count once the input is in memory, and the counts once
@@ -77,7 +51,9 @@ std::string BucketFileName(std::string_view nameFile, std::string_view entry, st
 // is none), at most 255 bytes.
 std::string_view SplitDomainPart(std::string_view line);
 
-// Runs the split. The input's lines keep every byte (a NUL included). Errors: `Error` "Cannot
+// Runs the split in one pass over the input, in memory that does not grow with the input: each
+// bucket keeps a few of its lines in memory and writes the rest ahead into a temporary file
+// beside its output. The input's lines keep every byte (a NUL included). Errors: `Error` "Cannot
 // open file %s" when the input cannot be read; "Cannot create file %s" when a bucket file or
 // the remainder cannot be made (also a name this run writes already); "Stream write error".
 // A bucket whose entry holds "/" or "\" fails in the same way, so nothing is ever written
@@ -88,5 +64,17 @@ SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>&
 // The same with lists of its own.
 SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains,
                         const SplitHooks& hooks = {});
+
+// The memory a split works in. The defaults keep a run within a few tens of MiB; tests make
+// them small, so that every way of writing ahead is taken on small inputs.
+struct SplitLimits {
+    std::size_t readBlock = 1024 * 1024;          // input bytes read at a time
+    std::size_t longLine = 4 * 1024 * 1024;       // a line longer than about this goes on in pieces
+    std::size_t lineBudget = 32 * 1024 * 1024;    // bytes all outputs may hold in memory together
+    std::size_t bucketWrite = 256 * 1024;         // an output holding this much writes it ahead
+    std::size_t openFiles = 256;                  // files written ahead that stay open between writes
+};
+SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains,
+                        const SplitHooks& hooks, const SplitLimits& limits);
 
 }  // namespace quillmere

@@ -82,6 +82,8 @@ int DuplicateStandardInput();
 int OpenToWrite(const std::string& path);
 // Creates a new file for writing; fails with `kFileExistsCode` when the name is taken.
 int CreateNewFile(const std::string& path);
+// Opens an existing file for writing at its end (a file written ahead and added to later).
+int OpenToAppend(const std::string& path);
 // Creates a new file for writing and reading back, private to the user; fails with
 // `kFileExistsCode` when the name is taken.
 int CreateScratchFile(const std::string& path);
@@ -90,6 +92,8 @@ int CreateScratchFile(const std::string& path);
 // before reading on (a FIFO or a terminal can wait for ever).
 std::ptrdiff_t ReadSome(int fd, void* buffer, std::size_t size);
 bool IsInterruptedCode(int code);
+// True when `code` says that this process may open no more files just now.
+bool IsTooManyOpenFilesCode(int code);
 // Writes up to `size` bytes and gives how many were written; -1 on failure. An interrupted
 // call is retried.
 std::ptrdiff_t WriteSome(int fd, const void* bytes, std::size_t size);
@@ -126,6 +130,10 @@ std::string FollowLinks(const std::string& name);
 // The target with its folder's real path (and, on Windows, in one case), so that two
 // spellings of one missing file compare equal.
 std::string CanonicalName(const std::string& target);
+// The same in two steps, for many outputs in one folder: the real path of `folder` (empty
+// when it cannot be found), then the canonical name of a file of that name in it.
+std::string RealFolderPath(const std::string& folder);
+std::string CanonicalNameIn(const std::string& realFolder, const std::string& baseName);
 // Names of a descriptor this process already has (/dev/stdout, /dev/fd/3): written directly.
 bool IsNameOfOwnDescriptor(const std::string& name);
 // True when `path` is a symbolic link that the running user may not trust: on POSIX one

@@ -113,6 +113,10 @@ int CreateNewFile(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
+int OpenToAppend(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+}
+
 int CreateScratchFile(const std::string& path) {
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 }
@@ -123,6 +127,10 @@ std::ptrdiff_t ReadSome(int fd, void* buffer, std::size_t size) {
 
 bool IsInterruptedCode(int code) {
     return code == EINTR;
+}
+
+bool IsTooManyOpenFilesCode(int code) {
+    return code == EMFILE || code == ENFILE;
 }
 
 std::ptrdiff_t WriteSome(int fd, const void* bytes, std::size_t size) {
@@ -231,14 +239,22 @@ std::string FollowLinks(const std::string& name) {
     return path;  // a loop: opening it reports ELOOP
 }
 
-std::string CanonicalName(const std::string& target) {
-    const std::string folder = FolderOfPath(target);
+std::string RealFolderPath(const std::string& folder) {
+    std::string canonical;
     if (char* real = ::realpath(folder.c_str(), nullptr)) {
-        std::string canonical(real);
+        canonical = real;
         std::free(real);
-        return (canonical == "/" ? canonical : canonical + "/") + BaseNameOfPath(target);
     }
-    return target;
+    return canonical;
+}
+
+std::string CanonicalNameIn(const std::string& realFolder, const std::string& baseName) {
+    return (realFolder == "/" ? realFolder : realFolder + "/") + baseName;
+}
+
+std::string CanonicalName(const std::string& target) {
+    const std::string real = RealFolderPath(FolderOfPath(target));
+    return real.empty() ? target : CanonicalNameIn(real, BaseNameOfPath(target));
 }
 
 // Writing these means writing that descriptor's file, whatever it is. (A plain file elsewhere

@@ -229,6 +229,11 @@ int CreateNewFile(const std::string& path) {
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+int OpenToAppend(const std::string& path) {
+    return Adopt(::CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 int CreateScratchFile(const std::string& path) {
     return Adopt(::CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN, nullptr));
@@ -251,6 +256,10 @@ std::ptrdiff_t ReadSome(int fd, void* buffer, std::size_t size) {
 bool IsInterruptedCode(int code) {
     // Ctrl+C ends a read waiting on the console so; the event itself arrives on a thread of its own.
     return code == ERROR_OPERATION_ABORTED;
+}
+
+bool IsTooManyOpenFilesCode(int code) {
+    return code == ERROR_TOO_MANY_OPEN_FILES;
 }
 
 std::ptrdiff_t WriteSome(int fd, const void* bytes, std::size_t size) {
@@ -364,22 +373,36 @@ std::string FollowLinks(const std::string& name) {
     return target.empty() ? name : target;
 }
 
-std::string CanonicalName(const std::string& target) {
-    // File names compare without regard to case here: "A.txt" and "a.txt" are one file.
-    std::string canonical = target;
-    const HANDLE folder = OpenForQuery(FolderOfPath(target), Links::Follow);
-    if (folder != INVALID_HANDLE_VALUE) {
-        const std::string real = FinalPath(folder);
-        ::CloseHandle(folder);
-        if (!real.empty()) {
-            canonical = real + (IsSeparator(real.back()) ? "" : "\\") + BaseNameOfPath(target);
-        }
+std::string RealFolderPath(const std::string& folder) {
+    std::string real;
+    const HANDLE handle = OpenForQuery(folder, Links::Follow);
+    if (handle != INVALID_HANDLE_VALUE) {
+        real = FinalPath(handle);
+        ::CloseHandle(handle);
     }
-    const std::wstring wide = Wide(canonical);
+    return real;
+}
+
+namespace {
+
+// File names compare without regard to case here: "A.txt" and "a.txt" are one file.
+std::string UpperCase(const std::string& name) {
+    const std::wstring wide = Wide(name);
     std::wstring upper(wide.size(), L'\0');
     ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()), upper.data(),
                     static_cast<int>(upper.size()), nullptr, nullptr, 0);
     return Narrow(upper.data(), upper.size());
+}
+
+}  // namespace
+
+std::string CanonicalNameIn(const std::string& realFolder, const std::string& baseName) {
+    return UpperCase(realFolder + (IsSeparator(realFolder.back()) ? "" : "\\") + baseName);
+}
+
+std::string CanonicalName(const std::string& target) {
+    const std::string real = RealFolderPath(FolderOfPath(target));
+    return real.empty() ? UpperCase(target) : CanonicalNameIn(real, BaseNameOfPath(target));
 }
 
 bool IsNameOfOwnDescriptor(const std::string&) {

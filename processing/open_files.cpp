@@ -1,7 +1,9 @@
 #include "open_files.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "errors.h"
@@ -15,14 +17,22 @@ std::mutex& RegistryMutex() {
     return mutex;
 }
 
-// A handful of files are open at a time, so a flat list is all it takes.
-std::vector<FileIdentity>& Registry() {
-    static std::vector<FileIdentity> open;
+struct IdentityHash {
+    std::size_t operator()(const FileIdentity& id) const noexcept {
+        return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(id.inode) * 0x9e3779b97f4a7c15ULL ^
+                                          static_cast<std::uint64_t>(id.device));
+    }
+};
+
+// How often each file is registered; a split can hold tens of thousands of outputs at once,
+// so a look-up must not walk them all.
+std::unordered_map<FileIdentity, int, IdentityHash>& Registry() {
+    static std::unordered_map<FileIdentity, int, IdentityHash> open;
     return open;
 }
 
-std::vector<std::string>& ClaimedNames() {
-    static std::vector<std::string> names;
+std::unordered_set<std::string>& ClaimedNames() {
+    static std::unordered_set<std::string> names;
     return names;
 }
 
@@ -30,21 +40,12 @@ std::vector<std::string>& ClaimedNames() {
 
 bool ClaimOutputName(const std::string& canonicalName) {
     std::lock_guard lock(RegistryMutex());
-    auto& names = ClaimedNames();
-    if (std::find(names.begin(), names.end(), canonicalName) != names.end()) {
-        return false;
-    }
-    names.push_back(canonicalName);
-    return true;
+    return ClaimedNames().insert(canonicalName).second;
 }
 
 void ReleaseOutputName(const std::string& canonicalName) {
     std::lock_guard lock(RegistryMutex());
-    auto& names = ClaimedNames();
-    const auto it = std::find(names.begin(), names.end(), canonicalName);
-    if (it != names.end()) {
-        names.erase(it);
-    }
+    ClaimedNames().erase(canonicalName);
 }
 
 FileIdentity IdentityOf(int fd) {
@@ -57,22 +58,21 @@ FileIdentity IdentityOf(int fd) {
 
 void RegisterOpenFile(FileIdentity id) {
     std::lock_guard lock(RegistryMutex());
-    Registry().push_back(id);
+    ++Registry()[id];
 }
 
 void UnregisterOpenFile(FileIdentity id) {
     std::lock_guard lock(RegistryMutex());
     auto& open = Registry();
-    const auto it = std::find(open.begin(), open.end(), id);
-    if (it != open.end()) {
+    const auto it = open.find(id);
+    if (it != open.end() && --it->second == 0) {
         open.erase(it);
     }
 }
 
 bool IsFileOpen(FileIdentity id) {
     std::lock_guard lock(RegistryMutex());
-    const auto& open = Registry();
-    return std::find(open.begin(), open.end(), id) != open.end();
+    return Registry().count(id) != 0;
 }
 
 OpenFileHold::~OpenFileHold() {

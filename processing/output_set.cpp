@@ -41,12 +41,87 @@ OutputSet::~OutputSet() {
     }
 }
 
+int CreateTemporaryFile(const std::string& target, std::string& temporary) {
+    for (std::uint64_t attempt = g_temporaryCounter++;; attempt = g_temporaryCounter++) {
+        temporary = TemporaryOutputName(target, attempt);
+        const int fd = CreateNewFile(temporary);
+        if (fd >= 0 || LastFileError() != kFileExistsCode) {
+            return fd;
+        }
+    }
+}
+
+namespace {
+
+// Appends the whole content of the file `from` to `to`; gives 0 or the system's code of the
+// failure.
+int AppendFileContent(const std::string& from, int to) {
+    const int in = OpenToRead(from);
+    if (in < 0) {
+        return LastFileError();
+    }
+    std::vector<char> block(256 * 1024);
+    int code = 0;
+    for (;;) {
+        const std::ptrdiff_t n = ReadSome(in, block.data(), block.size());
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (IsInterruptedCode(LastFileError())) {
+                continue;
+            }
+            code = LastFileError();
+            break;
+        }
+        for (std::ptrdiff_t done = 0; done < n;) {
+            const std::ptrdiff_t w = WriteSome(to, block.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0) {
+                code = LastFileError();
+                break;
+            }
+            done += w;
+        }
+        if (code != 0) {
+            break;
+        }
+    }
+    CloseFile(in);
+    return code;
+}
+
+}  // namespace
+
+// The outputs are mostly finished in the order they were opened, the last one first.
 OutputSet::Output& OutputSet::Find(int fd) {
-    const auto it = std::find_if(m_outputs.begin(), m_outputs.end(), [fd](const Output& o) { return o.fd == fd; });
+    const auto it = std::find_if(m_outputs.rbegin(), m_outputs.rend(), [fd](const Output& o) { return o.fd == fd; });
     return *it;
 }
 
+// The target with its folder's real path, so that two spellings of one missing file compare equal.
+// The real path of the folder is asked once for the many outputs a split puts in one.
+std::string OutputSet::CanonicalName(const std::string& target) {
+    const std::string folder = FolderOfPath(target);
+    if (folder != m_lastFolder || m_lastRealFolder.empty()) {
+        std::string real = RealFolderPath(folder);
+        if (real.empty()) {
+            return quillmere::CanonicalName(target);
+        }
+        m_lastFolder = folder;
+        m_lastRealFolder = std::move(real);
+    }
+    return CanonicalNameIn(m_lastRealFolder, BaseNameOfPath(target));
+}
+
 int OutputSet::Open(const std::string& fileName) {
+    return OpenOutput(fileName, nullptr);
+}
+
+int OutputSet::Adopt(const std::string& fileName, const std::string& staged) {
+    return OpenOutput(fileName, &staged);
+}
+
+int OutputSet::OpenOutput(const std::string& fileName, const std::string* staged) {
     const auto fail = [&](int code) { return IoErrorFromErrno(code, fileName, FileRole::Output); };
     Output output;
     output.name = fileName;
@@ -108,12 +183,12 @@ int OutputSet::Open(const std::string& fileName) {
         }
         output.fd = existing;
     } else {
-        for (std::uint64_t attempt = g_temporaryCounter++;; attempt = g_temporaryCounter++) {
-            output.temporary = TemporaryOutputName(output.target, attempt);
-            output.fd = CreateNewFile(output.temporary);
-            if (output.fd >= 0 || LastFileError() != kFileExistsCode) {
-                break;
-            }
+        if (staged != nullptr && FolderOfPath(*staged) == FolderOfPath(output.target)) {
+            output.temporary = *staged;
+            output.fd = OpenToAppend(*staged);
+            staged = nullptr;  // its content is in place already
+        } else {
+            output.fd = CreateTemporaryFile(output.target, output.temporary);
         }
         if (output.fd < 0) {
             const int code = LastFileError();
@@ -134,6 +209,18 @@ int OutputSet::Open(const std::string& fileName) {
             CopyPermissions(output.fd, info);
             CloseFile(existing);
         }
+    }
+    if (staged != nullptr) {
+        // Written ahead elsewhere: copied after the checks, so that a refused name writes nothing.
+        const int code = AppendFileContent(*staged, output.fd);
+        if (code != 0) {
+            CloseFile(output.fd);
+            if (output.kind == Kind::Staged) {
+                RemoveFile(output.temporary);
+            }
+            throw fail(code);
+        }
+        RemoveFile(*staged);
     }
     if (exists && output.kind != Kind::Direct) {
         output.hasIdentity = true;

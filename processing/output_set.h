@@ -39,6 +39,12 @@ public:
     // Nothing is written or emptied by this call.
     int Open(const std::string& fileName);
 
+    // The same for content written ahead, before the final name was known, to the temporary
+    // file `staged` (made by `CreateTemporaryFile`): the same checks and errors as `Open`, and
+    // the descriptor given appends to that content. A staged file beside the final name becomes
+    // its temporary file; anywhere else its content is copied and it is removed.
+    int Adopt(const std::string& fileName, const std::string& staged);
+
     // The content of the output opened as `fd` is complete: closes the descriptor (an output
     // written in place is first cut to its new length). Throws `IoError` naming the file.
     void Finish(int fd);
@@ -65,12 +71,21 @@ private:
         bool claimed = false;  // holds its canonical name in this process
     };
     Output& Find(int fd);
+    int OpenOutput(const std::string& fileName, const std::string* staged);
+    std::string CanonicalName(const std::string& target);
 
     std::vector<Output> m_outputs;
+    // The real path of the folder the last output went to: a split puts thousands in one.
+    std::string m_lastFolder;
+    std::string m_lastRealFolder;
 };
 
 // The temporary name an output of final name `target` is written under (tried again with
 // `attempt` + 1 when the name is taken).
 std::string TemporaryOutputName(const std::string& target, std::uint64_t attempt);
+
+// Creates a new, empty temporary file under a name `TemporaryOutputName` gives for `target`,
+// kept in `temporary`; gives its descriptor (open for writing), or -1 with errno set.
+int CreateTemporaryFile(const std::string& target, std::string& temporary);
 
 }  // namespace quillmere

@@ -1,7 +1,6 @@
 // The domain split against the plain scan-and-delete split: the same files under the same
 // names with the same bytes, and the same counts, for any input bytes (NUL, byte-order marks
-// and every kind of line break included) and a small domain list. The split's lists are kept
-// from one input to the next, as the window keeps them, and must be released after each run.
+// and every kind of line break included) and a small domain list; no temporary file is left.
 //
 // Input: a byte with the length of the domain list, the list (one entry a line, LF-separated),
 // then the bytes of the input file.
@@ -60,25 +59,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> domains = DomainList(bytes.substr(0, listLength));
     const std::string input(bytes.substr(listLength));
 
-    const std::filesystem::path fast = fuzz::ScratchFolder::Fresh("fast");
     const std::filesystem::path slow = fuzz::ScratchFolder::Fresh("slow");
-    fuzz::WriteFile(fast / "in.txt", input);
     fuzz::WriteFile(slow / "in.txt", input);
-
     const SplitCounts expected = testing::ReferenceSplit(FilesIn(slow), domains);
+    const auto expectedFiles = fuzz::FilesIn(slow);
 
+    // With the window's lists and the memory of a real run, then in a few bytes (from the list
+    // byte), where lines are written ahead as they come.
     static WorkList workList;
     static BucketList bucketList;
-    std::int64_t loadedSeen = -1;
-    SplitCounts bucketsSeen;
-    SplitHooks hooks;
-    hooks.afterLoad = [&](std::int64_t loaded) { loadedSeen = loaded; };
-    hooks.afterBuckets = [&](const SplitCounts& counts) { bucketsSeen = counts; };
-    const SplitCounts counts = DomainSplit(FilesIn(fast), domains, workList, bucketList, hooks);
-
-    FUZZ_CHECK(counts == expected);
-    FUZZ_CHECK(loadedSeen == counts.loaded && bucketsSeen == counts);
-    FUZZ_CHECK(fuzz::FilesIn(fast) == fuzz::FilesIn(slow));
-    FUZZ_CHECK(workList.input == nullptr && workList.moved.empty());
+    for (const bool real : {true, false}) {
+        const std::filesystem::path fast = fuzz::ScratchFolder::Fresh("fast");
+        fuzz::WriteFile(fast / "in.txt", input);
+        std::int64_t loadedSeen = -1;
+        SplitCounts bucketsSeen;
+        SplitHooks hooks;
+        hooks.afterLoad = [&](std::int64_t loaded) { loadedSeen = loaded; };
+        hooks.afterBuckets = [&](const SplitCounts& counts) { bucketsSeen = counts; };
+        const std::size_t small = 1 + data[0] % 7U;
+        const SplitLimits tiny{small, small + 1 + data[0] % 5U, 8 * small, 2 * small, 1 + data[0] % 3U};
+        const SplitCounts counts = real ? DomainSplit(FilesIn(fast), domains, workList, bucketList, hooks)
+                                        : DomainSplit(FilesIn(fast), domains, hooks, tiny);
+        FUZZ_CHECK(counts == expected);
+        FUZZ_CHECK(loadedSeen == counts.loaded && bucketsSeen == counts);
+        FUZZ_CHECK(fuzz::FilesIn(fast) == expectedFiles);
+        FUZZ_CHECK(!fuzz::HoldsTemporaryFile(fast));
+    }
     return 0;
 }

@@ -77,59 +77,69 @@ std::string ErrorOf(const std::function<void()>& action) {
     return "no error";
 }
 
-TEST(DomainSplit, AFailedBucketLeavesNoFileBehind) {
-    TempDir dir;
-    WriteBytes(dir.File("in.txt"), "a@one.com\nb@x/y\nc@two.com\nd@rest.com\n");
-    const SplitFiles files{dir.File("in.txt"), dir.File("l.txt"), dir.File("r.txt")};
-    bool bucketsDone = false;
-    const SplitHooks hooks{{}, [&](const SplitCounts&) { bucketsDone = true; }};
-    // An entry with a path separator fails at its turn, as a file that cannot be created.
-    EXPECT_EQ(ErrorOf([&] {
-                  DomainSplit(files, {"one.com", "x/y", "two.com"}, hooks);
-              }),
-              "Cannot create file " + dir.File("l_x/y_1.txt"));
-    EXPECT_FALSE(bucketsDone);
-    EXPECT_EQ(FilesIn(dir.Path()), (Files{{"in.txt", ReadBytes(dir.File("in.txt"))}}));
-    EXPECT_FALSE(testing::Exists(dir.File("l_x")));
+// The memory of a real run, and a few bytes: then every line is written ahead as it comes, and
+// a failure is met while the input is read, but must be reported at the same turn.
+const SplitLimits kTinyLimits{3, 8, 40, 16, 2};
 
-    // A bucket in a folder that does not exist fails the same way.
-    const SplitFiles missing{dir.File("in.txt"), dir.File("no/l.txt"), dir.File("r2.txt")};
-    EXPECT_EQ(ErrorOf([&] { DomainSplit(missing, {"one.com"}); }),
-              "Cannot create file " + dir.File("no/l_one.com_1.txt"));
-    EXPECT_FALSE(testing::Exists(dir.File("r2.txt")));
+TEST(DomainSplit, AFailedBucketLeavesNoFileBehind) {
+    for (const SplitLimits& limits : {SplitLimits{}, kTinyLimits}) {
+        TempDir dir;
+        WriteBytes(dir.File("in.txt"), "a@one.com\nb@x/y\nc@two.com\nd@rest.com\n");
+        const SplitFiles files{dir.File("in.txt"), dir.File("l.txt"), dir.File("r.txt")};
+        bool bucketsDone = false;
+        const SplitHooks hooks{{}, [&](const SplitCounts&) { bucketsDone = true; }};
+        // An entry with a path separator fails at its turn, as a file that cannot be created.
+        EXPECT_EQ(ErrorOf([&] {
+                      DomainSplit(files, {"one.com", "x/y", "two.com"}, hooks, limits);
+                  }),
+                  "Cannot create file " + dir.File("l_x/y_1.txt"));
+        EXPECT_FALSE(bucketsDone);
+        EXPECT_EQ(FilesIn(dir.Path()), (Files{{"in.txt", ReadBytes(dir.File("in.txt"))}}));
+        EXPECT_FALSE(testing::Exists(dir.File("l_x")));
+
+        // A bucket in a folder that does not exist fails the same way.
+        const SplitFiles missing{dir.File("in.txt"), dir.File("no/l.txt"), dir.File("r2.txt")};
+        EXPECT_EQ(ErrorOf([&] { DomainSplit(missing, {"one.com"}, {}, limits); }),
+                  "Cannot create file " + dir.File("no/l_one.com_1.txt"));
+        EXPECT_FALSE(testing::Exists(dir.File("r2.txt")));
+        EXPECT_EQ(FilesIn(dir.Path()), (Files{{"in.txt", ReadBytes(dir.File("in.txt"))}}));
+    }
 }
 
 TEST(DomainSplit, NeverOverwritesItsInputOrItsOwnBuckets) {
-    TempDir dir;
-    const std::string input = "a@one.com\r\nb@rest.com\r\n";
-    WriteBytes(dir.File("in.txt"), input);
-    EXPECT_EQ(ErrorOf([&] {
-                  DomainSplit({dir.File("in.txt"), dir.File("l.txt"), dir.File("in.txt")}, {"one.com"});
-              }),
-              "Cannot create file " + dir.File("in.txt"));
-    EXPECT_EQ(ReadBytes(dir.File("in.txt")), input);
-    // The remainder chosen with the name of a bucket written in the same run.
-    const std::string bucket = dir.File("l_one.com_1.txt");
-    EXPECT_EQ(ErrorOf([&] {
-                  DomainSplit({dir.File("in.txt"), dir.File("l.txt"), bucket}, {"one.com"});
-              }),
-              "Cannot create file " + bucket);
-    EXPECT_FALSE(testing::Exists(bucket));
-    // A missing input writes nothing.
-    EXPECT_EQ(ErrorOf([&] {
-                  DomainSplit({dir.File("none.txt"), dir.File("l.txt"), dir.File("r.txt")}, {});
-              }),
-              "Cannot open file " + dir.File("none.txt"));
-    EXPECT_FALSE(testing::Exists(dir.File("r.txt")));
+    for (const SplitLimits& limits : {SplitLimits{}, kTinyLimits}) {
+        TempDir dir;
+        const std::string input = "a@one.com\r\nb@rest.com\r\n";
+        WriteBytes(dir.File("in.txt"), input);
+        EXPECT_EQ(ErrorOf([&] {
+                      DomainSplit({dir.File("in.txt"), dir.File("l.txt"), dir.File("in.txt")}, {"one.com"}, {},
+                                  limits);
+                  }),
+                  "Cannot create file " + dir.File("in.txt"));
+        EXPECT_EQ(ReadBytes(dir.File("in.txt")), input);
+        // The remainder chosen with the name of a bucket written in the same run.
+        const std::string bucket = dir.File("l_one.com_1.txt");
+        EXPECT_EQ(ErrorOf([&] {
+                      DomainSplit({dir.File("in.txt"), dir.File("l.txt"), bucket}, {"one.com"}, {}, limits);
+                  }),
+                  "Cannot create file " + bucket);
+        EXPECT_FALSE(testing::Exists(bucket));
+        // A missing input writes nothing.
+        EXPECT_EQ(ErrorOf([&] {
+                      DomainSplit({dir.File("none.txt"), dir.File("l.txt"), dir.File("r.txt")}, {}, {}, limits);
+                  }),
+                  "Cannot open file " + dir.File("none.txt"));
+        EXPECT_FALSE(testing::Exists(dir.File("r.txt")));
+        EXPECT_EQ(FilesIn(dir.Path()), (Files{{"in.txt", input}}));
+    }
 }
 
-TEST(DomainSplit, ReleasesItsListsAfterARun) {
+TEST(DomainSplit, ClosesItsInputAfterARun) {
     TempDir dir;
     WriteBytes(dir.File("in.txt"), "a@one.com\r\n");
     WorkList work;
     BucketList buckets;
     DomainSplit({dir.File("in.txt"), dir.File("l.txt"), dir.File("r.txt")}, {"one.com"}, work, buckets);
-    EXPECT_EQ(work.input, nullptr);
     // The input is closed again: it may now be written.
     WriteBytes(dir.File("in.txt"), "");
     EXPECT_EQ(DomainSplit({dir.File("r.txt"), dir.File("l.txt"), dir.File("in.txt")}, {}), (SplitCounts{0, 0, 0}));
@@ -184,8 +194,11 @@ TEST(DomainSplit, AgreesWithTheScanAndDeleteSplitOnRandomInputs) {
         }
         const SplitCounts expected =
             ReferenceSplit({slow.File("in.txt"), slow.File("list.txt"), slow.File("rest.txt")}, domains);
+        // In the memory of a real run and in a few bytes, where every line is written ahead,
+        // every line is a long one and the outputs take turns holding a file.
+        const SplitLimits limits = round % 2 == 0 ? SplitLimits{} : SplitLimits{3, 8, 40, 16, 2};
         const SplitCounts actual =
-            DomainSplit({fast.File("in.txt"), fast.File("list.txt"), fast.File("rest.txt")}, domains);
+            DomainSplit({fast.File("in.txt"), fast.File("list.txt"), fast.File("rest.txt")}, domains, {}, limits);
         EXPECT_EQ(actual, expected);
         EXPECT_EQ(FilesIn(fast.Path()), FilesIn(slow.Path()));
     }
