@@ -264,12 +264,96 @@ bool KnownSuffixes::Has(std::string_view domain) const {
 
 AddressCorrector::AddressCorrector(const std::vector<std::string>& commonDomains, const SuffixTexts& suffixes)
     : m_known(suffixes) {
-    for (const auto& entry : commonDomains) {
-        if (entry.empty()) {
-            continue;  // an empty entry never matches
+    std::size_t capacity = 16;
+    while (capacity < commonDomains.size() * 2) {
+        capacity *= 2;
+    }
+    m_entrySlots.assign(capacity, 0);
+    std::vector<std::vector<std::uint32_t>> places;
+    for (std::size_t index = 0; index < commonDomains.size(); ++index) {
+        const std::string& entry = commonDomains[index];
+        if (entry.empty() || entry.size() > static_cast<std::size_t>(kPartLimit)) {
+            continue;  // an empty entry never matches, nor one longer than any domain part
         }
-        m_byFirstByte[static_cast<unsigned char>(entry[0])].push_back(m_domains.size());
-        m_domains.push_back({entry, entry + "."});
+        std::size_t slot = ShortTextHash(entry.data(), entry.size()) & (capacity - 1);
+        while (m_entrySlots[slot] != 0 && m_entries[m_entrySlots[slot] - 1] != entry) {
+            slot = (slot + 1) & (capacity - 1);
+        }
+        if (m_entrySlots[slot] == 0) {
+            m_entries.push_back(entry);
+            places.emplace_back();
+            m_entrySlots[slot] = static_cast<std::uint32_t>(m_entries.size());
+            m_entryLength[entry.size()] = true;
+            m_firstByte[static_cast<unsigned char>(entry[0])] = true;
+        }
+        places[m_entrySlots[slot] - 1].push_back(static_cast<std::uint32_t>(index));
+    }
+    m_placesFrom.reserve(places.size() + 1);
+    for (const auto& list : places) {
+        m_placesFrom.push_back(static_cast<std::uint32_t>(m_places.size()));
+        m_places.insert(m_places.end(), list.begin(), list.end());
+    }
+    m_placesFrom.push_back(static_cast<std::uint32_t>(m_places.size()));
+}
+
+std::int64_t AddressCorrector::FindEntry(std::string_view text) const {
+    const std::size_t mask = m_entrySlots.size() - 1;
+    for (std::size_t slot = ShortTextHash(text.data(), text.size()) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t id = m_entrySlots[slot];
+        if (id == 0) {
+            return -1;
+        }
+        if (m_entries[id - 1] == text) {
+            return id - 1;
+        }
+    }
+}
+
+// The list's entries are tried in list order, and each one that begins the domain part, and
+// is not followed by "." anywhere in it, cuts the part to itself. The part only ever becomes a
+// prefix of itself, so the entries that can act are the prefixes of the part as it came; and
+// while the part stays the same, the next one to act is the one of those that stands first in
+// the list after the last cut. An entry equal to the whole part changes nothing.
+std::string_view AddressCorrector::CommonDomainCut(std::string_view domain) const {
+    if (domain.empty() || !m_firstByte[static_cast<unsigned char>(domain[0])]) {
+        return domain;
+    }
+    std::int64_t after = -1;  // the list place of the last cut
+    for (;;) {
+        std::uint32_t nextPlace = UINT32_MAX;
+        std::size_t nextLength = 0;
+        for (std::size_t length = 1; length < domain.size(); ++length) {
+            if (!m_entryLength[length]) {
+                continue;
+            }
+            const std::string_view prefix = domain.substr(0, length);
+            const std::int64_t id = FindEntry(prefix);
+            if (id < 0) {
+                continue;
+            }
+            // The entry followed by "." anywhere in the part blocks its cut.
+            bool blocked = false;
+            for (std::size_t at = 0; at + length < domain.size() && !blocked; ++at) {
+                blocked = domain[at + length] == '.' && domain.compare(at, length, prefix) == 0;
+            }
+            if (blocked) {
+                continue;
+            }
+            const auto first = m_places.begin() + m_placesFrom[static_cast<std::size_t>(id)];
+            const auto last = m_places.begin() + m_placesFrom[static_cast<std::size_t>(id) + 1];
+            const auto place = std::upper_bound(first, last, after, [](std::int64_t value, std::uint32_t p) {
+                return value < static_cast<std::int64_t>(p);
+            });
+            if (place != last && *place < nextPlace) {
+                nextPlace = *place;
+                nextLength = length;
+            }
+        }
+        if (nextLength == 0) {
+            return domain;
+        }
+        domain = domain.substr(0, nextLength);
+        after = nextPlace;
     }
 }
 
@@ -301,16 +385,7 @@ AddressCorrector::RepairedDomain AddressCorrector::RepairDomain(std::string_view
         domain = FirstSuffixCut(domain, dots);
     }
 
-    // The common-domain cut. A cut leaves the domain part equal to a prefix of itself, so its
-    // first byte never changes and only the entries that begin with that byte can match.
-    if (!domain.empty()) {
-        for (const std::size_t index : m_byFirstByte[static_cast<unsigned char>(domain[0])]) {
-            const auto& [entry, withDot] = m_domains[index];
-            if (domain.starts_with(entry) && FindText(withDot, domain) == 0) {
-                domain = SubText(domain, 1, Length(entry));
-            }
-        }
-    }
+    domain = CommonDomainCut(domain);
 
     domain = SecondSuffixCut(domain, dots);
     // Every step above only shortens the part from its end.

@@ -63,10 +63,6 @@ public:
     Verdict CorrectLowered(std::string_view line, std::string& out);
 
 private:
-    struct Entry {
-        std::string text;
-        std::string withDot;  // the entry followed by ".", whose presence blocks the cut
-    };
     // What the repairs make of a domain part: how much of it stays, and whether that has a
     // known suffix.
     struct RepairedDomain {
@@ -80,10 +76,21 @@ private:
         bool used = false;
     };
     RepairedDomain RepairDomain(std::string_view domain) const;
+    std::string_view CommonDomainCut(std::string_view domain) const;
+    // The index of the entry `text`, or -1.
+    std::int64_t FindEntry(std::string_view text) const;
 
     KnownSuffixes m_known;
-    std::vector<Entry> m_domains;                                   // non-empty entries, in list order
-    std::array<std::vector<std::size_t>, 256> m_byFirstByte;        // entry indexes by first byte, in order
+    // The common-domain entries that can ever cut (non-empty, at most 255 bytes), each distinct
+    // text once, with the places in the list where it stands (ascending, in `m_places`): a cut
+    // can only leave a prefix of the domain part, so the cut looks up the part's prefixes
+    // instead of walking the list, and costs the same however long the list is.
+    std::vector<std::string> m_entries;
+    std::vector<std::uint32_t> m_entrySlots;  // open addressing by hash: entry index + 1, 0 for free
+    std::vector<std::uint32_t> m_placesFrom;  // entry i's places: m_places[m_placesFrom[i], m_placesFrom[i + 1])
+    std::vector<std::uint32_t> m_places;
+    std::array<bool, 256> m_entryLength{};  // some entry has this many bytes
+    std::array<bool, 256> m_firstByte{};    // some entry begins with this byte
     std::vector<CacheSlot> m_cache = std::vector<CacheSlot>(4096);  // by hash of the domain part
     std::string m_lowered;
     std::string m_line;

@@ -149,6 +149,38 @@ TEST(CorrectAddress, AgreesWithTheStepByStepCorrectionOnRandomLines) {
     }
 }
 
+TEST(CorrectAddress, CommonDomainCutAgreesWithTheListWalkForNestedAndRepeatedEntries) {
+    // Entries that are prefixes of one another, repeated, and followed by "." in the domain
+    // part: the cut finds the acting entries by the part's prefixes and must act as walking the
+    // whole list in order does. Each random list is drawn from entries that begin the same way.
+    const std::vector<std::string> entries{"a",   "ab",    "abc",   "ab.c", "abcd", "abcd.e", "abc.ab",
+                                           "b",   "a.b",   "abcde", "ab.",  "abx",  "abcd.ex", ""};
+    const std::vector<std::string> tails{"a", "b", "c", "d", "e", "x", ".", ".ab", ".c", "abcd", ".com", ".cn"};
+    std::mt19937 rng(31);
+    std::string written;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::string> list;
+        const int length = std::uniform_int_distribution<int>(1, 12)(rng);
+        for (int i = 0; i < length; ++i) {
+            list.push_back(entries[std::uniform_int_distribution<std::size_t>(0, entries.size() - 1)(rng)]);
+        }
+        AddressCorrector corrector(list, SuffixTexts{});
+        for (int line = 0; line < 50; ++line) {
+            std::string domain;
+            const int pieces = std::uniform_int_distribution<int>(1, 8)(rng);
+            for (int k = 0; k < pieces; ++k) {
+                domain += tails[std::uniform_int_distribution<std::size_t>(0, tails.size() - 1)(rng)];
+            }
+            const std::string text = "u@" + domain;
+            SCOPED_TRACE("[" + text + "] round " + std::to_string(round));
+            const Correction expected = LiteralCorrection(text, list, SuffixTexts{});
+            const Verdict verdict = corrector.Correct(text, written);
+            ASSERT_EQ(written, expected.line);
+            ASSERT_EQ(verdict, expected.verdict);
+        }
+    }
+}
+
 TEST(AddressCorrection, EmptyInputGivesOneLineAt) {
     TempDir dir;
     const struct {
