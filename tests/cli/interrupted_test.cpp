@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <vector>
 
 #include "fifo_feed.h"
 #include "run_process.h"
@@ -139,9 +140,9 @@ TEST(QuillmereInterrupted, TwoRunsOnTheSameOutputsLeaveWholeFiles) {
     EXPECT_EQ(TemporaryFilesIn(dir), 0U);
 }
 
-// The sanitizer's run-time reserves terabytes of address space at start, so a build with it
-// cannot run under an address-space limit at all; the plain build runs this case.
-#if !defined(__SANITIZE_ADDRESS__)
+// The sanitizers' run-times reserve terabytes of address space at start, so a build with one
+// cannot run under an address-space limit at all; the plain build runs these cases.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(QuillmereInterrupted, OutOfMemoryIsAnErrorNotAnAbort) {
     TempDir dir;
     std::string input;
@@ -150,14 +151,22 @@ TEST(QuillmereInterrupted, OutOfMemoryIsAnErrorNotAnAbort) {
     }
     WriteBytes(dir.File("in.txt"), input);
     WriteBytes(dir.File("kept.txt"), kEarlier);
-    // Enough address space to start, too little to hold the 22 MB input.
-    const auto result =
-        testing::RunProcess(QUILLMERE_EXE, {"split", dir.File("in.txt"), dir.File("l.txt"), dir.File("kept.txt")},
-                            {"prlimit", "--as=" + std::to_string(20 * 1024 * 1024), "--"});
+    // Enough address space to start, too little to hold the million addresses that dedup keeps
+    // in memory when its budget allows.
+    const auto limit = std::vector<std::string>{"prlimit", "--as=" + std::to_string(20 * 1024 * 1024), "--"};
+    const auto result = testing::RunProcess(
+        QUILLMERE_EXE, {"dedup", dir.File("in.txt"), dir.File("kept.txt"), dir.File("d.txt"), "--memory", "1G"}, limit);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "quillmere: Out of memory; no output file was replaced.\n");
     EXPECT_EQ(ReadBytes(dir.File("kept.txt")), kEarlier);
     EXPECT_EQ(TemporaryFilesIn(dir), 0U);
+
+    // The split holds only a few lines of each file: the same 22 MB list fits in that space.
+    const auto split = testing::RunProcess(
+        QUILLMERE_EXE, {"split", dir.File("in.txt"), dir.File("l.txt"), dir.File("r.txt")}, limit);
+    EXPECT_EQ(split.status, 0) << split.err;
+    EXPECT_EQ(split.out, "1000000 1000000 0\n");
+    EXPECT_EQ(ReadBytes(dir.File("l_qq.com_1000000.txt")), input);
 }
 #endif
 
