@@ -283,6 +283,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     ListOptions lists;
     bool quiet = false;
     app.add_flag("-q,--quiet", quiet, "no progress line (shown on a terminal when a run takes over a second)");
+    unsigned threads = 0;
+    app.add_option("--threads", threads,
+                   "how many threads format, correct, common and split work with (default: every available core)")
+        ->check(CLI::Range(1U, 1024U));
     app.fallthrough();  // --quiet may also follow the command's files
 
     auto* format =
@@ -425,10 +429,11 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
             }
         };
         if (*format) {
-            printPass(FormatScreen(files));
+            printPass(FormatScreen(files, LeadCharList(), FormatSuffixList(), threads));
         } else if (*correct) {
-            printPass(audit.empty() ? AddressCorrection(files, lists.Domains(), lists.Suffixes())
-                                    : AuditedAddressCorrection(files, lists.Domains(), lists.Suffixes(), audit));
+            printPass(audit.empty()
+                          ? AddressCorrection(files, lists.Domains(), lists.Suffixes(), {}, threads)
+                          : AuditedAddressCorrection(files, lists.Domains(), lists.Suffixes(), audit));
 #ifdef QUILLMERE_HAS_CLEANING
         } else if (*clean) {
             CleanOptions options{lists.Domains(), !noTypos, audit};
@@ -436,9 +441,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
             printPass(PassCounts{counts.total, counts.clean, counts.rejected, counts.endedAtCtrlZ});
 #endif
         } else if (*common) {
-            printPass(CommonDomainScreen(files, lists.Domains()));
+            printPass(CommonDomainScreen(files, lists.Domains(), threads));
         } else if (*split) {
-            const SplitCounts counts = DomainSplit({files.input, files.match, files.reject}, lists.Domains());
+            const SplitCounts counts =
+                DomainSplit({files.input, files.match, files.reject}, lists.Domains(), {}, threads);
             print(counts.loaded, counts.moved, counts.left);
         } else if (*suppress) {
             const SuppressionList list = LoadSuppressionLists(suppressionLists, heldLists);

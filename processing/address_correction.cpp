@@ -459,16 +459,18 @@ Correction CorrectAddress(std::string_view line, const std::vector<std::string>&
 }
 
 PassCounts AddressCorrection(const PassFiles& files, const std::vector<std::string>& commonDomains,
-                             const SuffixTexts& suffixes, const std::function<void()>& afterOpen) {
-    AddressCorrector corrector(commonDomains, suffixes);
-    std::string written;
-    return BatchPass(
+                             const SuffixTexts& suffixes, const std::function<void()>& afterOpen, unsigned threads) {
+    // One corrector for each thread: it remembers the repairs of recent domain parts.
+    const AddressCorrector prepared(commonDomains, suffixes);
+    return ParallelBatchPass(
         files,
-        [&](std::string_view lowered) {
-            const Verdict verdict = corrector.CorrectLowered(lowered, written);
-            return StepResult{verdict, written};
+        [&] {
+            return [corrector = prepared, written = std::string()](std::string_view lowered) mutable {
+                const Verdict verdict = corrector.CorrectLowered(lowered, written);
+                return StepResult{verdict, written};
+            };
         },
-        LoopForm::ReadFirst, afterOpen, ReadCase::LowerAscii);
+        LoopForm::ReadFirst, afterOpen, ReadCase::LowerAscii, threads);
 }
 
 }  // namespace quillmere

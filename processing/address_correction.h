@@ -89,8 +89,8 @@ private:
     std::vector<std::uint32_t> m_entrySlots;  // open addressing by hash: entry index + 1, 0 for free
     std::vector<std::uint32_t> m_placesFrom;  // entry i's places: m_places[m_placesFrom[i], m_placesFrom[i + 1])
     std::vector<std::uint32_t> m_places;
-    std::array<bool, 256> m_entryLength{};  // some entry has this many bytes
-    std::array<bool, 256> m_firstByte{};    // some entry begins with this byte
+    std::array<bool, 256> m_entryLength{};                          // some entry has this many bytes
+    std::array<bool, 256> m_firstByte{};                            // some entry begins with this byte
     std::vector<CacheSlot> m_cache = std::vector<CacheSlot>(4096);  // by hash of the domain part
     std::string m_lowered;
     std::string m_line;
@@ -102,10 +102,11 @@ Correction CorrectAddress(std::string_view line, const std::vector<std::string>&
                           const SuffixTexts& suffixes);
 
 // Runs the correction over `files` with the read-first loop, so an empty input gives one
-// line "@". `afterOpen` runs once the three files are open (the window empties its count
-// panels there).
+// line "@", on `threads` threads (0: every core). `afterOpen` runs once the three files are
+// open (the window empties its count panels there).
 PassCounts AddressCorrection(const PassFiles& files, const std::vector<std::string>& commonDomains,
-                             const SuffixTexts& suffixes, const std::function<void()>& afterOpen = {});
+                             const SuffixTexts& suffixes, const std::function<void()>& afterOpen = {},
+                             unsigned threads = 0);
 
 }  // namespace quillmere
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -92,6 +94,149 @@ PassCounts BatchPass(const PassFiles& files, Step&& step, LoopForm form, const s
     reject.Close();
     outputs.Commit();
     return counts;
+}
+
+// How many threads a pass works with when asked for `requested` (0: every core this process
+// may run on).
+unsigned PassThreads(unsigned requested);
+
+// The input bytes a block of a threaded pass starts with (1 MiB unless set). Tests make it
+// small, so that block edges fall between every kind of byte.
+void SetPassBlockSize(std::size_t bytes);
+
+// Bytes a block of lines gives to one output: each text followed by CR LF.
+class OutputBytes {
+public:
+    void AppendLine(std::string_view text) {
+        if (m_size + text.size() + 2 > m_capacity) {
+            Grow(m_size + text.size() + 2);
+        }
+        char* to = m_data.get() + m_size;
+        std::memcpy(to, text.data(), text.size());
+        to[text.size()] = '\r';
+        to[text.size() + 1] = '\n';
+        m_size += text.size() + 2;
+    }
+    std::string_view View() const { return {m_data.get(), m_size}; }
+    void Clear() { m_size = 0; }
+
+private:
+    void Grow(std::size_t needed);
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
+// A block of whole lines of the input, and what the pass made of them. The worker threads fill
+// blocks in any order; they are written in input order.
+struct PassBlock {
+    char* text = nullptr;  // the lines, as `LineReader` reads them (lower-cased when asked)
+    std::size_t size = 0;
+    OutputBytes match;
+    OutputBytes reject;
+    std::int64_t lines = 0;
+    std::int64_t matched = 0;
+    static constexpr std::size_t kNoCtrlZ = SIZE_MAX;
+    std::size_t ctrlZAt = kNoCtrlZ;  // where a Ctrl-Z that begins a line ends the input
+
+    // Calls `visit(line)` for every line as `LineReader` hands it out (up to LF, without any CR),
+    // until a Ctrl-Z that begins a line, whose place it keeps. Lines may be changed in place.
+    template <class Visit>
+    void ForEachLine(Visit&& visit) {
+        char* p = text;
+        char* const end = text + size;
+        while (p < end) {
+            if (*p == kCtrlZ) {
+                ctrlZAt = static_cast<std::size_t>(p - text);
+                return;
+            }
+            char* stop = const_cast<char*>(FindLineBreak(p, end));
+            std::size_t length = static_cast<std::size_t>(stop - p);
+            char* next;
+            if (stop < end && *stop == '\n') {
+                next = stop + 1;
+            } else if (stop + 1 < end && stop[0] == '\r' && stop[1] == '\n') {
+                next = stop + 2;
+            } else {
+                // A lone CR (dropped, as every CR of the line) or the end of the data.
+                auto* lf = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+                char* const lineEnd = lf != nullptr ? lf : end;
+                next = lf != nullptr ? lf + 1 : end;
+                char* out = p;
+                for (const char* in = p; in != lineEnd; ++in) {
+                    if (*in != '\r') {
+                        *out++ = *in;
+                    }
+                }
+                length = static_cast<std::size_t>(out - p);
+            }
+            ++lines;
+            visit(std::string_view(p, length));
+            p = next;
+        }
+    }
+
+private:
+    static constexpr char kCtrlZ = 26;
+};
+
+// What each worker thread of a pass runs on the blocks it is given.
+class BlockWorker {
+public:
+    virtual ~BlockWorker() = default;
+    // Runs the step on every line of the block, filling its outputs and counts.
+    virtual void Work(PassBlock& block) = 0;
+    // Runs the step on one empty line (the read-first loop on an input without lines).
+    virtual void WorkEmptyLine(PassBlock& block) = 0;
+};
+
+// The frame of `BatchPass` on several threads: one reads the input in large blocks cut after
+// a line break and writes the results in input order; `threads` workers (from `makeWorker`,
+// one each) work the blocks. Same files, bytes, counts and errors as `BatchPass`, the Ctrl-Z
+// rule and stop requests included. Gives nothing, having touched no file, when the system
+// starts no thread.
+std::optional<PassCounts> RunBlockPass(const PassFiles& files, LoopForm form, const std::function<void()>& afterOpen,
+                                       ReadCase readCase, unsigned threads,
+                                       const std::function<std::unique_ptr<BlockWorker>()>& makeWorker);
+
+template <class Step>
+class StepBlockWorker : public BlockWorker {
+public:
+    explicit StepBlockWorker(Step step) : m_step(std::move(step)) {}
+    void Work(PassBlock& block) override {
+        block.ForEachLine([&](std::string_view line) { Take(block, line); });
+    }
+    void WorkEmptyLine(PassBlock& block) override {
+        ++block.lines;
+        Take(block, {});
+    }
+
+private:
+    void Take(PassBlock& block, std::string_view line) {
+        const StepResult result = m_step(line);
+        if (result.verdict == Verdict::Accepted) {
+            block.match.AppendLine(result.text);
+            ++block.matched;
+        } else {
+            block.reject.AppendLine(result.text);
+        }
+    }
+    Step m_step;
+};
+
+// `BatchPass` on `threads` threads (0: every core; 1: `BatchPass` itself). `makeStep()` gives
+// the step of one thread, with scratch buffers of its own.
+template <class MakeStep>
+PassCounts ParallelBatchPass(const PassFiles& files, MakeStep&& makeStep, LoopForm form,
+                             const std::function<void()>& afterOpen, ReadCase readCase, unsigned threads) {
+    const unsigned count = PassThreads(threads);
+    if (count <= 1) {
+        return BatchPass(files, makeStep(), form, afterOpen, readCase);
+    }
+    using Step = decltype(makeStep());
+    const std::optional<PassCounts> counts = RunBlockPass(
+        files, form, afterOpen, readCase, count, [&] { return std::make_unique<StepBlockWorker<Step>>(makeStep()); });
+    return counts ? *counts : BatchPass(files, makeStep(), form, afterOpen, readCase);
 }
 
 }  // namespace quillmere

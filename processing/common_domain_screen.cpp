@@ -1,5 +1,7 @@
 #include "common_domain_screen.h"
 
+#include <memory>
+
 #include "byte_scan.h"
 #include "primitives.h"
 
@@ -44,11 +46,15 @@ StepResult CommonDomainScreener::Screen(std::string_view text) {
     return {listed ? Verdict::Accepted : Verdict::Rejected, output};
 }
 
-PassCounts CommonDomainScreen(const PassFiles& files, const std::vector<std::string>& commonDomains) {
-    CommonDomainScreener screener(commonDomains);
-    return BatchPass(
-        files, [&](std::string_view lowered) { return screener.Screen(lowered); }, LoopForm::TestFirst, {},
-        ReadCase::LowerAscii);
+PassCounts CommonDomainScreen(const PassFiles& files, const std::vector<std::string>& commonDomains, unsigned threads) {
+    return ParallelBatchPass(
+        files,
+        [&] {
+            return [screener = std::make_unique<CommonDomainScreener>(commonDomains)](std::string_view lowered) {
+                return screener->Screen(lowered);
+            };
+        },
+        LoopForm::TestFirst, {}, ReadCase::LowerAscii, threads);
 }
 
 }  // namespace quillmere

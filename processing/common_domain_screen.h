@@ -31,7 +31,9 @@ private:
     std::string m_written;
 };
 
-// Runs the screen over `files` with the test-first loop. The look-up ignores ASCII case.
-PassCounts CommonDomainScreen(const PassFiles& files, const std::vector<std::string>& commonDomains);
+// Runs the screen over `files` with the test-first loop, on `threads` threads (0: every core).
+// The look-up ignores ASCII case.
+PassCounts CommonDomainScreen(const PassFiles& files, const std::vector<std::string>& commonDomains,
+                              unsigned threads = 0);
 
 }  // namespace quillmere

@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <functional>
 
+#include "batch_pass.h"
 #include "domain_table.h"
 #include "line_file.h"
 #include "output_set.h"
 #include "primitives.h"
 #include "progress.h"
 #include "stop_request.h"
+#include "worker_pool.h"
 
 namespace quillmere {
 
@@ -45,8 +48,8 @@ struct Stream {
     std::uint32_t size = 0;
     std::uint32_t capacity = 0;
     std::int64_t lines = 0;
-    std::string staged;  // the temporary file written ahead, once there is one
-    int fd = -1;         // open on `staged`, while it stays open
+    std::string staged;     // the temporary file written ahead, once there is one
+    int fd = -1;            // open on `staged`, while it stays open
     int createFailure = 0;  // errno of a temporary file that could not be made: the data is dropped
     int writeFailure = 0;   // errno of a write ahead that failed: the data is dropped
     std::uint64_t written = 0;
@@ -105,6 +108,12 @@ public:
         }
         AppendSlowly(i, line, n);
         AppendSlowly(i, "\r\n", 2);
+    }
+
+    // Appends `lines` whole lines, each with its CR LF, to stream `i`.
+    void AppendLines(std::size_t i, const char* bytes, std::size_t n, std::int64_t lines) {
+        m_streams[i].lines += lines;
+        Append(i, bytes, n);
     }
 
     // Moves everything of stream `from` to the end of stream `to` (a long line whose
@@ -305,8 +314,8 @@ private:
         // The outputs are flushed to disk before they are put in place; starting the disk writes
         // as they grow lets them overlap with the work.
         if (s.written - s.writeBackFrom >= kWriteBackStep) {
-            ::sync_file_range(s.fd, static_cast<off_t>(s.writeBackFrom), static_cast<off_t>(s.written - s.writeBackFrom),
-                              SYNC_FILE_RANGE_WRITE);
+            ::sync_file_range(s.fd, static_cast<off_t>(s.writeBackFrom),
+                              static_cast<off_t>(s.written - s.writeBackFrom), SYNC_FILE_RANGE_WRITE);
             s.writeBackFrom = s.written;
         }
 #endif
@@ -476,19 +485,30 @@ private:
     std::size_t m_target = kUndecided;
 };
 
-SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, const SplitHooks& hooks,
-                     const SplitLimits& limits) {
+// Where the last whole line of [cursor, end) ends (past its break), or `cursor` when there is
+// none: a CR at the very end may still begin a CR LF.
+const char* LastLineEnd(const char* cursor, const char* end) {
+    if (end > cursor && end[-1] == '\n') {
+        return end;
+    }
+    for (const char* p = end - 1; p > cursor;) {
+        --p;
+        if (*p == '\n' || *p == '\r') {
+            return p + 1;
+        }
+    }
+    return cursor;
+}
+
+// Moves every line of the input to the stream of its domain part's exact bytes, in input order.
+// Lines break at CR LF, a lone CR or a lone LF, as `ForEachListLine` breaks them; one scan
+// finds both the first "@" and the end of the line. A block is worked through up to its last
+// whole line; the rest moves to the front and is read on. Gives the number of lines.
+std::int64_t ReadOnOneThread(SplitInput& input, Streams& streams, LongLine& longLine, const Buckets& buckets,
+                             const SplitLimits& limits) {
     const std::size_t readBlock = std::max<std::size_t>(limits.readBlock, 1);
     const std::size_t longLimit = std::max(limits.longLine, readBlock + 2);
-    SplitInput input(files.input);
-    Streams streams(buckets.entries.size(), files, buckets, limits);
-    LongLine longLine(streams, buckets);
     auto& progress = CurrentProgress();
-
-    // One pass: each line goes to the stream of its domain part's exact bytes, in input order.
-    // Lines break at CR LF, a lone CR or a lone LF, as `ForEachListLine` breaks them; one scan
-    // finds both the first "@" and the end of the line. A block is worked through up to its
-    // last whole line; the rest moves to the front and is read on.
     std::vector<char> buffer(readBlock + longLimit);
     std::size_t kept = 0;
     std::int64_t loaded = 0;
@@ -503,10 +523,9 @@ SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, const Spli
             // The long line goes on up to its break (a CR at the very end may still meet its LF).
             const char* stop = FindLineBreak(cursor, end);
             if (stop == end || (!ended && stop + 1 == end && *stop == '\r')) {
-                const std::size_t take = static_cast<std::size_t>(stop - cursor);
-                longLine.Feed(cursor, take);
-                std::memmove(buffer.data(), stop, static_cast<std::size_t>(end - stop));
+                longLine.Feed(cursor, static_cast<std::size_t>(stop - cursor));
                 kept = static_cast<std::size_t>(end - stop);
+                std::memmove(buffer.data(), stop, kept);
                 if (ended) {
                     longLine.End();
                     ++loaded;
@@ -547,8 +566,234 @@ SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, const Spli
         std::memmove(buffer.data(), cursor, kept);
         progress.lines.store(loaded, std::memory_order_relaxed);
     }
+    return loaded;
+}
+
+// A block of whole lines for a worker thread, and its lines sorted by stream: for each stream
+// the block has lines for, their bytes (each line and CR LF) in one piece, in input order.
+struct SplitSlot : PoolJob {
+    struct Group {
+        std::uint32_t stream;
+        std::uint32_t lines;
+        std::size_t offset;  // in `sorted`
+        std::size_t size;
+    };
+    std::unique_ptr<char[]> text;
+    std::size_t capacity = 0;
+    std::size_t begin = 0;  // the whole lines: text[begin, end)
+    std::size_t end = 0;
+    std::unique_ptr<char[]> sorted;
+    std::size_t sortedCapacity = 0;
+    std::vector<Group> groups;
+    std::int64_t lines = 0;
+
+    // Room for `size` bytes of text, the first `keep` of them kept.
+    void Reserve(std::size_t size, std::size_t keep) {
+        if (capacity < size) {
+            std::unique_ptr<char[]> larger(new char[size]);
+            if (keep > 0) {
+                std::memcpy(larger.get(), text.get(), keep);
+            }
+            text = std::move(larger);
+            capacity = size;
+        }
+    }
+};
+
+// What a worker thread keeps from block to block: the lines of the block, and per stream the
+// bytes and lines it has in the block.
+struct SortScratch {
+    struct Line {
+        std::uint32_t stream;
+        std::uint32_t length;
+        std::size_t start;
+    };
+    std::vector<Line> lines;
+    std::vector<std::size_t> bytes;
+    std::vector<std::uint32_t> count;
+    std::vector<std::uint32_t> touched;
+};
+
+// Finds the stream of every line of the block, as `ReadOnOneThread` does, and sorts the lines
+// by stream.
+void SortBlock(SplitSlot& slot, SortScratch& scratch, const Buckets& buckets) {
+    const auto remainder = static_cast<std::uint32_t>(buckets.entries.size());
+    if (scratch.bytes.empty()) {
+        scratch.bytes.assign(remainder + 1, 0);
+        scratch.count.assign(remainder + 1, 0);
+    }
+    const char* const text = slot.text.get();
+    const char* const end = text + slot.end;
+    for (const char* p = text + slot.begin; p < end;) {
+        const char* stop = FindLineBreakOrAt(p, end);
+        const char* domain = p;
+        if (stop < end && *stop == '@') {
+            domain = stop + 1;
+            stop = FindLineBreak(domain, end);
+        }
+        const auto length = std::min<std::size_t>(static_cast<std::size_t>(stop - domain), kDomainLimit);
+        const std::uint32_t bucket = buckets.table.Find({domain, length});
+        const std::uint32_t stream = bucket == DomainTable::kNone ? remainder : bucket;
+        const auto lineLength = static_cast<std::size_t>(stop - p);
+        scratch.lines.push_back({stream, static_cast<std::uint32_t>(lineLength), static_cast<std::size_t>(p - text)});
+        if (scratch.count[stream]++ == 0) {
+            scratch.touched.push_back(stream);
+        }
+        scratch.bytes[stream] += lineLength + 2;
+        p = (stop + 1 < end && stop[0] == '\r' && stop[1] == '\n') ? stop + 2 : stop + 1;
+    }
+    slot.groups.clear();
+    std::size_t offset = 0;
+    for (const std::uint32_t stream : scratch.touched) {
+        const std::size_t size = scratch.bytes[stream];
+        slot.groups.push_back({stream, scratch.count[stream], offset, size});
+        scratch.bytes[stream] = offset;  // from here on: where its next line goes
+        scratch.count[stream] = 0;
+        offset += size;
+    }
+    if (slot.sortedCapacity < offset) {
+        slot.sortedCapacity = std::max(offset, slot.sortedCapacity * 2);
+        slot.sorted.reset(new char[slot.sortedCapacity]);
+    }
+    char* const sorted = slot.sorted.get();
+    for (const SortScratch::Line& line : scratch.lines) {
+        char* to = sorted + scratch.bytes[line.stream];
+        std::memcpy(to, text + line.start, line.length);
+        to[line.length] = '\r';
+        to[line.length + 1] = '\n';
+        scratch.bytes[line.stream] += line.length + 2;
+    }
+    for (const std::uint32_t stream : scratch.touched) {
+        scratch.bytes[stream] = 0;
+    }
+    slot.lines = static_cast<std::int64_t>(scratch.lines.size());
+    scratch.lines.clear();
+    scratch.touched.clear();
+}
+
+// `ReadOnOneThread` on several threads: this thread reads blocks and cuts them after their last
+// whole line, the workers find the streams of their lines, and this thread appends the sorted
+// lines to the streams in input order. A long line is passed on here, after every block before it.
+std::int64_t ReadOnThreads(SplitInput& input, Streams& streams, LongLine& longLine, const Buckets& buckets,
+                           const SplitLimits& limits, unsigned threads) {
+    const std::size_t readBlock = std::max<std::size_t>(limits.readBlock, 1);
+    const std::size_t longLimit = std::max(limits.longLine, readBlock + 2);
+    auto& progress = CurrentProgress();
+    std::vector<SortScratch> scratch(threads);
+    std::vector<std::unique_ptr<SplitSlot>> slots;
+    std::vector<SplitSlot*> free;
+    for (unsigned i = 0; i < threads + 2; ++i) {
+        slots.push_back(std::make_unique<SplitSlot>());
+        free.push_back(slots.back().get());
+    }
+    WorkerPool pool(threads, [&](PoolJob& job, unsigned index) {
+        SortBlock(static_cast<SplitSlot&>(job), scratch[index], buckets);
+    });
+    if (pool.Threads() == 0) {
+        return ReadOnOneThread(input, streams, longLine, buckets, limits);  // no thread could be started
+    }
+
+    std::deque<SplitSlot*> inFlight;  // in input order
+    std::int64_t loaded = 0;
+    const auto deliver = [&] {
+        SplitSlot& slot = *inFlight.front();
+        inFlight.pop_front();
+        free.push_back(&slot);
+        if (slot.failure) {
+            std::rethrow_exception(slot.failure);
+        }
+        for (const SplitSlot::Group& group : slot.groups) {
+            streams.AppendLines(group.stream, slot.sorted.get() + group.offset, group.size, group.lines);
+        }
+        loaded += slot.lines;
+        progress.lines.store(loaded, std::memory_order_relaxed);
+    };
+    const auto deliverDone = [&] {
+        while (!inFlight.empty() && pool.Done(*inFlight.front())) {
+            deliver();
+        }
+    };
+    const auto drain = [&] {
+        while (!inFlight.empty()) {
+            pool.WaitFor(*inFlight.front());
+            deliver();
+        }
+    };
+    const auto takeFree = [&]() -> SplitSlot* {
+        deliverDone();
+        while (free.empty()) {
+            pool.WaitFor(*inFlight.front());
+            deliverDone();
+        }
+        SplitSlot* slot = free.back();
+        free.pop_back();
+        return slot;
+    };
+
+    SplitSlot* current = takeFree();
+    std::size_t kept = 0;  // the start of a line, at the front of `current`
+    bool ended = false;
+    while (!ended) {
+        current->Reserve(kept + readBlock, kept);
+        char* const base = current->text.get();
+        const std::size_t n = input.Read(base + kept, readBlock);
+        ended = n == 0;
+        const char* const end = base + kept + n;
+        const char* cursor = base;
+        if (longLine.Active()) {
+            // As on one thread; every block before the long line is written already.
+            const char* stop = FindLineBreak(cursor, end);
+            if (stop == end || (!ended && stop + 1 == end && *stop == '\r')) {
+                longLine.Feed(cursor, static_cast<std::size_t>(stop - cursor));
+                kept = static_cast<std::size_t>(end - stop);
+                std::memmove(base, stop, kept);
+                if (ended) {
+                    longLine.End();
+                    ++loaded;
+                }
+                continue;
+            }
+            longLine.Feed(cursor, static_cast<std::size_t>(stop - cursor));
+            longLine.End();
+            ++loaded;
+            cursor = (stop + 1 < end && stop[0] == '\r' && stop[1] == '\n') ? stop + 2 : stop + 1;
+        }
+        const char* const cut = ended ? end : LastLineEnd(cursor, end);
+        if (cut > cursor) {
+            SplitSlot* next = takeFree();
+            kept = static_cast<std::size_t>(end - cut);
+            next->Reserve(kept + readBlock, 0);
+            std::memcpy(next->text.get(), cut, kept);
+            current->begin = static_cast<std::size_t>(cursor - base);
+            current->end = static_cast<std::size_t>(cut - base);
+            inFlight.push_back(current);
+            pool.Submit(*current);
+            current = next;
+            continue;
+        }
+        kept = static_cast<std::size_t>(end - cursor);
+        if (kept > longLimit - readBlock && kept > 1) {
+            // A line longer than a block can hold goes on in pieces, after every line before it.
+            drain();
+            const std::size_t take = end[-1] == '\r' ? kept - 1 : kept;
+            longLine.Feed(cursor, take);
+            cursor += take;
+            kept -= take;
+        }
+        std::memmove(base, cursor, kept);
+    }
+    drain();
+    return loaded;
+}
+
+SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, const SplitHooks& hooks,
+                     const SplitLimits& limits, unsigned threads) {
+    SplitInput input(files.input);
+    Streams streams(buckets.entries.size(), files, buckets, limits);
+    LongLine longLine(streams, buckets);
     SplitCounts result;
-    result.loaded = loaded;
+    result.loaded = threads <= 1 ? ReadOnOneThread(input, streams, longLine, buckets, limits)
+                                 : ReadOnThreads(input, streams, longLine, buckets, limits, threads);
     if (hooks.afterLoad) {
         hooks.afterLoad(result.loaded);
     }
@@ -596,20 +841,20 @@ std::string_view SplitDomainPart(std::string_view line) {
     return SubText(line, FindText("@", line) + 1, 255);
 }
 
-SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains, WorkList&,
-                        BucketList&, const SplitHooks& hooks) {
-    return DomainSplit(files, commonDomains, hooks, SplitLimits{});
+SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains, WorkList&, BucketList&,
+                        const SplitHooks& hooks, unsigned threads) {
+    return DomainSplit(files, commonDomains, hooks, threads, SplitLimits{});
 }
 
-SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains,
-                        const SplitHooks& hooks) {
-    return DomainSplit(files, commonDomains, hooks, SplitLimits{});
+SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains, const SplitHooks& hooks,
+                        unsigned threads) {
+    return DomainSplit(files, commonDomains, hooks, threads, SplitLimits{});
 }
 
-SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains,
-                        const SplitHooks& hooks, const SplitLimits& limits) {
+SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains, const SplitHooks& hooks,
+                        unsigned threads, const SplitLimits& limits) {
     const Buckets buckets(commonDomains);
-    return RunSplit(files, buckets, hooks, limits);
+    return RunSplit(files, buckets, hooks, limits, PassThreads(threads));
 }
 
 }  // namespace quillmere

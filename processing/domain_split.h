@@ -53,28 +53,30 @@ std::string_view SplitDomainPart(std::string_view line);
 
 // Runs the split in one pass over the input, in memory that does not grow with the input: each
 // bucket keeps a few of its lines in memory and writes the rest ahead into a temporary file
-// beside its output. The input's lines keep every byte (a NUL included). Errors: `Error` "Cannot
+// beside its output. On `threads` threads (0: every core) one thread reads and writes and the
+// others find the buckets of whole blocks of lines. The input's lines keep every byte (a NUL
+// included). Errors: `Error` "Cannot
 // open file %s" when the input cannot be read; "Cannot create file %s" when a bucket file or
 // the remainder cannot be made (also a name this run writes already); "Stream write error".
 // A bucket whose entry holds "/" or "\" fails in the same way, so nothing is ever written
 // outside the folder of the name file. On any failure no file is replaced or left behind:
 // the bucket files and the remainder are put in place together at the end.
 SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains, WorkList& workList,
-                        BucketList& bucketList, const SplitHooks& hooks = {});
+                        BucketList& bucketList, const SplitHooks& hooks = {}, unsigned threads = 0);
 // The same with lists of its own.
 SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains,
-                        const SplitHooks& hooks = {});
+                        const SplitHooks& hooks = {}, unsigned threads = 0);
 
 // The memory a split works in. The defaults keep a run within a few tens of MiB; tests make
 // them small, so that every way of writing ahead is taken on small inputs.
 struct SplitLimits {
-    std::size_t readBlock = 1024 * 1024;          // input bytes read at a time
-    std::size_t longLine = 4 * 1024 * 1024;       // a line longer than about this goes on in pieces
-    std::size_t lineBudget = 32 * 1024 * 1024;    // bytes all outputs may hold in memory together
-    std::size_t bucketWrite = 256 * 1024;         // an output holding this much writes it ahead
-    std::size_t openFiles = 256;                  // files written ahead that stay open between writes
+    std::size_t readBlock = 1024 * 1024;        // input bytes read at a time
+    std::size_t longLine = 4 * 1024 * 1024;     // a line longer than about this goes on in pieces
+    std::size_t lineBudget = 32 * 1024 * 1024;  // bytes all outputs may hold in memory together
+    std::size_t bucketWrite = 256 * 1024;       // an output holding this much writes it ahead
+    std::size_t openFiles = 256;                // files written ahead that stay open between writes
 };
-SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains,
-                        const SplitHooks& hooks, const SplitLimits& limits);
+SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains, const SplitHooks& hooks,
+                        unsigned threads, const SplitLimits& limits);
 
 }  // namespace quillmere

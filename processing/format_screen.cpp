@@ -78,14 +78,12 @@ StepResult CheckFormat(std::string_view line, std::string& lowered) {
 }
 
 PassCounts FormatScreen(const PassFiles& files, const std::vector<std::string>& leadChars,
-                        const std::vector<std::string>& suffixes) {
+                        const std::vector<std::string>& suffixes, unsigned threads) {
     const FormatRules rules(leadChars, suffixes);
-    return BatchPass(
-        files,
-        [&](std::string_view lowered) {
-            return StepResult{rules.Judge(lowered), lowered};
-        },
-        LoopForm::TestFirst, {}, ReadCase::LowerAscii);
+    const auto makeStep = [&] {
+        return [&](std::string_view lowered) { return StepResult{rules.Judge(lowered), lowered}; };
+    };
+    return ParallelBatchPass(files, makeStep, LoopForm::TestFirst, {}, ReadCase::LowerAscii, threads);
 }
 
 }  // namespace quillmere

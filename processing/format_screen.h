@@ -39,8 +39,8 @@ private:
 // `CheckFormat` with the built-in lists.
 StepResult CheckFormat(std::string_view line, std::string& lowered);
 
-// Runs the screen over `files` with the test-first loop.
+// Runs the screen over `files` with the test-first loop, on `threads` threads (0: every core).
 PassCounts FormatScreen(const PassFiles& files, const std::vector<std::string>& leadChars = LeadCharList(),
-                        const std::vector<std::string>& suffixes = FormatSuffixList());
+                        const std::vector<std::string>& suffixes = FormatSuffixList(), unsigned threads = 0);
 
 }  // namespace quillmere

@@ -421,7 +421,11 @@ void LineWriter::Flush() {
         done += static_cast<std::size_t>(n);
     }
     m_used = 0;
-    m_written += done;
+    Written(done);
+}
+
+void LineWriter::Written(std::size_t bytes) {
+    m_written += bytes;
     // The output is flushed to disk before it replaces the old file; starting the disk writes
     // as the run goes lets them overlap with the work instead of all waiting at the end.
     if (m_written - m_writeBackFrom >= kWriteBackStep) {
@@ -434,12 +438,15 @@ void LineWriter::WriteBytes(std::string_view bytes) {
     if (m_used + bytes.size() > kBufferSize) {
         Flush();
     }
-    // What does not fit an empty buffer goes out in buffer-sized pieces.
+    // What does not fit an empty buffer goes out as it is, without a copy.
     while (bytes.size() > kBufferSize) {
-        std::memcpy(m_buffer.get(), bytes.data(), kBufferSize);
-        m_used = kBufferSize;
-        bytes.remove_prefix(kBufferSize);
-        Flush();
+        ThrowIfStopRequested();
+        const std::ptrdiff_t n = WriteSome(m_fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            throw IoErrorFromErrno(LastFileError(), m_name, FileRole::Output);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        Written(static_cast<std::size_t>(n));
     }
     std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
     m_used += bytes.size();

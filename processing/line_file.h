@@ -177,6 +177,8 @@ public:
 private:
     static constexpr std::size_t kBufferSize = 256 * 1024;
     void Flush();
+    // Counts bytes handed to the file, and starts their disk writes now and then.
+    void Written(std::size_t bytes);
     void WriteLongLine(std::string_view text);
 
     std::unique_ptr<OutputSet> m_ownOutputs;

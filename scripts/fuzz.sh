@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 minutes="${1:?usage: scripts/fuzz.sh MINUTES [TARGET...]}"
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(line_reader list_lines correct_address domain_lookup profile loaded_file text_source writers domain_split)
+[ ${#targets[@]} -gt 0 ] || targets=(line_reader list_lines correct_address domain_lookup profile loaded_file text_source writers domain_split line_pass)
 
 QUILLMERE_FUZZ=1 ./scripts/setup.sh
 cmake --preset fuzz >/dev/null

@@ -1,12 +1,16 @@
 // Runs the real `quillmere` and checks its files, standard output and exit status.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "run_process.h"
 #include "temp_dir.h"
 
 namespace quillmere {
 namespace {
 
+using testing::Files;
+using testing::FilesIn;
 using testing::ReadBytes;
 using testing::RunProcess;
 using testing::TempDir;
@@ -118,6 +122,41 @@ TEST(QuillmereSplit, PrintsLoadedMovedLeft) {
     EXPECT_EQ(ReadBytes(dir.File("list_qq.com_2.txt")), "a@qq.com\r\nc@qq.com\r\n");
     EXPECT_EQ(ReadBytes(dir.File("rest.txt")), "b@example.com\r\n");
     EXPECT_FALSE(testing::Exists(dir.File("list.txt")));
+}
+
+TEST(QuillmereThreads, EveryThreadCountWritesTheSameFiles) {
+    TempDir dir;
+    std::string input;
+    for (int i = 0; i < 3000; ++i) {
+        input += "User" + std::to_string(i) +
+                 (i % 3 == 0   ? "@QQ.com\r\n"
+                  : i % 3 == 1 ? "@@example.cn\n"
+                               : "@x..y\r\n");
+    }
+    WriteBytes(dir.File("in.txt"), input + "\x1a after a Ctrl-Z\r\n");
+    for (const char* command : {"format", "correct", "common", "split"}) {
+        SCOPED_TRACE(command);
+        std::optional<testing::ProcessResult> first;
+        std::optional<Files> firstFiles;
+        for (const char* threads : {"1", "2", "3", "4"}) {
+            SCOPED_TRACE(threads);
+            TempDir out;
+            const auto result =
+                Quillmere({command, dir.File("in.txt"), out.File("m.txt"), out.File("r.txt"), "--threads", threads});
+            EXPECT_EQ(result.status, 0);
+            if (!first) {
+                first = result;
+                firstFiles = FilesIn(out.Path());
+                continue;
+            }
+            EXPECT_EQ(result.out, first->out);
+            EXPECT_EQ(result.err, first->err);
+            EXPECT_EQ(FilesIn(out.Path()), *firstFiles);
+        }
+    }
+    const auto none = Quillmere({"format", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt"), "--threads", "0"});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_FALSE(testing::Exists(dir.File("m.txt")));
 }
 
 TEST(QuillmereLists, ReadsTheWindowsFilesBesideTheProgramAndNeverWritesThem) {

@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include <vector>
 
 #include "fifo_feed.h"
 #include "run_process.h"
@@ -163,7 +162,7 @@ TEST(QuillmereInterrupted, OutOfMemoryIsAnErrorNotAnAbort) {
 
     // The split holds only a few lines of each file: the same 22 MB list fits in that space.
     const auto split = testing::RunProcess(
-        QUILLMERE_EXE, {"split", dir.File("in.txt"), dir.File("l.txt"), dir.File("r.txt")}, limit);
+        QUILLMERE_EXE, {"split", dir.File("in.txt"), dir.File("l.txt"), dir.File("r.txt"), "--threads", "1"}, limit);
     EXPECT_EQ(split.status, 0) << split.err;
     EXPECT_EQ(split.out, "1000000 1000000 0\n");
     EXPECT_EQ(ReadBytes(dir.File("l_qq.com_1000000.txt")), input);

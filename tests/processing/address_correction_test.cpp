@@ -153,8 +153,8 @@ TEST(CorrectAddress, CommonDomainCutAgreesWithTheListWalkForNestedAndRepeatedEnt
     // Entries that are prefixes of one another, repeated, and followed by "." in the domain
     // part: the cut finds the acting entries by the part's prefixes and must act as walking the
     // whole list in order does. Each random list is drawn from entries that begin the same way.
-    const std::vector<std::string> entries{"a",   "ab",    "abc",   "ab.c", "abcd", "abcd.e", "abc.ab",
-                                           "b",   "a.b",   "abcde", "ab.",  "abx",  "abcd.ex", ""};
+    const std::vector<std::string> entries{"a", "ab",  "abc",   "ab.c", "abcd", "abcd.e",  "abc.ab",
+                                           "b", "a.b", "abcde", "ab.",  "abx",  "abcd.ex", ""};
     const std::vector<std::string> tails{"a", "b", "c", "d", "e", "x", ".", ".ab", ".c", "abcd", ".com", ".cn"};
     std::mt19937 rng(31);
     std::string written;

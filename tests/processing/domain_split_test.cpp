@@ -90,7 +90,7 @@ TEST(DomainSplit, AFailedBucketLeavesNoFileBehind) {
         const SplitHooks hooks{{}, [&](const SplitCounts&) { bucketsDone = true; }};
         // An entry with a path separator fails at its turn, as a file that cannot be created.
         EXPECT_EQ(ErrorOf([&] {
-                      DomainSplit(files, {"one.com", "x/y", "two.com"}, hooks, limits);
+                      DomainSplit(files, {"one.com", "x/y", "two.com"}, hooks, 2, limits);
                   }),
                   "Cannot create file " + dir.File("l_x/y_1.txt"));
         EXPECT_FALSE(bucketsDone);
@@ -99,7 +99,7 @@ TEST(DomainSplit, AFailedBucketLeavesNoFileBehind) {
 
         // A bucket in a folder that does not exist fails the same way.
         const SplitFiles missing{dir.File("in.txt"), dir.File("no/l.txt"), dir.File("r2.txt")};
-        EXPECT_EQ(ErrorOf([&] { DomainSplit(missing, {"one.com"}, {}, limits); }),
+        EXPECT_EQ(ErrorOf([&] { DomainSplit(missing, {"one.com"}, {}, 2, limits); }),
                   "Cannot create file " + dir.File("no/l_one.com_1.txt"));
         EXPECT_FALSE(testing::Exists(dir.File("r2.txt")));
         EXPECT_EQ(FilesIn(dir.Path()), (Files{{"in.txt", ReadBytes(dir.File("in.txt"))}}));
@@ -111,22 +111,22 @@ TEST(DomainSplit, NeverOverwritesItsInputOrItsOwnBuckets) {
         TempDir dir;
         const std::string input = "a@one.com\r\nb@rest.com\r\n";
         WriteBytes(dir.File("in.txt"), input);
-        EXPECT_EQ(ErrorOf([&] {
-                      DomainSplit({dir.File("in.txt"), dir.File("l.txt"), dir.File("in.txt")}, {"one.com"}, {},
-                                  limits);
-                  }),
-                  "Cannot create file " + dir.File("in.txt"));
+        EXPECT_EQ(
+            ErrorOf([&] {
+                DomainSplit({dir.File("in.txt"), dir.File("l.txt"), dir.File("in.txt")}, {"one.com"}, {}, 2, limits);
+            }),
+            "Cannot create file " + dir.File("in.txt"));
         EXPECT_EQ(ReadBytes(dir.File("in.txt")), input);
         // The remainder chosen with the name of a bucket written in the same run.
         const std::string bucket = dir.File("l_one.com_1.txt");
         EXPECT_EQ(ErrorOf([&] {
-                      DomainSplit({dir.File("in.txt"), dir.File("l.txt"), bucket}, {"one.com"}, {}, limits);
+                      DomainSplit({dir.File("in.txt"), dir.File("l.txt"), bucket}, {"one.com"}, {}, 2, limits);
                   }),
                   "Cannot create file " + bucket);
         EXPECT_FALSE(testing::Exists(bucket));
         // A missing input writes nothing.
         EXPECT_EQ(ErrorOf([&] {
-                      DomainSplit({dir.File("none.txt"), dir.File("l.txt"), dir.File("r.txt")}, {}, {}, limits);
+                      DomainSplit({dir.File("none.txt"), dir.File("l.txt"), dir.File("r.txt")}, {}, {}, 2, limits);
                   }),
                   "Cannot open file " + dir.File("none.txt"));
         EXPECT_FALSE(testing::Exists(dir.File("r.txt")));
@@ -194,11 +194,12 @@ TEST(DomainSplit, AgreesWithTheScanAndDeleteSplitOnRandomInputs) {
         }
         const SplitCounts expected =
             ReferenceSplit({slow.File("in.txt"), slow.File("list.txt"), slow.File("rest.txt")}, domains);
-        // In the memory of a real run and in a few bytes, where every line is written ahead,
-        // every line is a long one and the outputs take turns holding a file.
+        // Every thread count, in the memory of a real run and in a few bytes, where every line
+        // is written ahead, every line is a long one and the outputs take turns holding a file.
+        const unsigned threads = 1 + static_cast<unsigned>(round % 4);
         const SplitLimits limits = round % 2 == 0 ? SplitLimits{} : SplitLimits{3, 8, 40, 16, 2};
-        const SplitCounts actual =
-            DomainSplit({fast.File("in.txt"), fast.File("list.txt"), fast.File("rest.txt")}, domains, {}, limits);
+        const SplitCounts actual = DomainSplit({fast.File("in.txt"), fast.File("list.txt"), fast.File("rest.txt")},
+                                               domains, {}, threads, limits);
         EXPECT_EQ(actual, expected);
         EXPECT_EQ(FilesIn(fast.Path()), FilesIn(slow.Path()));
     }

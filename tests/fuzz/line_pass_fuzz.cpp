@@ -1,0 +1,60 @@
+// The line commands on two to four threads against the same commands on one thread (the pass
+// that reads and writes line by line): the same files, bytes and counts, a Ctrl-Z included,
+// for any input bytes, with blocks small enough that their edges fall between any two bytes.
+//
+// Input: a byte that gives the block size, a byte that picks the command, then the bytes of
+// the input file.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "address_correction.h"
+#include "batch_pass.h"
+#include "common_domain_screen.h"
+#include "format_screen.h"
+#include "fuzz_check.h"
+#include "fuzz_files.h"
+
+namespace {
+
+using namespace quillmere;
+
+PassCounts RunCommand(int command, const std::filesystem::path& folder, unsigned threads) {
+    static const std::vector<std::string> domains{"qq.com", "163.com", "example", "QQ.com", "", "a.b"};
+    const PassFiles files{(folder / "in.txt").string(), (folder / "m.txt").string(), (folder / "r.txt").string()};
+    switch (command) {
+        case 0:
+            return FormatScreen(files, LeadCharList(), FormatSuffixList(), threads);
+        case 1:
+            return AddressCorrection(files, domains, SuffixTexts{}, {}, threads);
+        default:
+            return CommonDomainScreen(files, domains, threads);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) {
+        return 0;
+    }
+    const int command = data[1] % 3;
+    const std::string input(reinterpret_cast<const char*>(data) + 2, size - 2);
+
+    const std::filesystem::path one = fuzz::ScratchFolder::Fresh("one");
+    fuzz::WriteFile(one / "in.txt", input);
+    const PassCounts expected = RunCommand(command, one, 1);
+    const auto expectedFiles = fuzz::FilesIn(one);
+
+    SetPassBlockSize(1 + data[0] % 64);
+    for (unsigned threads = 2; threads <= 4; ++threads) {
+        const std::filesystem::path many = fuzz::ScratchFolder::Fresh("many");
+        fuzz::WriteFile(many / "in.txt", input);
+        const PassCounts counts = RunCommand(command, many, threads);
+        FUZZ_CHECK(counts == expected);
+        FUZZ_CHECK(fuzz::FilesIn(many) == expectedFiles);
+        FUZZ_CHECK(!fuzz::HoldsTemporaryFile(many));
+    }
+    SetPassBlockSize(1024 * 1024);
+    return 0;
+}
