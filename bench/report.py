@@ -3,6 +3,8 @@
 
   report.py speed TIMES.json RSS.tsv INPUT_BYTES
   report.py linear SMALL.json LARGE.json SMALL_BYTES LARGE_BYTES [RSS.tsv]
+  report.py many MANY.json RSS.tsv
+  report.py long LONG.json
 
 Medians are used throughout: the machine is shared, and one disturbed run moves a mean.
 """
@@ -63,27 +65,26 @@ def speed(times_path, rss_path, input_bytes):
     print()
     print("targets:")
     rows = []
-    r = med["format"] / cat
-    rows.append(("format  <= 2x cat", f"{r:.1f}x", verdict(r <= 2, f"{r / 2:.1f}x too slow")))
-    r = med["mawk-format"] / med["format"]
-    rows.append(("format  >= 10x faster than mawk", f"{r:.1f}x", verdict(r >= 10, f"needs {10 / r:.1f}x more")))
-    m = rss["format"] / MIB
-    rows.append(("format  peak RSS < 16 MiB", f"{m:.1f} MiB", verdict(m < 16, f"{m - 16:.1f} MiB over")))
-    r = med["correct"] / cat
-    rows.append(("correct <= 6x cat", f"{r:.1f}x", verdict(r <= 6, f"{r / 6:.1f}x too slow")))
-    share = rss["correct"] / input_bytes
-    rows.append(("correct flat memory", f"{rss['correct'] / MIB:.1f} MiB = {share:.1%} of input",
-                 verdict(rss["correct"] < 16 * MIB, "grows with the input")))
-    r = med["common"] / cat
-    rows.append(("common  <= 2x cat", f"{r:.1f}x", verdict(r <= 2, f"{r / 2:.1f}x too slow")))
-    r = med["split"] / cat
-    rows.append(("split   <= 3x cat", f"{r:.1f}x", verdict(r <= 3, f"{r / 3:.1f}x too slow")))
+
+    def ratio_row(target, name, limit):
+        r = med[name] / cat
+        rows.append((target, f"{r:.2f}x", verdict(r <= limit, f"{r / limit:.2f}x too slow")))
+
+    ratio_row("format  <= 1.5x cat", "format", 1.5)
+    ratio_row("common  <= 1.5x cat", "common", 1.5)
+    ratio_row("correct <= 3x cat", "correct", 3)
+    ratio_row("split   <= 2.5x cat", "split", 2.5)
     r = med["mawk-split"] / med["split"]
-    rows.append(("split   >= 20x faster than mawk", f"{r:.1f}x", verdict(r >= 20, f"needs {20 / r:.1f}x more")))
-    r = rss["split"] / input_bytes
-    rows.append(("split   peak RSS < 1.5x input", f"{r:.2f}x input", verdict(r < 1.5, f"{r / 1.5:.2f}x over")))
+    rows.append(("split   >= 20x faster than mawk", f"{r:.1f}x", verdict(r >= 20, f"needs {20 / r:.2f}x more")))
+    for name in ("format", "correct", "common", "split"):
+        if name + "-before" in med:
+            r = med[name + "-1"] / med[name + "-before"]
+            rows.append((f"{name:<7} --threads 1 as fast as before", f"{r:.2f}x the time before",
+                         verdict(r <= 1.05, f"{r:.2f}x")))
+    m = rss["split"] / MIB
+    rows.append(("split   peak RSS < 64 MiB", f"{m:.1f} MiB", verdict(m < 64, f"{m - 64:.1f} MiB over")))
     for target, measured, outcome in rows:
-        print(f"  {target:<34} {measured:<26} {outcome}")
+        print(f"  {target:<36} {measured:<24} {outcome}")
 
 
 def linear(small_path, large_path, small_bytes, large_bytes, rss_path=None):
@@ -121,11 +122,48 @@ def linear(small_path, large_path, small_bytes, large_bytes, rss_path=None):
         print("every command grows linearly on every input")
 
 
+def many(times_path, rss_path):
+    """The split with growing domain lists beside cp -r of its output folder."""
+    med = {name: r["median"] for name, r in medians(times_path).items()}
+    rss = read_rss(rss_path)
+    sizes = sorted({int(name.split("-")[1]) for name in med if name.startswith("split-")})
+    base = rss.get("split-79", 0)
+    print()
+    print(f"| {'entries':>7} | {'split s':>7} | {'cp -r s':>7} | {'split / cp':>10} | "
+          f"{'peak RSS':>10} | {'1 thread':>10} | {'bytes / bucket':>14} |")
+    print(f"|{'-' * 9}|{'-' * 9}|{'-' * 9}|{'-' * 12}|{'-' * 12}|{'-' * 12}|{'-' * 16}|")
+    for n in sizes:
+        split, cp = med[f"split-{n}"], med[f"cp-{n}"]
+        peak = rss.get(f"split-{n}", 0)
+        single = rss.get(f"split1-{n}", 0)
+        per = (peak - base) / (n - 79) if n > 79 else 0
+        print(f"| {n:>7} | {split:>7.3f} | {cp:>7.3f} | {split / cp:>10.2f} | {peak / MIB:>6.1f} MiB | "
+              f"{single / MIB:>6.1f} MiB | {per:>14.0f} |")
+    print()
+    print("bytes / bucket: the peak beyond the built-in list's, over the entries beyond it")
+
+
+def long(times_path):
+    """correct and common with lists of growing length, as ratios to the built-in list."""
+    med = {name: r["median"] for name, r in medians(times_path).items()}
+    sizes = sorted({int(name.split("-")[1]) for name in med})
+    print()
+    print(f"| {'entries':>7} | {'correct s':>9} | {'/ built-in':>10} | {'common s':>8} | {'/ built-in':>10} |")
+    print(f"|{'-' * 9}|{'-' * 11}|{'-' * 12}|{'-' * 10}|{'-' * 12}|")
+    for n in sizes:
+        c, m = med[f"correct-{n}"], med[f"common-{n}"]
+        print(f"| {n:>7} | {c:>9.3f} | {c / med['correct-79']:>10.2f} | {m:>8.3f} | {m / med['common-79']:>10.2f} |")
+
+
 def main():
     if len(sys.argv) >= 5 and sys.argv[1] == "speed":
         speed(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif len(sys.argv) >= 6 and sys.argv[1] == "linear":
         linear(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), sys.argv[6] if len(sys.argv) > 6 else None)
+    elif len(sys.argv) >= 4 and sys.argv[1] == "many":
+        many(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) >= 3 and sys.argv[1] == "long":
+        long(sys.argv[2])
     else:
         sys.exit(__doc__)
 

@@ -2,10 +2,12 @@
 # Measures the four quillmere commands against `cat` and against the mawk peers, side by side
 # in one hyperfine run, on a generated address list (made once, kept in bench/data/).
 #
-#   bench/run.sh [--lines N] [--runs N] [--no-build]
+#   bench/run.sh [--lines N] [--runs N] [--no-build] [--before QUILLMERE]
 #
 # Prints the hyperfine table, the ratios (command / cat, command / read-write copy,
-# mawk / quillmere) and the peak resident memory of every command. Outputs go to bench/out/,
+# mawk / quillmere) and the peak resident memory of every command. The four commands run on
+# every core and, as NAME-1, with --threads 1; --before adds them as run by another build
+# (NAME-before), such as one of the commit before a change. Outputs go to bench/out/,
 # on the same disk as the input. The machine may be busy with other work: compare the
 # ratios within one run, not the seconds of two runs.
 set -euo pipefail
@@ -15,12 +17,14 @@ root=$(dirname "$here")
 lines=10000000
 runs=3
 build=1
+before=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --lines) lines=$2; shift 2 ;;
         --runs) runs=$2; shift 2 ;;
         --no-build) build=0; shift ;;
-        -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --before) before=$(realpath "$2"); shift 2 ;;
+        -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "run.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
     esac
 done
@@ -67,6 +71,19 @@ declare -A cmd=(
     [mawk-split]="LC_ALL=C mawk -v domains='$domains' -v name='$out/split-awk/list.txt' -v rest='$out/split-awk/rest.txt' -f '$peers/split.awk' '$input' '$input'"
 )
 order=(cat copy format correct common split mawk-format mawk-common mawk-split)
+mkdir -p "$out/split-1" "$out/split-before"
+cmd[format-1]="${cmd[format]} --threads 1"
+cmd[correct-1]="${cmd[correct]} --threads 1"
+cmd[common-1]="${cmd[common]} --threads 1"
+cmd[split-1]="'$quillmere' split '$input' '$out/split-1/list.txt' '$out/split-1/rest.txt' --threads 1"
+order+=(format-1 correct-1 common-1 split-1)
+if [ -n "$before" ]; then
+    cmd[format-before]="'$before' format '$input' '$out/format.bm' '$out/format.br'"
+    cmd[correct-before]="'$before' correct '$input' '$out/correct.bm' '$out/correct.br'"
+    cmd[common-before]="'$before' common '$input' '$out/common.bm' '$out/common.br'"
+    cmd[split-before]="'$before' split '$input' '$out/split-before/list.txt' '$out/split-before/rest.txt'"
+    order+=(format-before correct-before common-before split-before)
+fi
 
 echo "== input: $input ($size bytes, $lines lines); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
