@@ -208,7 +208,9 @@ std::optional<PassCounts> RunBlockPass(const PassFiles& files, LoopForm form, co
         }
         pool.WaitFor(*inFlight.front());
     }
-    if (readFailure) {
+    if (readFailure && !ended) {
+        // (Reading ahead past a Ctrl-Z that ends the input may fail where the pass line by line
+        // never reads: that failure is no failure of the pass.)
         std::rethrow_exception(readFailure);
     }
     if (form == LoopForm::ReadFirst && counts.total == 0) {
