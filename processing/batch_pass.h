@@ -112,7 +112,9 @@ public:
             Grow(m_size + text.size() + 2);
         }
         char* to = m_data.get() + m_size;
-        std::memcpy(to, text.data(), text.size());
+        if (!text.empty()) {
+            std::memcpy(to, text.data(), text.size());
+        }
         to[text.size()] = '\r';
         to[text.size() + 1] = '\n';
         m_size += text.size() + 2;

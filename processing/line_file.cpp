@@ -435,6 +435,9 @@ void LineWriter::Written(std::size_t bytes) {
 }
 
 void LineWriter::WriteBytes(std::string_view bytes) {
+    if (bytes.empty()) {
+        return;
+    }
     if (m_used + bytes.size() > kBufferSize) {
         Flush();
     }
