@@ -2,12 +2,15 @@
 # Measures the four quillmere commands against `cat` and against the mawk peers, side by side
 # in one hyperfine run, on a generated address list (made once, kept in bench/data/).
 #
-#   bench/run.sh [--lines N] [--runs N] [--no-build] [--before QUILLMERE]
+#   bench/run.sh [--lines N] [--runs N] [--no-build] [--before QUILLMERE] [--memory-disk]
 #
 # Prints the hyperfine table, the ratios (command / cat, command / read-write copy,
 # mawk / quillmere) and the peak resident memory of every command. The four commands run on
 # every core and, as NAME-1, with --threads 1; --before adds them as run by another build
-# (NAME-before), such as one of the commit before a change. Outputs go to bench/out/,
+# (NAME-before), such as one of the commit before a change. --memory-disk puts the input and
+# the outputs on /dev/shm: the commands flush their outputs to disk before they put them in
+# place (cat does not), and on a disk that others write to at the same time that flush waits
+# for their data too; in memory it costs nothing, and the work itself is compared. Outputs go to bench/out/,
 # on the same disk as the input. The machine may be busy with other work: compare the
 # ratios within one run, not the seconds of two runs.
 set -euo pipefail
@@ -18,12 +21,14 @@ lines=10000000
 runs=3
 build=1
 before=""
+memory=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --lines) lines=$2; shift 2 ;;
         --runs) runs=$2; shift 2 ;;
         --no-build) build=0; shift ;;
         --before) before=$(realpath "$2"); shift 2 ;;
+        --memory-disk) memory=1; shift ;;
         -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "run.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
     esac
@@ -49,6 +54,13 @@ if [ ! -s "$input" ]; then
     echo "== generating $lines addresses into $input (once)"
     python3 "$here/generate_addresses.py" --lines "$lines" "$input.part"
     mv "$input.part" "$input"
+fi
+if [ "$memory" = 1 ]; then
+    shm=/dev/shm/quillmere-bench
+    out="$shm/run"
+    mkdir -p "$out/split-q" "$out/split-awk"
+    cp "$input" "$shm/$(basename "$input")"
+    input="$shm/$(basename "$input")"
 fi
 # The built-in common mailbox domains as a list file, for the peers. The identity check
 # below runs quillmere with its built-in list, so a wrong extraction shows up there.
