@@ -283,8 +283,7 @@ AddressCorrector::AddressCorrector(const std::vector<std::string>& commonDomains
             m_entries.push_back(entry);
             places.emplace_back();
             m_entrySlots[slot] = static_cast<std::uint32_t>(m_entries.size());
-            m_entryLength[entry.size()] = true;
-            m_firstByte[static_cast<unsigned char>(entry[0])] = true;
+            m_lengths[static_cast<unsigned char>(entry[0])][entry.size() / 64] |= 1ULL << (entry.size() % 64);
         }
         places[m_entrySlots[slot] - 1].push_back(static_cast<std::uint32_t>(index));
     }
@@ -315,15 +314,16 @@ std::int64_t AddressCorrector::FindEntry(std::string_view text) const {
 // while the part stays the same, the next one to act is the one of those that stands first in
 // the list after the last cut. An entry equal to the whole part changes nothing.
 std::string_view AddressCorrector::CommonDomainCut(std::string_view domain) const {
-    if (domain.empty() || !m_firstByte[static_cast<unsigned char>(domain[0])]) {
+    if (domain.empty()) {
         return domain;
     }
+    const auto& lengths = m_lengths[static_cast<unsigned char>(domain[0])];
     std::int64_t after = -1;  // the list place of the last cut
     for (;;) {
         std::uint32_t nextPlace = UINT32_MAX;
         std::size_t nextLength = 0;
         for (std::size_t length = 1; length < domain.size(); ++length) {
-            if (!m_entryLength[length]) {
+            if ((lengths[length / 64] >> (length % 64) & 1) == 0) {
                 continue;
             }
             const std::string_view prefix = domain.substr(0, length);

@@ -89,8 +89,9 @@ private:
     std::vector<std::uint32_t> m_entrySlots;  // open addressing by hash: entry index + 1, 0 for free
     std::vector<std::uint32_t> m_placesFrom;  // entry i's places: m_places[m_placesFrom[i], m_placesFrom[i + 1])
     std::vector<std::uint32_t> m_places;
-    std::array<bool, 256> m_entryLength{};                          // some entry has this many bytes
-    std::array<bool, 256> m_firstByte{};                            // some entry begins with this byte
+    // For each first byte, the lengths (bit k: k bytes) of the entries that begin with it: a
+    // prefix of another length is never looked up.
+    std::array<std::array<std::uint64_t, 4>, 256> m_lengths{};
     std::vector<CacheSlot> m_cache = std::vector<CacheSlot>(4096);  // by hash of the domain part
     std::string m_lowered;
     std::string m_line;
