@@ -78,8 +78,9 @@ def speed(times_path, rss_path, input_bytes):
     rows.append(("split   >= 20x faster than mawk", f"{r:.1f}x", verdict(r >= 20, f"needs {20 / r:.2f}x more")))
     for name in ("format", "correct", "common", "split"):
         if name + "-before" in med:
-            r = med[name + "-1"] / med[name + "-before"]
-            rows.append((f"{name:<7} --threads 1 as fast as before", f"{r:.2f}x the time before",
+            # CPU time: one thread either way, and far less disturbed by other work than the clock.
+            r = cpu[name + "-1"] / cpu[name + "-before"]
+            rows.append((f"{name:<7} --threads 1 as fast as before", f"{r:.2f}x the CPU time before",
                          verdict(r <= 1.05, f"{r:.2f}x")))
     m = rss["split"] / MIB
     rows.append(("split   peak RSS < 64 MiB", f"{m:.1f} MiB", verdict(m < 64, f"{m - 64:.1f} MiB over")))

@@ -87,6 +87,16 @@ std::optional<PassCounts> RunBlockPass(const PassFiles& files, LoopForm form, co
     for (unsigned i = 0; i < threads; ++i) {
         workers.push_back(makeWorker());
     }
+    // The blocks outlive the pool, whose threads may still be working on some when a failure
+    // or a stop request unwinds this function.
+    std::vector<std::unique_ptr<BlockSlot>> slots;
+    for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(threads); ++i) {
+        slots.push_back(std::make_unique<BlockSlot>());
+    }
+    std::vector<BlockSlot*> free;
+    for (auto& slot : slots) {
+        free.push_back(slot.get());
+    }
     WorkerPool pool(threads, [&](PoolJob& job, unsigned index) {
         PassBlock& block = static_cast<BlockSlot&>(job).block;
         if (readCase == ReadCase::LowerAscii) {
@@ -97,16 +107,6 @@ std::optional<PassCounts> RunBlockPass(const PassFiles& files, LoopForm form, co
     if (pool.Threads() == 0) {
         return std::nullopt;  // no thread could be started: the pass runs on this one
     }
-    std::vector<std::unique_ptr<BlockSlot>> slots;
-    const std::size_t mostInFlight = 2 * static_cast<std::size_t>(pool.Threads());
-    for (std::size_t i = 0; i < mostInFlight; ++i) {
-        slots.push_back(std::make_unique<BlockSlot>());
-    }
-    std::vector<BlockSlot*> free;
-    for (auto& slot : slots) {
-        free.push_back(slot.get());
-    }
-
     // Opened in the order `BatchPass` opens them, so that the same file fails first.
     std::unique_ptr<ByteSource> source = TextSource(FileSource(files.input));
     OutputSet outputs;
