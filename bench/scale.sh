@@ -9,7 +9,7 @@
 #   bounded      the split of a list five times the 10-million-line list, under an address-space
 #                limit (prlimit --as) smaller than a fifth of it.
 #
-#   bench/scale.sh [--runs N] [--no-build] [--only many|long|bounded]
+#   bench/scale.sh [--runs N] [--no-build] [--only many|long|bounded] [--sizes "79 1000 ..."]
 #
 # Each series is one hyperfine run, so its ratios compare; peak memory is /usr/bin/time -f %M
 # of one more run. The machine may be busy: compare ratios within a series.
@@ -20,11 +20,13 @@ root=$(dirname "$here")
 runs=3
 build=1
 only=""
+sizes="79 1000 15000 60000 120000"
 while [ $# -gt 0 ]; do
     case "$1" in
         --runs) runs=$2; shift 2 ;;
         --no-build) build=0; shift ;;
         --only) only=$2; shift 2 ;;
+        --sizes) sizes=$2; shift 2 ;;
         -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "scale.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
     esac
@@ -77,7 +79,7 @@ echo "== load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ -z "$only" ] || [ "$only" = many ]; then
     echo "== many files: split with lists of 79 to 120,000 domains, beside cp -r of its output"
     args=()
-    for n in 79 1000 15000 60000 120000; do
+    for n in $sizes; do
         list=$(domains_of "$n")
         [ "$n" = 79 ] && list="$builtin"
         folder="$out/many-$n"
