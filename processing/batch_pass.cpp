@@ -1,7 +1,5 @@
 #include "batch_pass.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "byte_scan.h"
+#include "native_threads.h"
 #include "progress.h"
 #include "worker_pool.h"
 
@@ -59,12 +58,7 @@ unsigned PassThreads(unsigned requested) {
     if (requested > 0) {
         return requested;
     }
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-    }
-    return std::max(1U, std::thread::hardware_concurrency());
+    return UsableCores();
 }
 
 void OutputBytes::Grow(std::size_t needed) {

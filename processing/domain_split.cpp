@@ -1,9 +1,6 @@
 #include "domain_split.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -11,6 +8,7 @@
 #include "batch_pass.h"
 #include "domain_table.h"
 #include "line_file.h"
+#include "native_files.h"
 #include "output_set.h"
 #include "primitives.h"
 #include "progress.h"
@@ -50,8 +48,8 @@ struct Stream {
     std::int64_t lines = 0;
     std::string staged;     // the temporary file written ahead, once there is one
     int fd = -1;            // open on `staged`, while it stays open
-    int createFailure = 0;  // errno of a temporary file that could not be made: the data is dropped
-    int writeFailure = 0;   // errno of a write ahead that failed: the data is dropped
+    int createFailure = 0;  // the system's code of a temporary file that could not be made: the data is dropped
+    int writeFailure = 0;   // the system's code of a write ahead that failed: the data is dropped
     std::uint64_t written = 0;
     std::uint64_t writeBackFrom = 0;
     bool Dropped() const { return createFailure != 0 || writeFailure != 0; }
@@ -69,7 +67,7 @@ public:
         for (Stream& stream : m_streams) {
             CloseStaged(stream);
             if (!stream.staged.empty()) {
-                ::unlink(stream.staged.c_str());
+                RemoveFile(stream.staged);
             }
         }
     }
@@ -132,7 +130,7 @@ public:
             if (!target.Dropped()) {
                 CopyStaged(source.staged, target);
             }
-            ::unlink(source.staged.c_str());
+            RemoveFile(source.staged);
             source.staged.clear();
         }
         // Taken out of the stream first: appending may make room by writing streams ahead.
@@ -277,18 +275,18 @@ private:
                     s.staged = name;
                 }
             } else {
-                s.fd = ::open(s.staged.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                s.fd = OpenToAppend(s.staged);
             }
             if (s.fd >= 0) {
                 ++m_openStaged;
                 return true;
             }
-            if (errno != EMFILE && errno != ENFILE) {
+            if (!IsTooManyOpenFilesCode(LastFileError())) {
                 break;
             }
             CloseAllStaged();  // make room, then try once more
         }
-        const int code = errno;
+        const int code = LastFileError();
         if (s.staged.empty()) {
             s.createFailure = code;
         } else {
@@ -310,15 +308,12 @@ private:
             return;
         }
         s.written += n;
-#ifdef SYNC_FILE_RANGE_WRITE
         // The outputs are flushed to disk before they are put in place; starting the disk writes
         // as they grow lets them overlap with the work.
         if (s.written - s.writeBackFrom >= kWriteBackStep) {
-            ::sync_file_range(s.fd, static_cast<off_t>(s.writeBackFrom),
-                              static_cast<off_t>(s.written - s.writeBackFrom), SYNC_FILE_RANGE_WRITE);
+            StartWriteBack(s.fd, s.writeBackFrom, s.written - s.writeBackFrom);
             s.writeBackFrom = s.written;
         }
-#endif
         if (m_openStaged > m_limits.openFiles) {
             CloseStaged(s);
         }
@@ -326,21 +321,21 @@ private:
 
     void CopyStaged(const std::string& from, Stream& to) {
         const std::size_t i = static_cast<std::size_t>(&to - m_streams.data());
-        const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        const int in = OpenToRead(from);
         if (in < 0) {
-            to.writeFailure = errno;
+            to.writeFailure = LastFileError();
             Release(to);
             return;
         }
         std::unique_ptr<char[]> block(new char[m_limits.bucketWrite]);
         for (;;) {
-            const ssize_t n = ::read(in, block.get(), m_limits.bucketWrite);
-            if (n < 0 && errno == EINTR) {
+            const std::ptrdiff_t n = ReadSome(in, block.get(), m_limits.bucketWrite);
+            if (n < 0 && IsInterruptedCode(LastFileError())) {
                 continue;
             }
             if (n <= 0) {
                 if (n < 0) {
-                    to.writeFailure = errno;
+                    to.writeFailure = LastFileError();
                     Release(to);
                 }
                 break;
@@ -350,13 +345,13 @@ private:
                 break;
             }
         }
-        ::close(in);
+        CloseFile(in);
     }
 
     void CloseStaged(Stream& s) {
         if (s.fd >= 0) {
-            if (::close(s.fd) != 0 && !s.Dropped()) {
-                s.writeFailure = errno;
+            if (!CloseFile(s.fd) && !s.Dropped()) {
+                s.writeFailure = LastFileError();
             }
             s.fd = -1;
             --m_openStaged;
@@ -369,15 +364,12 @@ private:
         }
     }
 
-    // Writes all of `bytes`; gives 0 or the errno of the failure.
+    // Writes all of `bytes`; gives 0 or the system's code of the failure.
     static int WriteAll(int fd, const char* bytes, std::size_t n) {
         while (n > 0) {
-            const ssize_t w = ::write(fd, bytes, n);
+            const std::ptrdiff_t w = WriteSome(fd, bytes, n);
             if (w < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return errno;
+                return LastFileError();
             }
             bytes += w;
             n -= static_cast<std::size_t>(w);
@@ -410,7 +402,7 @@ public:
             return m_source->Read(buffer, size);
         } catch (const IoError& e) {
             // A file that shrinks while it is read is not the whole list.
-            throw Error(e.code() == EIO ? std::string(e.what()) : "Stream read error", FileRole::Input, m_name);
+            throw Error(e.code() == kInputShrankCode ? std::string(e.what()) : "Stream read error", FileRole::Input, m_name);
         }
     }
 

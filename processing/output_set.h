@@ -85,7 +85,8 @@ private:
 std::string TemporaryOutputName(const std::string& target, std::uint64_t attempt);
 
 // Creates a new, empty temporary file under a name `TemporaryOutputName` gives for `target`,
-// kept in `temporary`; gives its descriptor (open for writing), or -1 with errno set.
+// kept in `temporary`; gives its descriptor (open for writing), or -1 with the system's code
+// of the failure in `LastFileError()`.
 int CreateTemporaryFile(const std::string& target, std::string& temporary);
 
 }  // namespace quillmere

@@ -1,47 +1,16 @@
 #include "worker_pool.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 namespace quillmere {
 
-namespace {
-
-// The workers need little stack: their work keeps its data on the heap.
-constexpr std::size_t kWorkerStack = 1024 * 1024;
-
-struct Start {
-    WorkerPool* pool;
-    unsigned index;
-};
-
-}  // namespace
-
 WorkerPool::WorkerPool(unsigned threads, std::function<void(PoolJob&, unsigned)> work) : m_work(std::move(work)) {
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
-    pthread_attr_t attributes;
-    ::pthread_attr_init(&attributes);
-    ::pthread_attr_setstacksize(&attributes, kWorkerStack);
+    m_threads.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) {
-        auto* start = new Start{this, i};
-        pthread_t thread;
-        const auto entry = [](void* argument) -> void* {
-            const Start begin = *static_cast<Start*>(argument);
-            delete static_cast<Start*>(argument);
-            begin.pool->Run(begin.index);
-            return nullptr;
-        };
-        if (::pthread_create(&thread, &attributes, entry, start) != 0) {
-            delete start;
+        WorkerThread thread;
+        if (!thread.Start([this, i] { Run(i); })) {
             break;  // fewer workers; the jobs wait a little longer
         }
-        m_threads.push_back(thread);
+        m_threads.push_back(std::move(thread));
     }
-    ::pthread_attr_destroy(&attributes);
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 WorkerPool::~WorkerPool() {
@@ -102,8 +71,8 @@ void WorkerPool::Stop() {
         m_queue.clear();
     }
     m_available.notify_all();
-    for (const pthread_t thread : m_threads) {
-        ::pthread_join(thread, nullptr);
+    for (WorkerThread& thread : m_threads) {
+        thread.Join();
     }
     m_threads.clear();
 }

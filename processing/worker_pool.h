@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include <pthread.h>
+#include "native_threads.h"
 
 namespace quillmere {
 
@@ -44,7 +44,7 @@ private:
     void Stop();
 
     std::function<void(PoolJob&, unsigned)> m_work;
-    std::vector<pthread_t> m_threads;
+    std::vector<WorkerThread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_available;
     std::condition_variable m_finished;
