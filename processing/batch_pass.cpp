@@ -161,9 +161,9 @@ std::optional<PassCounts> RunBlockPass(const PassFiles& files, LoopForm form, co
             const char* fresh = slot.block.text + slot.block.size;
             slot.block.size += n;
             readTotal += n;
-            const void* lf = ::memrchr(fresh, '\n', n);
+            const char* lf = FindLastByte(fresh, fresh + n, '\n');
             if (lf != nullptr) {
-                const std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(lf) - slot.block.text) + 1;
+                const std::size_t cut = static_cast<std::size_t>(lf - slot.block.text) + 1;
                 carry.assign(slot.block.text + cut, slot.block.size - cut);
                 slot.block.size = cut;
                 return;

@@ -12,6 +12,21 @@
 
 namespace quillmere {
 
+// The last `c` in [p, end), or null. Blocks are cut at their last line break, which is
+// mostly near the end, so the scan from the end is short.
+inline const char* FindLastByte(const char* p, const char* end, char c) {
+#if defined(__GLIBC__)
+    return static_cast<const char*>(::memrchr(p, c, static_cast<std::size_t>(end - p)));
+#else
+    while (end != p) {
+        if (*--end == c) {
+            return end;
+        }
+    }
+    return nullptr;
+#endif
+}
+
 // The first CR or LF in [p, end), or `end`.
 inline const char* FindLineBreak(const char* p, const char* end) {
 #if defined(__SSE2__)
