@@ -5,7 +5,6 @@
 #include <functional>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "builtin_lists.h"
 #include "errors.h"
@@ -19,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Exists;
 using testing::ReadBytes;
-using testing::RunProcess;
 using testing::TempDir;
 using testing::WriteBytes;
 
@@ -202,13 +200,8 @@ TEST(SettingsFiles, LockedFilesRefuseTheStoreAndKeepTheirBytes) {
     fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 
-    const std::vector<std::string> asNobody{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-    ::setenv(kLockedFolderVariable, dir.Path().c_str(), 1);
-    const TempDir programFolder;
-    const auto result = RunProcess(testing::CopyOfThisProgram(programFolder),
-                                   {"--gtest_also_run_disabled_tests", "--gtest_filter=SettingsFilesLocked.*"},
-                                   ::geteuid() == 0 ? asNobody : std::vector<std::string>{});
-    ::unsetenv(kLockedFolderVariable);
+    const auto result =
+        testing::RunDisabledTestsAsNobody("SettingsFilesLocked.*", kLockedFolderVariable, dir.Path().string());
     fs::permissions(closed, fs::perms::owner_all);
 
     EXPECT_EQ(result.status, 0) << result.out << result.err;
