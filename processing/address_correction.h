@@ -12,16 +12,9 @@
 #include <vector>
 
 #include "batch_pass.h"
-#include "builtin_lists.h"
+#include "suffix_texts.h"
 
 namespace quillmere {
-
-// The three "#"-joined suffix texts: two-, three- and four-letter suffixes.
-struct SuffixTexts {
-    std::string two{kBuiltinSuffixText2};
-    std::string three{kBuiltinSuffixText3};
-    std::string four{kBuiltinSuffixText4};
-};
 
 // True when the last three, four or five bytes of `domain` occur anywhere in the two-,
 // three- or four-letter text respectively (case counts; an empty domain never has one).

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "address_correction.h"
 #include "stored_text.h"
+#include "suffix_texts.h"
 #include "text_encoding.h"
 
 namespace quillmere {

@@ -18,6 +18,7 @@
 #include <csignal>
 
 #include "about_box.h"
+#include "address_correction.h"
 #include "application.h"
 #include "builtin_lists.h"
 #include "clean.h"

@@ -16,13 +16,13 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "address_correction.h"
 #include "batch_pass.h"
 #include "controls.h"
 #include "domain_split.h"
 #include "domain_stats.h"
 #include "file_dialogs.h"
 #include "settings_files.h"
+#include "suffix_texts.h"
 #include "text_encoding.h"
 #include "tool_choice.h"
 
