@@ -7,6 +7,7 @@
 #include <queue>
 #include <vector>
 
+#include "file_handle.h"
 #include "list_toolkit.h"
 #include "native_files.h"
 #include "output_set.h"
@@ -106,15 +107,15 @@ public:
         do {
             m_path = folder + "/.quillmere-dedup-" + std::to_string(ProcessId()) + "-" +
                      std::to_string(g_scratchCounter++) + ".quillmere-tmp";
-            m_fd = CreateScratchFile(m_path);
-        } while (m_fd < 0 && LastFileError() == kFileExistsCode);
-        if (m_fd < 0) {
+            m_file = FileHandle(CreateScratchFile(m_path));
+        } while (!m_file && LastFileError() == kFileExistsCode);
+        if (!m_file) {
             throw IoErrorFromErrno(LastFileError(), besides, FileRole::Output);
         }
         m_name = besides;
     }
     ~ScratchFile() {
-        CloseFile(m_fd);
+        m_file.Close();  // before its name is removed
         RemoveFile(m_path);
     }
     ScratchFile(const ScratchFile&) = delete;
@@ -129,20 +130,15 @@ public:
     }
     void Flush() {
         ThrowIfStopRequested();
-        std::size_t done = 0;
-        while (done < m_buffer.size()) {
-            const std::ptrdiff_t n = WriteSome(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-            if (n < 0) {
-                throw IoErrorFromErrno(LastFileError(), m_name, FileRole::Output);
-            }
-            done += static_cast<std::size_t>(n);
+        if (m_file.WriteAll(m_buffer.data(), m_buffer.size()) < m_buffer.size()) {
+            throw IoErrorFromErrno(LastFileError(), m_name, FileRole::Output);
         }
         m_buffer.clear();
     }
     // Back to the start, for reading what was written.
     void Rewind() {
         Flush();
-        SeekToStart(m_fd);
+        SeekToStart(m_file.get());
         m_readAt = m_readEnd = 0;
     }
     // Reads exactly `size` bytes; false at the end of the file.
@@ -151,10 +147,7 @@ public:
         while (size > 0) {
             if (m_readAt == m_readEnd) {
                 m_buffer.resize(kBuffer);
-                const std::ptrdiff_t n = ReadSome(m_fd, m_buffer.data(), kBuffer);
-                if (n < 0 && IsInterruptedCode(LastFileError())) {
-                    continue;
-                }
+                const std::ptrdiff_t n = m_file.Read(m_buffer.data(), kBuffer);
                 if (n < 0) {
                     throw IoErrorFromErrno(LastFileError(), m_name, FileRole::Output);
                 }
@@ -175,7 +168,7 @@ public:
 
 private:
     static constexpr std::size_t kBuffer = 64 * 1024;
-    int m_fd = -1;
+    FileHandle m_file;
     std::string m_path, m_name, m_buffer;
     std::size_t m_readAt = 0, m_readEnd = 0;
 };

@@ -7,6 +7,7 @@
 
 #include "batch_pass.h"
 #include "domain_table.h"
+#include "file_handle.h"
 #include "line_file.h"
 #include "native_files.h"
 #include "output_set.h"
@@ -47,7 +48,7 @@ struct Stream {
     std::uint32_t capacity = 0;
     std::int64_t lines = 0;
     std::string staged;     // the temporary file written ahead, once there is one
-    int fd = -1;            // open on `staged`, while it stays open
+    FileHandle file;        // open on `staged`, while it stays open
     int createFailure = 0;  // the system's code of a temporary file that could not be made: the data is dropped
     int writeFailure = 0;   // the system's code of a write ahead that failed: the data is dropped
     std::uint64_t written = 0;
@@ -160,7 +161,7 @@ public:
         if (s.createFailure != 0) {
             throw Error("Cannot create file " + name, FileRole::Output, name);
         }
-        if (s.writeFailure != 0 || WriteAll(fd, s.data.get(), s.size) != 0) {
+        if (s.writeFailure != 0 || WriteAll(fd, s.data.get(), s.size) < s.size) {
             throw Error("Stream write error", FileRole::Output, name);
         }
         Release(s);
@@ -264,20 +265,20 @@ private:
 
     bool OpenStaged(std::size_t i) {
         Stream& s = m_streams[i];
-        if (s.fd >= 0) {
+        if (s.file) {
             return true;
         }
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (s.staged.empty()) {
                 std::string name;
-                s.fd = CreateTemporaryFile(StagingTarget(i), name);
-                if (s.fd >= 0) {
+                s.file = FileHandle(CreateTemporaryFile(StagingTarget(i), name));
+                if (s.file) {
                     s.staged = name;
                 }
             } else {
-                s.fd = OpenToAppend(s.staged);
+                s.file = FileHandle(OpenToAppend(s.staged));
             }
-            if (s.fd >= 0) {
+            if (s.file) {
                 ++m_openStaged;
                 return true;
             }
@@ -302,8 +303,8 @@ private:
             return;
         }
         ThrowIfStopRequested();
-        if (const int code = WriteAll(s.fd, bytes, n); code != 0) {
-            s.writeFailure = code;
+        if (s.file.WriteAll(bytes, n) < n) {
+            s.writeFailure = LastFileError();
             Release(s);
             return;
         }
@@ -311,7 +312,7 @@ private:
         // The outputs are flushed to disk before they are put in place; starting the disk writes
         // as they grow lets them overlap with the work.
         if (s.written - s.writeBackFrom >= kWriteBackStep) {
-            StartWriteBack(s.fd, s.writeBackFrom, s.written - s.writeBackFrom);
+            StartWriteBack(s.file.get(), s.writeBackFrom, s.written - s.writeBackFrom);
             s.writeBackFrom = s.written;
         }
         if (m_openStaged > m_limits.openFiles) {
@@ -321,39 +322,34 @@ private:
 
     void CopyStaged(const std::string& from, Stream& to) {
         const std::size_t i = static_cast<std::size_t>(&to - m_streams.data());
-        const int in = OpenToRead(from);
-        if (in < 0) {
+        const FileHandle in(OpenToRead(from));
+        if (!in) {
             to.writeFailure = LastFileError();
             Release(to);
             return;
         }
         std::unique_ptr<char[]> block(new char[m_limits.bucketWrite]);
         for (;;) {
-            const std::ptrdiff_t n = ReadSome(in, block.get(), m_limits.bucketWrite);
-            if (n < 0 && IsInterruptedCode(LastFileError())) {
-                continue;
-            }
+            const std::ptrdiff_t n = in.Read(block.get(), m_limits.bucketWrite);
             if (n <= 0) {
                 if (n < 0) {
                     to.writeFailure = LastFileError();
                     Release(to);
                 }
-                break;
+                return;
             }
             WriteStaged(i, block.get(), static_cast<std::size_t>(n));
             if (to.Dropped()) {
-                break;
+                return;
             }
         }
-        CloseFile(in);
     }
 
     void CloseStaged(Stream& s) {
-        if (s.fd >= 0) {
-            if (!CloseFile(s.fd) && !s.Dropped()) {
+        if (s.file) {
+            if (!s.file.Close() && !s.Dropped()) {
                 s.writeFailure = LastFileError();
             }
-            s.fd = -1;
             --m_openStaged;
         }
     }
@@ -362,19 +358,6 @@ private:
         for (Stream& s : m_streams) {
             CloseStaged(s);
         }
-    }
-
-    // Writes all of `bytes`; gives 0 or the system's code of the failure.
-    static int WriteAll(int fd, const char* bytes, std::size_t n) {
-        while (n > 0) {
-            const std::ptrdiff_t w = WriteSome(fd, bytes, n);
-            if (w < 0) {
-                return LastFileError();
-            }
-            bytes += w;
-            n -= static_cast<std::size_t>(w);
-        }
-        return 0;
     }
 
     std::vector<Stream> m_streams;  // the buckets, then the remainder, then a pending long line

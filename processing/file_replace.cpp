@@ -1,67 +1,32 @@
 #include "file_replace.h"
 
 #include "errors.h"
+#include "file_handle.h"
 #include "native_files.h"
 #include "output_set.h"
 
 namespace quillmere {
 
-namespace {
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) {
-            CloseFile(m_fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const std::ptrdiff_t n = WriteSome(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-}  // namespace
-
 std::optional<std::string> ReadExistingFile(const std::string& path, const std::string& cannotRead) {
-    Descriptor file(OpenToRead(path));
-    if (file.get() < 0) {
+    const FileHandle file(OpenToRead(path));
+    if (!file) {
         if (IsNotFoundCode(LastFileError())) {
             return std::nullopt;
         }
         throw Error(cannotRead);
     }
     FileFacts info;
-    if (!FactsOfOpenFile(file.get(), info) || info.kind != FileKind::Regular) {
+    if (!file.Facts(info) || info.kind != FileKind::Regular) {
         throw Error(cannotRead);
     }
     std::string bytes;
     char block[16 * 1024];
     for (;;) {
-        const std::ptrdiff_t n = ReadSome(file.get(), block, sizeof block);
+        const std::ptrdiff_t n = file.Read(block, sizeof block);
         if (n == 0) {
             return bytes;
         }
         if (n < 0) {
-            if (IsInterruptedCode(LastFileError())) {
-                continue;
-            }
             throw Error(cannotRead);
         }
         bytes.append(block, static_cast<std::size_t>(n));

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "byte_scan.h"
+#include "file_handle.h"
 #include "native_files.h"
-#include "open_files.h"
 #include "progress.h"
 #include "stop_request.h"
 
@@ -32,61 +32,40 @@ class FileByteSource : public ByteSource {
 public:
     FileByteSource(const std::string& fileName, FileRole role) : m_name(fileName), m_role(role) {
         // "-" is standard input, as in every command-line tool.
-        m_fd = fileName == "-" ? DuplicateStandardInput() : OpenToRead(fileName);
-        if (m_fd < 0) {
-            throw IoErrorFromErrno(LastFileError(), fileName, role);
-        }
         FileFacts info;
-        if (!FactsOfOpenFile(m_fd, info) || info.kind == FileKind::Folder) {
-            const int code = info.kind == FileKind::Folder ? kIsFolderCode : LastFileError();
-            CloseFile(m_fd);
+        if (const int code = m_file.AdoptInput(fileName == "-" ? DuplicateStandardInput() : OpenToRead(fileName), info);
+            code != 0) {
             throw IoErrorFromErrno(code, fileName, role);
         }
-        m_id = info.id;
         m_regular = info.kind == FileKind::Regular;
         m_sizeAtOpen = info.size;
-        RegisterOpenFile(m_id);
         if (role == FileRole::Input) {
             CurrentProgress().bytesTotal.store(m_regular ? m_sizeAtOpen : 0, std::memory_order_relaxed);
         }
     }
-    ~FileByteSource() override {
-        if (m_fd >= 0) {
-            CloseFile(m_fd);
-            UnregisterOpenFile(m_id);
-        }
-    }
     std::size_t Read(char* buffer, std::size_t size) override {
-        for (;;) {
-            ThrowIfStopRequested();
-            const std::ptrdiff_t n = ReadSome(m_fd, buffer, size);
-            if (n > 0) {
-                m_offset += static_cast<std::uint64_t>(n);
-                if (m_role == FileRole::Input) {
-                    CurrentProgress().bytesDone.store(m_offset, std::memory_order_relaxed);
-                }
-                return static_cast<std::size_t>(n);
-            }
-            if (n == 0) {
-                CheckNotTruncated();
-                return 0;
-            }
-            if (!IsInterruptedCode(LastFileError())) {
-                throw Failure(LastFileError());
-            }
+        const std::ptrdiff_t n = m_file.Read(buffer, size, ThrowIfStopRequested);
+        if (n < 0) {
+            throw Failure(LastFileError());
         }
+        if (n == 0) {
+            CheckNotTruncated();
+            return 0;
+        }
+        m_offset += static_cast<std::uint64_t>(n);
+        if (m_role == FileRole::Input) {
+            CurrentProgress().bytesDone.store(m_offset, std::memory_order_relaxed);
+        }
+        return static_cast<std::size_t>(n);
     }
     void Close() override {
-        const int fd = m_fd;
-        m_fd = -1;
-        UnregisterOpenFile(m_id);
-        if (!CloseFile(fd)) {
+        if (!m_file.Close()) {
             throw Failure(LastFileError());
         }
     }
     std::uint64_t SkipRest() override {
         FileFacts info;
-        if (m_regular && FactsOfOpenFile(m_fd, info)) {
+        if (m_regular && m_file.Facts(info)) {
             return info.size > m_offset ? info.size - m_offset : 0;
         }
         return ByteSource::SkipRest();
@@ -99,7 +78,7 @@ private:
     // as if it were complete.
     void CheckNotTruncated() const {
         FileFacts info;
-        if (m_regular && FactsOfOpenFile(m_fd, info)) {
+        if (m_regular && m_file.Facts(info)) {
             if (info.size < m_offset || info.size < m_sizeAtOpen) {
                 throw Failure(kInputShrankCode);
             }
@@ -108,8 +87,7 @@ private:
 
     std::string m_name;
     FileRole m_role;
-    int m_fd = -1;
-    FileIdentity m_id;
+    FileHandle m_file;
     bool m_regular = false;
     std::uint64_t m_sizeAtOpen = 0;
     std::uint64_t m_offset = 0;
@@ -408,17 +386,13 @@ LineWriter::~LineWriter() = default;
 
 void LineWriter::Flush() {
     ThrowIfStopRequested();
-    std::size_t done = 0;
-    while (done < m_used) {
-        const std::ptrdiff_t n = WriteSome(m_fd, m_buffer.get() + done, m_used - done);
-        if (n < 0) {
-            const int code = LastFileError();
-            // Keep the unwritten bytes so that the buffer stays consistent.
-            std::memmove(m_buffer.get(), m_buffer.get() + done, m_used - done);
-            m_used -= done;
-            throw IoErrorFromErrno(code, m_name, FileRole::Output);
-        }
-        done += static_cast<std::size_t>(n);
+    const std::size_t done = WriteAll(m_fd, m_buffer.get(), m_used);
+    if (done < m_used) {
+        const int code = LastFileError();
+        // Keep the unwritten bytes so that the buffer stays consistent.
+        std::memmove(m_buffer.get(), m_buffer.get() + done, m_used - done);
+        m_used -= done;
+        throw IoErrorFromErrno(code, m_name, FileRole::Output);
     }
     m_used = 0;
     Written(done);

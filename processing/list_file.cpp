@@ -18,23 +18,12 @@ constexpr std::size_t kMaxReadSize = 16 * 1024 * 1024;
 }  // namespace
 
 LoadedFile::LoadedFile(const std::string& fileName, FileRole role) {
-    const auto fail = [&](const std::string& message) {
-        CloseFile(m_fd);
-        m_fd = -1;
-        UnregisterOpenFile(m_id);
-        return Error(message, role, fileName);
-    };
-    m_fd = OpenToRead(fileName);
-    if (m_fd < 0) {
-        throw Error("Cannot open file " + fileName, role, fileName);
-    }
     FileFacts info;
-    if (!FactsOfOpenFile(m_fd, info) || info.kind == FileKind::Folder) {
-        CloseFile(m_fd);
+    if (m_file.AdoptInput(OpenToRead(fileName), info) != 0) {
         throw Error("Cannot open file " + fileName, role, fileName);
     }
     m_id = info.id;
-    RegisterOpenFile(m_id);
+    // A failure below closes the file, and ends its registration, as `m_file` goes.
 
     // Read into a buffer of the file's size; grow it if the file turns out longer.
     const bool regular = info.kind == FileKind::Regular;
@@ -46,28 +35,24 @@ LoadedFile::LoadedFile(const std::string& fileName, FileRole role) {
     }
     m_bytes = Allocate(capacity);
     for (;;) {
-        ThrowIfStopRequested();
         if (m_size == capacity) {
             auto larger = Allocate(capacity * 2);
             std::memcpy(larger.get(), m_bytes.get(), m_size);
             m_bytes = std::move(larger);
             capacity *= 2;
         }
-        const std::ptrdiff_t n = ReadSome(m_fd, m_bytes.get() + m_size, std::min(capacity - m_size, kMaxReadSize));
+        const std::ptrdiff_t n =
+            m_file.Read(m_bytes.get() + m_size, std::min(capacity - m_size, kMaxReadSize), ThrowIfStopRequested);
         if (n == 0) {
             // A file that shrank after it was opened, or while it was read, is not the whole list.
             FileFacts now;
-            if (regular && FactsOfOpenFile(m_fd, now) &&
-                (static_cast<std::size_t>(now.size) < m_size || m_size < sizeAtOpen)) {
-                throw fail(IoErrorFromErrno(kInputShrankCode).what());
+            if (regular && m_file.Facts(now) && (static_cast<std::size_t>(now.size) < m_size || m_size < sizeAtOpen)) {
+                throw Error(IoErrorFromErrno(kInputShrankCode).what(), role, fileName);
             }
             break;
         }
         if (n < 0) {
-            if (IsInterruptedCode(LastFileError())) {
-                continue;
-            }
-            throw fail("Stream read error");
+            throw Error("Stream read error", role, fileName);
         }
         m_size += static_cast<std::size_t>(n);
         if (role == FileRole::Input) {
@@ -107,12 +92,7 @@ std::unique_ptr<char[], LoadedFile::PagesRelease> LoadedFile::Allocate(std::size
     return {AllocateBuffer(size), PagesRelease{size}};
 }
 
-LoadedFile::~LoadedFile() {
-    if (m_fd >= 0) {
-        CloseFile(m_fd);
-        UnregisterOpenFile(m_id);
-    }
-}
+LoadedFile::~LoadedFile() = default;
 
 std::string_view CutAtNul(std::string_view text) {
     const void* nul = std::memchr(text.data(), '\0', text.size());

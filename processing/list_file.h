@@ -13,6 +13,7 @@
 
 #include "byte_scan.h"
 #include "errors.h"
+#include "file_handle.h"
 #include "open_files.h"
 #include "output_set.h"
 
@@ -37,7 +38,7 @@ public:
 
 private:
     void DecodeText();
-    int m_fd = -1;
+    FileHandle m_file;
     FileIdentity m_id;
     // Large buffers come straight from the system, asking for huge pages: a big list is then
     // read with far fewer page faults.

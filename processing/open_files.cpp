@@ -6,8 +6,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "errors.h"
-
 namespace quillmere {
 
 namespace {
@@ -46,14 +44,6 @@ bool ClaimOutputName(const std::string& canonicalName) {
 void ReleaseOutputName(const std::string& canonicalName) {
     std::lock_guard lock(RegistryMutex());
     ClaimedNames().erase(canonicalName);
-}
-
-FileIdentity IdentityOf(int fd) {
-    FileFacts facts;
-    if (!FactsOfOpenFile(fd, facts)) {
-        throw IoErrorFromErrno(LastFileError());
-    }
-    return facts.id;
 }
 
 void RegisterOpenFile(FileIdentity id) {

@@ -10,9 +10,6 @@
 
 namespace quillmere {
 
-// The identity of an open file descriptor; throws `IoError` if the system cannot tell it.
-FileIdentity IdentityOf(int fd);
-
 // Records `id` as open; every Register is matched by one Unregister.
 void RegisterOpenFile(FileIdentity id);
 void UnregisterOpenFile(FileIdentity id);

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "errors.h"
+#include "file_handle.h"
 #include "native_files.h"
 
 namespace quillmere {
@@ -26,9 +27,7 @@ std::string TemporaryOutputName(const std::string& target, std::uint64_t attempt
 
 OutputSet::~OutputSet() {
     for (Output& output : m_outputs) {
-        if (output.fd >= 0) {
-            CloseFile(output.fd);
-        }
+        output.file.Close();  // before its temporary name is removed
         if (output.kind == Kind::Staged && !output.committed) {
             RemoveFile(output.temporary);
         }
@@ -56,45 +55,28 @@ namespace {
 // Appends the whole content of the file `from` to `to`; gives 0 or the system's code of the
 // failure.
 int AppendFileContent(const std::string& from, int to) {
-    const int in = OpenToRead(from);
-    if (in < 0) {
+    const FileHandle in(OpenToRead(from));
+    if (!in) {
         return LastFileError();
     }
     std::vector<char> block(256 * 1024);
-    int code = 0;
     for (;;) {
-        const std::ptrdiff_t n = ReadSome(in, block.data(), block.size());
+        const std::ptrdiff_t n = in.Read(block.data(), block.size());
         if (n == 0) {
-            break;
+            return 0;
         }
-        if (n < 0) {
-            if (IsInterruptedCode(LastFileError())) {
-                continue;
-            }
-            code = LastFileError();
-            break;
-        }
-        for (std::ptrdiff_t done = 0; done < n;) {
-            const std::ptrdiff_t w = WriteSome(to, block.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0) {
-                code = LastFileError();
-                break;
-            }
-            done += w;
-        }
-        if (code != 0) {
-            break;
+        if (n < 0 || WriteAll(to, block.data(), static_cast<std::size_t>(n)) < static_cast<std::size_t>(n)) {
+            return LastFileError();
         }
     }
-    CloseFile(in);
-    return code;
 }
 
 }  // namespace
 
 // The outputs are mostly finished in the order they were opened, the last one first.
 OutputSet::Output& OutputSet::Find(int fd) {
-    const auto it = std::find_if(m_outputs.rbegin(), m_outputs.rend(), [fd](const Output& o) { return o.fd == fd; });
+    const auto it =
+        std::find_if(m_outputs.rbegin(), m_outputs.rend(), [fd](const Output& o) { return o.file.get() == fd; });
     return *it;
 }
 
@@ -145,24 +127,20 @@ int OutputSet::OpenOutput(const std::string& fileName, const std::string* staged
 
     // An existing file must itself be writable (a rename would replace even a read-only one),
     // and must not be a file this process reads or this run writes already.
-    int existing = -1;
+    FileHandle existing;
     if (exists) {
-        existing = OpenToWrite(output.target);
-        if (existing < 0) {
+        existing = FileHandle(OpenToWrite(output.target));
+        if (!existing) {
             throw fail(LastFileError());
         }
-        FactsOfOpenFile(existing, info);
+        existing.Facts(info);
         output.identity = info.id;
         if (IsFileOpen(output.identity)) {
-            CloseFile(existing);
             throw fail(kSharingConflictCode);
         }
     }
     // Special files may take several outputs (both to /dev/null, say); anything else only one.
     if (output.kind != Kind::Direct && !ClaimOutputName(output.canonical)) {
-        if (existing >= 0) {
-            CloseFile(existing);
-        }
         throw fail(kSharingConflictCode);
     }
     output.claimed = output.kind != Kind::Direct;
@@ -176,45 +154,38 @@ int OutputSet::OpenOutput(const std::string& fileName, const std::string* staged
     } release{output};
 
     if (output.kind == Kind::Direct) {
-        if (info.kind == FileKind::Regular && !TruncateFile(existing, 0)) {
-            const int code = LastFileError();
-            CloseFile(existing);
-            throw fail(code);
+        if (info.kind == FileKind::Regular && !TruncateFile(existing.get(), 0)) {
+            throw fail(LastFileError());
         }
-        output.fd = existing;
+        output.file = std::move(existing);
     } else {
         if (staged != nullptr && FolderOfPath(*staged) == FolderOfPath(output.target)) {
             output.temporary = *staged;
-            output.fd = OpenToAppend(*staged);
+            output.file = FileHandle(OpenToAppend(*staged));
             staged = nullptr;  // its content is in place already
         } else {
-            output.fd = CreateTemporaryFile(output.target, output.temporary);
+            output.file = FileHandle(CreateTemporaryFile(output.target, output.temporary));
         }
-        if (output.fd < 0) {
+        if (!output.file) {
             const int code = LastFileError();
-            if (existing >= 0 && IsAccessDeniedCode(code)) {
-                // The folder refuses new files but the file itself may be written.
-                output.kind = Kind::InPlace;
-                output.temporary.clear();
-                output.fd = existing;
-                existing = -1;
-            } else {
-                if (existing >= 0) {
-                    CloseFile(existing);
-                }
+            if (!existing || !IsAccessDeniedCode(code)) {
                 // A missing folder is told apart from a missing file by the final name.
                 throw fail(code);
             }
-        } else if (existing >= 0) {
-            CopyPermissions(output.fd, info);
-            CloseFile(existing);
+            // The folder refuses new files but the file itself may be written.
+            output.kind = Kind::InPlace;
+            output.temporary.clear();
+            output.file = std::move(existing);
+        } else if (existing) {
+            CopyPermissions(output.file.get(), info);
+            existing.Close();
         }
     }
     if (staged != nullptr) {
         // Written ahead elsewhere: copied after the checks, so that a refused name writes nothing.
-        const int code = AppendFileContent(*staged, output.fd);
+        const int code = AppendFileContent(*staged, output.file.get());
         if (code != 0) {
-            CloseFile(output.fd);
+            output.file.Close();
             if (output.kind == Kind::Staged) {
                 RemoveFile(output.temporary);
             }
@@ -226,9 +197,9 @@ int OutputSet::OpenOutput(const std::string& fileName, const std::string* staged
         output.hasIdentity = true;
         RegisterOpenFile(output.identity);
     }
-    m_outputs.push_back(output);
+    m_outputs.push_back(std::move(output));
     output.claimed = false;  // the set's copy holds the claim now
-    return m_outputs.back().fd;
+    return m_outputs.back().file.get();
 }
 
 void OutputSet::Finish(int fd) {
@@ -243,8 +214,7 @@ void OutputSet::Finish(int fd) {
     if (output.kind == Kind::Staged && !FlushWrittenFile(fd)) {
         throw fail(LastFileError());
     }
-    output.fd = -1;
-    if (!CloseFile(fd)) {
+    if (!output.file.Close()) {
         throw fail(LastFileError());
     }
 }

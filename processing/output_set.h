@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "file_handle.h"
 #include "open_files.h"
 
 namespace quillmere {
@@ -64,7 +65,7 @@ private:
         std::string canonical;  // the target with its folder's real path, to tell two names apart
         std::string temporary;  // Staged only
         Kind kind = Kind::Staged;
-        int fd = -1;
+        FileHandle file;
         bool hasIdentity = false;  // the target existed
         FileIdentity identity;
         bool committed = false;

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "errors.h"
+#include "file_handle.h"
 #include "line_file.h"
+#include "open_files.h"
 #include "output_set.h"
 #include "temp_dir.h"
 
@@ -86,6 +88,46 @@ TEST(NativeFiles, OneFileHasOneIdentityUnderEveryName) {
     FileFacts folder;
     ASSERT_TRUE(FactsOfPath(dir.File("."), folder));
     EXPECT_EQ(folder.kind, FileKind::Folder);
+}
+
+// An input stays registered as open exactly as long as one handle owns it: a registration
+// left behind would refuse that file as an output for the rest of the process.
+TEST(FileHandle, KeepsItsInputRegisteredWhileItOwnsIt) {
+    TempDir dir;
+    WriteBytes(dir.File("a.txt"), "a");
+    FileFacts facts;
+    FileHandle first;
+    ASSERT_EQ(first.AdoptInput(OpenToRead(dir.File("a.txt")), facts), 0);
+    const FileIdentity id = facts.id;
+    EXPECT_TRUE(IsFileOpen(id));
+    {
+        FileHandle second(std::move(first));
+        EXPECT_FALSE(first);
+        first = FileHandle();  // the moved-from handle holds nothing to close or unregister
+        EXPECT_TRUE(IsFileOpen(id));
+        first = std::move(second);
+    }
+    EXPECT_TRUE(IsFileOpen(id));
+    EXPECT_TRUE(first.Close());
+    EXPECT_FALSE(IsFileOpen(id));
+
+    ASSERT_EQ(first.AdoptInput(OpenToRead(dir.File("a.txt")), facts), 0);
+    const int fd = first.release();
+    EXPECT_FALSE(IsFileOpen(id));
+    EXPECT_TRUE(CloseFile(fd));
+}
+
+TEST(FileHandle, RefusesAFolderOrAMissingFileAsInput) {
+    TempDir dir;
+    FileFacts facts;
+    FileHandle file;
+    EXPECT_EQ(file.AdoptInput(OpenToRead(dir.File("none.txt")), facts), kFileNotFoundCode);
+    EXPECT_FALSE(file);
+    FileFacts folder;
+    ASSERT_TRUE(FactsOfPath(dir.Path().string(), folder));
+    EXPECT_EQ(file.AdoptInput(OpenToRead(dir.Path().string()), facts), kIsFolderCode);
+    EXPECT_FALSE(file);
+    EXPECT_FALSE(IsFileOpen(folder.id));
 }
 
 // Names in Chinese (UTF-8 in the core) are read, written, replaced and reported whole.
