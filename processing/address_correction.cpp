@@ -264,48 +264,34 @@ bool KnownSuffixes::Has(std::string_view domain) const {
 
 AddressCorrector::AddressCorrector(const std::vector<std::string>& commonDomains, const SuffixTexts& suffixes)
     : m_known(suffixes) {
-    std::size_t capacity = 16;
-    while (capacity < commonDomains.size() * 2) {
-        capacity *= 2;
-    }
-    m_entrySlots.assign(capacity, 0);
-    std::vector<std::vector<std::uint32_t>> places;
-    for (std::size_t index = 0; index < commonDomains.size(); ++index) {
-        const std::string& entry = commonDomains[index];
+    auto index = std::make_shared<EntryIndex>(commonDomains.size());
+    // Each distinct entry gets a number; its places are then laid out by number, in list order.
+    std::vector<std::uint32_t> idAt(commonDomains.size(), DomainTable::kNone);
+    std::vector<std::uint32_t> counts;
+    for (std::size_t i = 0; i < commonDomains.size(); ++i) {
+        const std::string& entry = commonDomains[i];
         if (entry.empty() || entry.size() > static_cast<std::size_t>(kPartLimit)) {
             continue;  // an empty entry never matches, nor one longer than any domain part
         }
-        std::size_t slot = ShortTextHash(entry.data(), entry.size()) & (capacity - 1);
-        while (m_entrySlots[slot] != 0 && m_entries[m_entrySlots[slot] - 1] != entry) {
-            slot = (slot + 1) & (capacity - 1);
+        if (index->ids.Insert(entry, static_cast<std::uint32_t>(counts.size()))) {
+            counts.push_back(0);
+            index->lengths[static_cast<unsigned char>(entry[0])][entry.size() / 64] |= 1ULL << (entry.size() % 64);
         }
-        if (m_entrySlots[slot] == 0) {
-            m_entries.push_back(entry);
-            places.emplace_back();
-            m_entrySlots[slot] = static_cast<std::uint32_t>(m_entries.size());
-            m_lengths[static_cast<unsigned char>(entry[0])][entry.size() / 64] |= 1ULL << (entry.size() % 64);
-        }
-        places[m_entrySlots[slot] - 1].push_back(static_cast<std::uint32_t>(index));
+        idAt[i] = index->ids.Find(entry);
+        ++counts[idAt[i]];
     }
-    m_placesFrom.reserve(places.size() + 1);
-    for (const auto& list : places) {
-        m_placesFrom.push_back(static_cast<std::uint32_t>(m_places.size()));
-        m_places.insert(m_places.end(), list.begin(), list.end());
+    index->placesFrom.assign(counts.size() + 1, 0);
+    for (std::size_t id = 0; id < counts.size(); ++id) {
+        index->placesFrom[id + 1] = index->placesFrom[id] + counts[id];
     }
-    m_placesFrom.push_back(static_cast<std::uint32_t>(m_places.size()));
-}
-
-std::int64_t AddressCorrector::FindEntry(std::string_view text) const {
-    const std::size_t mask = m_entrySlots.size() - 1;
-    for (std::size_t slot = ShortTextHash(text.data(), text.size()) & mask;; slot = (slot + 1) & mask) {
-        const std::uint32_t id = m_entrySlots[slot];
-        if (id == 0) {
-            return -1;
-        }
-        if (m_entries[id - 1] == text) {
-            return id - 1;
+    index->places.resize(index->placesFrom.back());
+    std::vector<std::uint32_t> filled(index->placesFrom.begin(), index->placesFrom.end() - 1);
+    for (std::size_t i = 0; i < commonDomains.size(); ++i) {
+        if (idAt[i] != DomainTable::kNone) {
+            index->places[filled[idAt[i]]++] = static_cast<std::uint32_t>(i);
         }
     }
+    m_index = std::move(index);
 }
 
 // The list's entries are tried in list order, and each one that begins the domain part, and
@@ -317,7 +303,8 @@ std::string_view AddressCorrector::CommonDomainCut(std::string_view domain) cons
     if (domain.empty()) {
         return domain;
     }
-    const auto& lengths = m_lengths[static_cast<unsigned char>(domain[0])];
+    const EntryIndex& index = *m_index;
+    const auto& lengths = index.lengths[static_cast<unsigned char>(domain[0])];
     std::int64_t after = -1;  // the list place of the last cut
     for (;;) {
         std::uint32_t nextPlace = UINT32_MAX;
@@ -327,8 +314,8 @@ std::string_view AddressCorrector::CommonDomainCut(std::string_view domain) cons
                 continue;
             }
             const std::string_view prefix = domain.substr(0, length);
-            const std::int64_t id = FindEntry(prefix);
-            if (id < 0) {
+            const std::uint32_t id = index.ids.Find(prefix);
+            if (id == DomainTable::kNone) {
                 continue;
             }
             // The entry followed by "." anywhere in the part blocks its cut.
@@ -339,8 +326,8 @@ std::string_view AddressCorrector::CommonDomainCut(std::string_view domain) cons
             if (blocked) {
                 continue;
             }
-            const auto first = m_places.begin() + m_placesFrom[static_cast<std::size_t>(id)];
-            const auto last = m_places.begin() + m_placesFrom[static_cast<std::size_t>(id) + 1];
+            const auto first = index.places.begin() + index.placesFrom[id];
+            const auto last = index.places.begin() + index.placesFrom[id + 1];
             const auto place = std::upper_bound(first, last, after, [](std::int64_t value, std::uint32_t p) {
                 return value < static_cast<std::int64_t>(p);
             });

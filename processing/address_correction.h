@@ -7,11 +7,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "batch_pass.h"
+#include "domain_table.h"
 #include "suffix_texts.h"
 
 namespace quillmere {
@@ -70,21 +72,23 @@ private:
     };
     RepairedDomain RepairDomain(std::string_view domain) const;
     std::string_view CommonDomainCut(std::string_view domain) const;
-    // The index of the entry `text`, or -1.
-    std::int64_t FindEntry(std::string_view text) const;
 
     KnownSuffixes m_known;
     // The common-domain entries that can ever cut (non-empty, at most 255 bytes), each distinct
-    // text once, with the places in the list where it stands (ascending, in `m_places`): a cut
-    // can only leave a prefix of the domain part, so the cut looks up the part's prefixes
-    // instead of walking the list, and costs the same however long the list is.
-    std::vector<std::string> m_entries;
-    std::vector<std::uint32_t> m_entrySlots;  // open addressing by hash: entry index + 1, 0 for free
-    std::vector<std::uint32_t> m_placesFrom;  // entry i's places: m_places[m_placesFrom[i], m_placesFrom[i + 1])
-    std::vector<std::uint32_t> m_places;
-    // For each first byte, the lengths (bit k: k bytes) of the entries that begin with it: a
-    // prefix of another length is never looked up.
-    std::array<std::array<std::uint64_t, 4>, 256> m_lengths{};
+    // text once with a number, and the places in the list where entry i stands (ascending, in
+    // `places`): a cut can only leave a prefix of the domain part, so the cut looks up the
+    // part's prefixes instead of walking the list, and costs the same however long the list is.
+    struct EntryIndex {
+        explicit EntryIndex(std::size_t entries) : ids(entries) {}
+        DomainTable ids;
+        std::vector<std::uint32_t> placesFrom;  // entry i's places: places[placesFrom[i], placesFrom[i + 1])
+        std::vector<std::uint32_t> places;
+        // For each first byte, the lengths (bit k: k bytes) of the entries that begin with it: a
+        // prefix of another length is never looked up.
+        std::array<std::array<std::uint64_t, 4>, 256> lengths{};
+    };
+    // It never changes once built, so the copies that threads work with share it.
+    std::shared_ptr<const EntryIndex> m_index;
     std::vector<CacheSlot> m_cache = std::vector<CacheSlot>(4096);  // by hash of the domain part
     std::string m_lowered;
     std::string m_line;

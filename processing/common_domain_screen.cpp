@@ -7,16 +7,16 @@
 
 namespace quillmere {
 
-CommonDomainScreener::CommonDomainScreener(const std::vector<std::string>& commonDomains)
-    : m_table(commonDomains.size()) {
+CommonDomainScreener::CommonDomainScreener(const std::vector<std::string>& commonDomains) {
     // The lines are lower-cased before the look-up, so lower-cased entries make it case-blind.
-    m_folded.reserve(commonDomains.size());
-    for (const auto& entry : commonDomains) {
-        m_folded.push_back(LowerAscii(entry));
+    auto table = std::make_shared<DomainTable>(commonDomains.size());
+    std::string folded;
+    for (std::size_t i = 0; i < commonDomains.size(); ++i) {
+        folded.assign(commonDomains[i]);
+        LowerAsciiInPlace(folded);
+        table->Insert(folded, static_cast<std::uint32_t>(i));
     }
-    for (std::size_t i = 0; i < m_folded.size(); ++i) {
-        m_table.Insert(m_folded[i], static_cast<std::uint32_t>(i));
-    }
+    m_table = std::move(table);
 }
 
 StepResult CommonDomainScreener::Screen(std::string_view text) {
@@ -42,15 +42,17 @@ StepResult CommonDomainScreener::Screen(std::string_view text) {
         m_written.append(domain);
         output = m_written;
     }
-    const bool listed = m_table.Find(domain) != DomainTable::kNone;
+    const bool listed = m_table->Find(domain) != DomainTable::kNone;
     return {listed ? Verdict::Accepted : Verdict::Rejected, output};
 }
 
 PassCounts CommonDomainScreen(const PassFiles& files, const std::vector<std::string>& commonDomains, unsigned threads) {
+    // Built once; each thread works with a copy of its own.
+    const CommonDomainScreener prepared(commonDomains);
     return ParallelBatchPass(
         files,
         [&] {
-            return [screener = std::make_unique<CommonDomainScreener>(commonDomains)](std::string_view lowered) {
+            return [screener = std::make_unique<CommonDomainScreener>(prepared)](std::string_view lowered) {
                 return screener->Screen(lowered);
             };
         },

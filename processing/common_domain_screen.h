@@ -3,6 +3,7 @@
 // it is written as local part, "@", domain part.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,16 +17,15 @@ namespace quillmere {
 class CommonDomainScreener {
 public:
     explicit CommonDomainScreener(const std::vector<std::string>& commonDomains);
-    CommonDomainScreener(const CommonDomainScreener&) = delete;
-    CommonDomainScreener& operator=(const CommonDomainScreener&) = delete;
 
     // The verdict for a lower-cased line and the text to write (local part, "@", domain
     // part), valid until the next call.
     StepResult Screen(std::string_view lowered);
 
 private:
-    std::vector<std::string> m_folded;  // the entries lower-cased
-    DomainTable m_table;
+    // The entries lower-cased; it never changes once built, so the copies that threads work
+    // with share it.
+    std::shared_ptr<const DomainTable> m_table;
     std::string m_collapsed;
     std::string m_scratch;
     std::string m_written;

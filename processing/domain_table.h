@@ -1,9 +1,17 @@
 // A set of domain texts mapped to small numbers, built once per run so that looking a domain
-// up costs the same however long the list is: open addressing with a hash that reads a few words.
+// up costs the same however long the list is.
+//
+// The look-ups of the hot loops mostly miss (a domain that is no entry, a prefix that is none),
+// so a miss must not wait for memory: a small bit filter, a few bytes per entry, answers most of
+// them from the processor's cache. What passes it is looked up by open addressing in slots that
+// carry part of the hash and the key's first sixteen bytes, so that a hit on a domain of up to
+// sixteen bytes reads one slot and nothing else. The table keeps its own copy of the keys, so
+// it may be copied freely.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,26 +23,30 @@ class DomainTable {
 public:
     static constexpr std::uint32_t kNone = UINT32_MAX;
 
-    // Room for `expectedKeys` keys at a load of at most one half.
-    explicit DomainTable(std::size_t expectedKeys) {
-        std::size_t capacity = 16;
-        while (capacity < expectedKeys * 2) {
-            capacity *= 2;
-        }
-        m_slots.resize(capacity);
-        m_mask = capacity - 1;
-    }
+    // Room for `expectedKeys` keys; it grows when more come.
+    explicit DomainTable(std::size_t expectedKeys = 0) { Reserve(expectedKeys); }
 
-    // Maps `key` to `value` unless the key is there already (the first one stays). The key's
-    // bytes must outlive the table. Gives false when the key was there.
+    // Maps `key` to `value` unless the key is there already (the first one stays). Gives false
+    // when the key was there.
     bool Insert(std::string_view key, std::uint32_t value) {
-        for (std::size_t i = Hash(key) & m_mask;; i = (i + 1) & m_mask) {
+        if ((m_count + 1) * 3 > m_slots.size() * 2) {
+            Reserve(m_slots.size());
+        }
+        const std::uint64_t hash = Hash(key);
+        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             Slot& slot = m_slots[i];
             if (slot.value == kNone) {
-                slot = {key.data(), key.size(), value};
+                slot.offset = static_cast<std::uint32_t>(m_keys.size());
+                slot.size = static_cast<std::uint32_t>(key.size());
+                slot.tag = Tag(hash);
+                slot.value = value;
+                std::memcpy(slot.head, key.data(), key.size() < kHead ? key.size() : kHead);
+                m_keys.append(key);
+                Mark(hash);
+                ++m_count;
                 return true;
             }
-            if (Equal(slot, key)) {
+            if (Equal(slot, Tag(hash), key)) {
                 return false;
             }
         }
@@ -42,31 +54,96 @@ public:
 
     // The value of `key`, or kNone.
     std::uint32_t Find(std::string_view key) const {
-        for (std::size_t i = Hash(key) & m_mask;; i = (i + 1) & m_mask) {
+        const std::uint64_t hash = Hash(key);
+        if (!MayHold(hash)) {
+            return kNone;
+        }
+        const std::uint32_t tag = Tag(hash);
+        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const Slot& slot = m_slots[i];
-            if (slot.value == kNone || Equal(slot, key)) {
+            if (slot.value == kNone || Equal(slot, tag, key)) {
                 return slot.value;
             }
         }
     }
 
+    std::size_t Size() const { return m_count; }
+
 private:
+    static constexpr std::size_t kHead = 16;
     struct Slot {
-        const char* data = nullptr;
-        std::size_t size = 0;
+        std::uint32_t tag = 0;  // the high half of the key's hash
         std::uint32_t value = kNone;
+        std::uint32_t size = 0;
+        std::uint32_t offset = 0;  // of the key's bytes in `m_keys`
+        char head[kHead] = {};     // the key's first bytes
     };
 
-    static bool Equal(const Slot& slot, std::string_view key) {
-        return slot.size == key.size() && (key.empty() || std::memcmp(slot.data, key.data(), key.size()) == 0);
+    static std::uint64_t Hash(std::string_view key) { return ShortTextHash(key.data(), key.size()); }
+    static std::uint32_t Tag(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+    bool Equal(const Slot& slot, std::uint32_t tag, std::string_view key) const {
+        if (slot.tag != tag || slot.size != key.size()) {
+            return false;
+        }
+        if (key.size() <= kHead) {
+            return key.empty() || std::memcmp(slot.head, key.data(), key.size()) == 0;
+        }
+        return std::memcmp(slot.head, key.data(), kHead) == 0 &&
+               std::memcmp(m_keys.data() + slot.offset + kHead, key.data() + kHead, key.size() - kHead) == 0;
     }
 
-    static std::size_t Hash(std::string_view key) {
-        return static_cast<std::size_t>(ShortTextHash(key.data(), key.size()));
+    // Two bits of the filter for each key, taken from parts of the hash that neither the slot
+    // (low bits) nor each other use.
+    std::size_t FilterBit1(std::uint64_t hash) const { return (hash >> 21) & m_filterMask; }
+    std::size_t FilterBit2(std::uint64_t hash) const { return (hash >> 42) & m_filterMask; }
+    void Mark(std::uint64_t hash) {
+        m_filter[FilterBit1(hash) / 64] |= 1ULL << (FilterBit1(hash) % 64);
+        m_filter[FilterBit2(hash) / 64] |= 1ULL << (FilterBit2(hash) % 64);
+    }
+    bool MayHold(std::uint64_t hash) const {
+        return (m_filter[FilterBit1(hash) / 64] >> (FilterBit1(hash) % 64) & 1) != 0 &&
+               (m_filter[FilterBit2(hash) / 64] >> (FilterBit2(hash) % 64) & 1) != 0;
+    }
+
+    // Makes room for `keys` keys and puts those there in place again.
+    void Reserve(std::size_t keys) {
+        // A load of at most two thirds keeps the probes of a hit short.
+        std::size_t capacity = 16;
+        while (capacity * 2 < keys * 3) {
+            capacity *= 2;
+        }
+        // Eight filter bits per slot, that is twelve or more per key: with two bits per key,
+        // about one miss in thirty gets past the filter. At most 512 KiB, within a cache.
+        std::size_t filterBits = capacity * 8;
+        if (filterBits > (std::size_t{1} << 22)) {
+            filterBits = std::size_t{1} << 22;
+        }
+        std::vector<Slot> old(capacity);
+        old.swap(m_slots);
+        m_mask = capacity - 1;
+        m_filter.assign(filterBits / 64, 0);
+        m_filterMask = filterBits - 1;
+        for (const Slot& slot : old) {
+            if (slot.value == kNone) {
+                continue;
+            }
+            const std::uint64_t hash = Hash(std::string_view(m_keys.data() + slot.offset, slot.size));
+            std::size_t i = hash & m_mask;
+            while (m_slots[i].value != kNone) {
+                i = (i + 1) & m_mask;
+            }
+            m_slots[i] = slot;
+            Mark(hash);
+        }
     }
 
     std::vector<Slot> m_slots;
     std::size_t m_mask = 0;
+    std::size_t m_count = 0;
+    std::string m_keys;  // every key's bytes, one after the other
+    std::vector<std::uint64_t> m_filter;
+    std::size_t m_filterMask = 0;
 };
 
 }  // namespace quillmere
