@@ -2,6 +2,7 @@
 // the command's per-line step, and write the text it gives to the match or reject file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -206,7 +207,24 @@ class StepBlockWorker : public BlockWorker {
 public:
     explicit StepBlockWorker(Step step) : m_step(std::move(step)) {}
     void Work(PassBlock& block) override {
-        block.ForEachLine([&](std::string_view line) { Take(block, line); });
+        if constexpr (requires(Step & step, std::string_view line) { step.Prefetch(line); }) {
+            // A step that looks lines up in a large table is told of each line a few lines
+            // before it takes it, so that the table's memory is on its way meanwhile.
+            std::array<std::string_view, kLookAhead> ahead;
+            std::size_t queued = 0;
+            block.ForEachLine([&](std::string_view line) {
+                m_step.Prefetch(line);
+                if (queued >= kLookAhead) {
+                    Take(block, ahead[queued % kLookAhead]);
+                }
+                ahead[queued++ % kLookAhead] = line;
+            });
+            for (std::size_t i = queued > kLookAhead ? queued - kLookAhead : 0; i < queued; ++i) {
+                Take(block, ahead[i % kLookAhead]);
+            }
+        } else {
+            block.ForEachLine([&](std::string_view line) { Take(block, line); });
+        }
     }
     void WorkEmptyLine(PassBlock& block) override {
         ++block.lines;
@@ -214,6 +232,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t kLookAhead = 8;
     void Take(PassBlock& block, std::string_view line) {
         const StepResult result = m_step(line);
         if (result.verdict == Verdict::Accepted) {

@@ -46,17 +46,35 @@ StepResult CommonDomainScreener::Screen(std::string_view text) {
     return {listed ? Verdict::Accepted : Verdict::Rejected, output};
 }
 
+void CommonDomainScreener::Prefetch(std::string_view lowered) const {
+    if (!m_table->WorthPrefetching()) {
+        return;
+    }
+    const char* const end = lowered.data() + lowered.size();
+    const char* const at = FindByte(lowered.data(), end, '@');
+    if (at != end) {
+        const std::size_t length = static_cast<std::size_t>(end - at - 1);
+        m_table->Prefetch({at + 1, length < 255 ? length : 255});
+    }
+}
+
+namespace {
+
+// One thread's step: the screener with buffers of its own, told of lines ahead of time.
+struct ScreenStep {
+    std::unique_ptr<CommonDomainScreener> screener;
+    StepResult operator()(std::string_view lowered) { return screener->Screen(lowered); }
+    void Prefetch(std::string_view lowered) const { screener->Prefetch(lowered); }
+};
+
+}  // namespace
+
 PassCounts CommonDomainScreen(const PassFiles& files, const std::vector<std::string>& commonDomains, unsigned threads) {
     // Built once; each thread works with a copy of its own.
     const CommonDomainScreener prepared(commonDomains);
     return ParallelBatchPass(
-        files,
-        [&] {
-            return [screener = std::make_unique<CommonDomainScreener>(prepared)](std::string_view lowered) {
-                return screener->Screen(lowered);
-            };
-        },
-        LoopForm::TestFirst, {}, ReadCase::LowerAscii, threads);
+        files, [&] { return ScreenStep{std::make_unique<CommonDomainScreener>(prepared)}; }, LoopForm::TestFirst, {},
+        ReadCase::LowerAscii, threads);
 }
 
 }  // namespace quillmere

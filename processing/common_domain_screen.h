@@ -21,6 +21,8 @@ public:
     // The verdict for a lower-cased line and the text to write (local part, "@", domain
     // part), valid until the next call.
     StepResult Screen(std::string_view lowered);
+    // Starts loading what screening `lowered` will look up, for a line taken a little later.
+    void Prefetch(std::string_view lowered) const;
 
 private:
     // The entries lower-cased; it never changes once built, so the copies that threads work

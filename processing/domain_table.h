@@ -67,10 +67,33 @@ public:
         }
     }
 
-    std::size_t Size() const { return m_count; }
+    // Starts loading the slot that `Find(key)` will read first, without waiting for it.
+    void Prefetch(std::string_view key) const {
+        const std::uint64_t hash = Hash(key);
+        if (MayHold(hash)) {
+            const Slot& slot = m_slots[hash & m_mask];
+#if defined(__GNUC__) && defined(__x86_64__)
+            // As an instruction of its own: GCC drops a __builtin_prefetch here as having no effect.
+            asm volatile("prefetcht0 %0" : : "m"(slot));
+#else
+            __builtin_prefetch(&slot);
+#endif
+        }
+    }
+
+    // True when the table is too large to stay in the processor's cache, so that `Prefetch`
+    // pays for itself.
+    bool WorthPrefetching() const {
+        return m_slots.size() * sizeof(Slot) > kCacheResident;
+    }
+
+    std::size_t Size() const {
+        return m_count;
+    }
 
 private:
     static constexpr std::size_t kHead = 16;
+    static constexpr std::size_t kCacheResident = 256 * 1024;
     struct Slot {
         std::uint32_t tag = 0;  // the high half of the key's hash
         std::uint32_t value = kNone;
@@ -79,8 +102,12 @@ private:
         char head[kHead] = {};     // the key's first bytes
     };
 
-    static std::uint64_t Hash(std::string_view key) { return ShortTextHash(key.data(), key.size()); }
-    static std::uint32_t Tag(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+    static std::uint64_t Hash(std::string_view key) {
+        return ShortTextHash(key.data(), key.size());
+    }
+    static std::uint32_t Tag(std::uint64_t hash) {
+        return static_cast<std::uint32_t>(hash >> 32);
+    }
 
     bool Equal(const Slot& slot, std::uint32_t tag, std::string_view key) const {
         if (slot.tag != tag || slot.size != key.size()) {
@@ -95,8 +122,12 @@ private:
 
     // Two bits of the filter for each key, taken from parts of the hash that neither the slot
     // (low bits) nor each other use.
-    std::size_t FilterBit1(std::uint64_t hash) const { return (hash >> 21) & m_filterMask; }
-    std::size_t FilterBit2(std::uint64_t hash) const { return (hash >> 42) & m_filterMask; }
+    std::size_t FilterBit1(std::uint64_t hash) const {
+        return (hash >> 21) & m_filterMask;
+    }
+    std::size_t FilterBit2(std::uint64_t hash) const {
+        return (hash >> 42) & m_filterMask;
+    }
     void Mark(std::uint64_t hash) {
         m_filter[FilterBit1(hash) / 64] |= 1ULL << (FilterBit1(hash) % 64);
         m_filter[FilterBit2(hash) / 64] |= 1ULL << (FilterBit2(hash) % 64);
