@@ -43,14 +43,6 @@ struct Suffix {
     std::uint64_t mask;
 };
 
-constexpr std::uint64_t PackBytes(std::string_view bytes) {
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < bytes.size() && i < 8; ++i) {
-        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-    }
-    return word;
-}
-
 constexpr Suffix MakeSuffix(std::string_view text) {
     return {text, PackBytes(text), text.size() >= 8 ? ~0ULL : (1ULL << (8 * text.size())) - 1};
 }
@@ -203,10 +195,6 @@ bool HasKnownSuffix(std::string_view domain, const SuffixTexts& suffixes) {
            FindText(SubText(domain, n - 4, 5), suffixes.four) != 0;
 }
 
-std::uint64_t KnownSuffixes::Pack(std::string_view piece) {
-    return PackBytes(piece) | (static_cast<std::uint64_t>(piece.size()) << 40);
-}
-
 void KnownSuffixes::PieceSet::Build(const std::vector<std::uint64_t>& pieces) {
     std::size_t capacity = 16;
     int bits = 4;
@@ -243,7 +231,7 @@ KnownSuffixes::KnownSuffixes(const SuffixTexts& suffixes) {
         std::vector<std::uint64_t> pieces;
         for (std::size_t begin = 0; begin < texts[t].size(); ++begin) {
             for (std::size_t length = 1; length <= longest && begin + length <= texts[t].size(); ++length) {
-                pieces.push_back(Pack(texts[t].substr(begin, length)));
+                pieces.push_back(PackShortText(texts[t].substr(begin, length)));
             }
         }
         m_pieces[t].Build(pieces);
@@ -255,7 +243,7 @@ bool KnownSuffixes::Has(std::string_view domain) const {
     for (std::size_t t = 0; t < 3; ++t) {
         const auto width = static_cast<TextPos>(t + 3);
         const std::string_view tail = SubText(domain, n - width + 1, width);
-        if (!tail.empty() && m_pieces[t].Contains(Pack(tail))) {
+        if (!tail.empty() && m_pieces[t].Contains(PackShortText(tail))) {
             return true;
         }
     }

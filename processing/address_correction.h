@@ -37,7 +37,6 @@ private:
         void Build(const std::vector<std::uint64_t>& pieces);
         bool Contains(std::uint64_t piece) const;
     };
-    static std::uint64_t Pack(std::string_view piece);
     std::array<PieceSet, 3> m_pieces;  // pieces of the two-, three- and four-letter text
 };
 

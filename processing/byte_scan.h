@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -109,6 +110,23 @@ inline void LowerAsciiBytes(char* p, std::size_t size) {
             *p = static_cast<char>(*p + 32);
         }
     }
+}
+
+// The first eight bytes of `bytes` in one number, the first byte lowest, zeros after a shorter
+// text: what an eight-byte load gives on a little-endian processor, so that a test of a few
+// bytes is one compare.
+constexpr std::uint64_t PackBytes(std::string_view bytes) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < bytes.size() && i < 8; ++i) {
+        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    }
+    return word;
+}
+
+// A text of at most seven bytes as one number, with its length in the top byte, so that texts
+// of different lengths (".c" and ".c\0") never pack the same.
+constexpr std::uint64_t PackShortText(std::string_view text) {
+    return PackBytes(text) | (static_cast<std::uint64_t>(text.size()) << 56);
 }
 
 // A hash of a short byte string that reads at most two eight-byte words: good enough to

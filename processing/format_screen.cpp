@@ -1,8 +1,8 @@
 #include "format_screen.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "byte_scan.h"
 #include "primitives.h"
 
 namespace quillmere {
@@ -27,12 +27,6 @@ const std::vector<std::string>& FormatSuffixList() {
     return list;
 }
 
-std::uint64_t FormatRules::Pack(std::string_view text) {
-    std::uint64_t packed = 0;
-    std::memcpy(&packed, text.data(), text.size());
-    return packed | (static_cast<std::uint64_t>(text.size()) << 32);
-}
-
 FormatRules::FormatRules(const std::vector<std::string>& leadChars, const std::vector<std::string>& suffixes) {
     for (const auto& entry : leadChars) {
         if (entry.empty()) {
@@ -44,7 +38,7 @@ FormatRules::FormatRules(const std::vector<std::string>& leadChars, const std::v
     // A tail has at most four bytes and must begin with "."; no other entry can ever equal one.
     for (const auto& entry : suffixes) {
         if (!entry.empty() && entry.size() <= 4 && entry[0] == '.') {
-            m_tails.push_back(Pack(LowerAscii(entry)));
+            m_tails.push_back(PackShortText(LowerAscii(entry)));
         }
     }
 }
@@ -59,7 +53,7 @@ Verdict FormatRules::Judge(std::string_view text) const {
         if (tail.empty() || tail[0] != '.') {
             return false;
         }
-        const std::uint64_t packed = Pack(tail);
+        const std::uint64_t packed = PackShortText(tail);
         return std::find(m_tails.begin(), m_tails.end(), packed) != m_tails.end();
     };
     const bool suffixOk = isSuffix(SubText(text, n - 2, 3)) || isSuffix(SubText(text, n - 3, 4));

@@ -28,9 +28,6 @@ public:
     Verdict Judge(std::string_view lowered) const;
 
 private:
-    // A text of at most four bytes packed with its length into one number, for cheap compares.
-    static std::uint64_t Pack(std::string_view text);
-
     std::array<bool, 256> m_leadByte{};  // lower-cased one-byte entries
     bool m_emptyLead = false;            // the list holds an empty entry
     std::vector<std::uint64_t> m_tails;  // packed lower-cased entries that a tail can equal
