@@ -774,6 +774,11 @@ SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, const Spli
     }
 
     OutputSet outputs;
+    std::size_t filled = 1;  // the remainder
+    for (std::size_t b = 0; b < buckets.entries.size(); ++b) {
+        filled += streams[b].lines != 0 ? 1 : 0;
+    }
+    outputs.Reserve(filled);
     for (std::size_t b = 0; b < buckets.entries.size(); ++b) {
         const std::int64_t lines = streams[b].lines;
         if (lines == 0) {

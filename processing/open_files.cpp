@@ -36,14 +36,16 @@ std::unordered_set<std::string>& ClaimedNames() {
 
 }  // namespace
 
-bool ClaimOutputName(const std::string& canonicalName) {
+const std::string* ClaimOutputName(const std::string& canonicalName) {
     std::lock_guard lock(RegistryMutex());
-    return ClaimedNames().insert(canonicalName).second;
+    const auto [it, fresh] = ClaimedNames().insert(canonicalName);
+    return fresh ? &*it : nullptr;  // the set's elements stay where they are until erased
 }
 
-void ReleaseOutputName(const std::string& canonicalName) {
+void ReleaseOutputName(const std::string* claimed) {
     std::lock_guard lock(RegistryMutex());
-    ClaimedNames().erase(canonicalName);
+    auto& names = ClaimedNames();
+    names.erase(names.find(*claimed));
 }
 
 void RegisterOpenFile(FileIdentity id) {

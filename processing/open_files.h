@@ -17,9 +17,10 @@ bool IsFileOpen(FileIdentity id);
 
 // Final names of outputs being written in this process (by their folder's real path), so that
 // two outputs can never be written under one name, also before the file exists. `Claim`
-// gives false when the name is claimed already.
-bool ClaimOutputName(const std::string& canonicalName);
-void ReleaseOutputName(const std::string& canonicalName);
+// gives the name as the process keeps it (the same text, at the same place until it is
+// released), or null when the name is claimed already.
+const std::string* ClaimOutputName(const std::string& canonicalName);
+void ReleaseOutputName(const std::string* claimed);
 
 // Keeps files registered as open until it goes out of scope: the lists a command reads
 // beside its input are protected like the input for the whole run.

@@ -34,8 +34,8 @@ OutputSet::~OutputSet() {
         if (output.hasIdentity) {
             UnregisterOpenFile(output.identity);
         }
-        if (output.claimed) {
-            ReleaseOutputName(output.canonical);
+        if (output.claimed != nullptr) {
+            ReleaseOutputName(output.claimed);
         }
     }
 }
@@ -119,17 +119,16 @@ int OutputSet::OpenOutput(const std::string& fileName, const std::string* staged
     if (exists && (info.kind != FileKind::Regular || IsNameOfOwnDescriptor(fileName))) {
         // A terminal, a pipe, /dev/stdout: written as it is.
         output.kind = Kind::Direct;
-        output.target = fileName;
-    } else {
-        output.target = FollowLinks(fileName);
+    } else if (std::string followed = FollowLinks(fileName); followed != fileName) {
+        output.target = std::move(followed);
     }
-    output.canonical = CanonicalName(output.target);
+    const std::string canonical = CanonicalName(output.Target());
 
     // An existing file must itself be writable (a rename would replace even a read-only one),
     // and must not be a file this process reads or this run writes already.
     FileHandle existing;
     if (exists) {
-        existing = FileHandle(OpenToWrite(output.target));
+        existing = FileHandle(OpenToWrite(output.Target()));
         if (!existing) {
             throw fail(LastFileError());
         }
@@ -140,15 +139,17 @@ int OutputSet::OpenOutput(const std::string& fileName, const std::string* staged
         }
     }
     // Special files may take several outputs (both to /dev/null, say); anything else only one.
-    if (output.kind != Kind::Direct && !ClaimOutputName(output.canonical)) {
-        throw fail(kSharingConflictCode);
+    if (output.kind != Kind::Direct) {
+        output.claimed = ClaimOutputName(canonical);
+        if (output.claimed == nullptr) {
+            throw fail(kSharingConflictCode);
+        }
     }
-    output.claimed = output.kind != Kind::Direct;
     struct ReleaseOnFailure {
         Output& output;
         ~ReleaseOnFailure() {
-            if (output.claimed) {
-                ReleaseOutputName(output.canonical);
+            if (output.claimed != nullptr) {
+                ReleaseOutputName(output.claimed);
             }
         }
     } release{output};
@@ -159,12 +160,12 @@ int OutputSet::OpenOutput(const std::string& fileName, const std::string* staged
         }
         output.file = std::move(existing);
     } else {
-        if (staged != nullptr && FolderOfPath(*staged) == FolderOfPath(output.target)) {
+        if (staged != nullptr && FolderOfPath(*staged) == FolderOfPath(output.Target())) {
             output.temporary = *staged;
             output.file = FileHandle(OpenToAppend(*staged));
             staged = nullptr;  // its content is in place already
         } else {
-            output.file = FileHandle(CreateTemporaryFile(output.target, output.temporary));
+            output.file = FileHandle(CreateTemporaryFile(output.Target(), output.temporary));
         }
         if (!output.file) {
             const int code = LastFileError();
@@ -198,7 +199,7 @@ int OutputSet::OpenOutput(const std::string& fileName, const std::string* staged
         RegisterOpenFile(output.identity);
     }
     m_outputs.push_back(std::move(output));
-    output.claimed = false;  // the set's copy holds the claim now
+    output.claimed = nullptr;  // the set's copy holds the claim now
     return m_outputs.back().file.get();
 }
 
@@ -222,7 +223,7 @@ void OutputSet::Finish(int fd) {
 void OutputSet::Commit() {
     std::vector<std::string> folders;
     for (const Output& output : m_outputs) {
-        const std::string folder = FolderOfPath(output.target);
+        const std::string folder = FolderOfPath(output.Target());
         if (output.kind == Kind::Staged && std::find(folders.begin(), folders.end(), folder) == folders.end()) {
             folders.push_back(folder);
         }
@@ -234,7 +235,7 @@ void OutputSet::Commit() {
         if (!FlushFolderFiles(folder)) {
             const int code = LastFileError();
             const auto it = std::find_if(m_outputs.begin(), m_outputs.end(),
-                                         [&](const Output& o) { return FolderOfPath(o.target) == folder; });
+                                         [&](const Output& o) { return FolderOfPath(o.Target()) == folder; });
             throw IoErrorFromErrno(code, it->name, FileRole::Output);
         }
     }
@@ -243,7 +244,7 @@ void OutputSet::Commit() {
             output.committed = true;
             continue;
         }
-        if (!RenameOver(output.temporary, output.target)) {
+        if (!RenameOver(output.temporary, output.Target())) {
             throw IoErrorFromErrno(LastFileError(), output.name, FileRole::Output);
         }
         output.committed = true;

@@ -56,20 +56,25 @@ public:
 
     // How many outputs have been opened.
     std::size_t size() const { return m_outputs.size(); }
+    // Makes room for `outputs` outputs in all, for a caller that knows how many it opens.
+    void Reserve(std::size_t outputs) { m_outputs.reserve(outputs); }
 
 private:
     enum class Kind { Staged, Direct, InPlace };
+    // A split keeps tens of thousands of these until the end, so each keeps its names once:
+    // the target only where links make it differ from the name, and the canonical name only
+    // in the process's set of claimed names.
     struct Output {
         std::string name;       // as the caller gave it, for messages
-        std::string target;     // the file that is replaced (links followed)
-        std::string canonical;  // the target with its folder's real path, to tell two names apart
+        std::string target;     // the file that is replaced (links followed), if not `name`
         std::string temporary;  // Staged only
-        Kind kind = Kind::Staged;
+        const std::string* claimed = nullptr;  // the target with its folder's real path, while held
         FileHandle file;
-        bool hasIdentity = false;  // the target existed
         FileIdentity identity;
+        Kind kind = Kind::Staged;
+        bool hasIdentity = false;  // the target existed
         bool committed = false;
-        bool claimed = false;  // holds its canonical name in this process
+        const std::string& Target() const { return target.empty() ? name : target; }
     };
     Output& Find(int fd);
     int OpenOutput(const std::string& fileName, const std::string* staged);
