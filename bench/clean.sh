@@ -10,6 +10,9 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
+script=clean.sh
+# shellcheck source=bench/common.sh
+source "$here/common.sh"
 lines=2000000
 runs=3
 build=1
@@ -22,25 +25,13 @@ while [ $# -gt 0 ]; do
         *) echo "clean.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
     esac
 done
-for tool in hyperfine python3 cmake; do
-    command -v "$tool" >/dev/null || { echo "clean.sh: $tool is missing; run scripts/setup.sh" >&2; exit 1; }
-done
-if [ "$build" = 1 ]; then
-    echo "== building the release command line"
-    (cd "$root" && cmake --preset release -DQUILLMERE_BUILD_SHELL=OFF >/dev/null &&
-        cmake --build --preset release --target quillmere >/dev/null)
-fi
-quillmere="$root/build/release/cli/quillmere"
+require_tools hyperfine python3 cmake
+build_quillmere "$build"
 
 data="$here/data"
 out="$here/out/clean"
 mkdir -p "$data" "$out"
-input="$data/addresses-$lines.txt"
-if [ ! -s "$input" ]; then
-    echo "== generating $lines addresses into $input (once)"
-    python3 "$here/generate_addresses.py" --lines "$lines" "$input.part"
-    mv "$input.part" "$input"
-fi
+input=$(generated_list "$lines")
 
 echo "== input: $input ($(stat -c %s "$input") bytes); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 hyperfine --warmup 1 --runs "$runs" --export-json "$out/times.json" \

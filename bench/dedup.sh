@@ -7,6 +7,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
+script=dedup.sh
+# shellcheck source=bench/common.sh
+source "$here/common.sh"
 lines=10000000
 runs=3
 while [ $# -gt 0 ]; do
@@ -16,14 +19,11 @@ while [ $# -gt 0 ]; do
         *) echo "dedup.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
-(cd "$root" && cmake --preset release -DQUILLMERE_BUILD_SHELL=OFF >/dev/null &&
-    cmake --build --preset release --target quillmere >/dev/null)
-quillmere="$root/build/release/cli/quillmere"
+build_quillmere 1
 data="$here/data"
 out="$here/out/dedup"
 mkdir -p "$data" "$out"
-input="$data/addresses-$lines.txt"
-[ -s "$input" ] || python3 "$here/generate_addresses.py" --lines "$lines" "$input"
+input=$(generated_list "$lines")
 
 declare -A cmd=(
     [cat]="cat '$input' > '$out/cat.txt'"

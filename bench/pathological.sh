@@ -17,6 +17,9 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
+script=pathological.sh
+# shellcheck source=bench/common.sh
+source "$here/common.sh"
 small=25
 large=100
 runs=3
@@ -32,16 +35,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-for tool in hyperfine python3 /usr/bin/time cmake; do
-    command -v "$tool" >/dev/null || { echo "pathological.sh: $tool is missing; run scripts/setup.sh" >&2; exit 1; }
-done
-if [ "$build" = 1 ]; then
-    echo "== building the release command line"
-    (cd "$root" && cmake --preset release -DQUILLMERE_BUILD_SHELL=OFF >/dev/null &&
-        cmake --build --preset release --target quillmere >/dev/null)
-fi
-quillmere="$root/build/release/cli/quillmere"
-[ -x "$quillmere" ] || { echo "pathological.sh: $quillmere is missing; run without --no-build" >&2; exit 1; }
+require_tools hyperfine python3 /usr/bin/time cmake
+build_quillmere "$build"
 
 data="$here/data/pathological"
 out="$here/out/pathological"

@@ -17,6 +17,9 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
+script=run.sh
+# shellcheck source=bench/common.sh
+source "$here/common.sh"
 lines=10000000
 runs=3
 build=1
@@ -34,27 +37,13 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-for tool in hyperfine mawk python3 /usr/bin/time cmake; do
-    command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing; run scripts/setup.sh" >&2; exit 1; }
-done
-
-if [ "$build" = 1 ]; then
-    echo "== building the release command line"
-    (cd "$root" && cmake --preset release -DQUILLMERE_BUILD_SHELL=OFF >/dev/null &&
-        cmake --build --preset release --target quillmere >/dev/null)
-fi
-quillmere="$root/build/release/cli/quillmere"
-[ -x "$quillmere" ] || { echo "run.sh: $quillmere is missing; run without --no-build" >&2; exit 1; }
+require_tools hyperfine mawk python3 /usr/bin/time cmake
+build_quillmere "$build"
 
 data="$here/data"
 out="$here/out/run"
 mkdir -p "$data" "$out/split-q" "$out/split-awk"
-input="$data/addresses-$lines.txt"
-if [ ! -s "$input" ]; then
-    echo "== generating $lines addresses into $input (once)"
-    python3 "$here/generate_addresses.py" --lines "$lines" "$input.part"
-    mv "$input.part" "$input"
-fi
+input=$(generated_list "$lines")
 if [ "$memory" = 1 ]; then
     shm=/dev/shm/quillmere-bench
     out="$shm/run"

@@ -17,6 +17,9 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
+script=scale.sh
+# shellcheck source=bench/common.sh
+source "$here/common.sh"
 runs=3
 build=1
 only=""
@@ -31,24 +34,12 @@ while [ $# -gt 0 ]; do
         *) echo "scale.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
     esac
 done
-for tool in hyperfine python3 /usr/bin/time prlimit cmake; do
-    command -v "$tool" >/dev/null || { echo "scale.sh: $tool is missing; run scripts/setup.sh" >&2; exit 1; }
-done
-if [ "$build" = 1 ]; then
-    echo "== building the release command line"
-    (cd "$root" && cmake --preset release -DQUILLMERE_BUILD_SHELL=OFF >/dev/null &&
-        cmake --build --preset release --target quillmere >/dev/null)
-fi
-quillmere="$root/build/release/cli/quillmere"
+require_tools hyperfine python3 /usr/bin/time prlimit cmake
+build_quillmere "$build"
 data="$here/data"
 out="$here/out/scale"
 mkdir -p "$data" "$out"
-input="$data/addresses-10000000.txt"
-if [ ! -s "$input" ]; then
-    echo "== generating 10000000 addresses into $input (once)"
-    python3 "$here/generate_addresses.py" --lines 10000000 "$input.part"
-    mv "$input.part" "$input"
-fi
+input=$(generated_list 10000000)
 builtin="$data/builtin-domains.txt"
 sed -n 's/^ *"\([^"]*\)",$/\1/p' "$root/processing/builtin_lists.cpp" >"$builtin"
 
