@@ -153,25 +153,16 @@ struct PassBlock {
                 ctrlZAt = static_cast<std::size_t>(p - text);
                 return;
             }
-            char* stop = const_cast<char*>(FindLineBreak(p, end));
+            char* const stop = const_cast<char*>(FindLineBreak(p, end));
             std::size_t length = static_cast<std::size_t>(stop - p);
             char* next;
-            if (stop < end && *stop == '\n') {
-                next = stop + 1;
-            } else if (stop + 1 < end && stop[0] == '\r' && stop[1] == '\n') {
-                next = stop + 2;
+            if (const std::size_t breakLength = ReaderLineBreakLength(stop, end); breakLength != 0) {
+                next = stop + breakLength;
             } else {
                 // A lone CR (dropped, as every CR of the line) or the end of the data.
-                auto* lf = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-                char* const lineEnd = lf != nullptr ? lf : end;
+                auto* lf = static_cast<char*>(std::memchr(stop, '\n', static_cast<std::size_t>(end - stop)));
                 next = lf != nullptr ? lf + 1 : end;
-                char* out = p;
-                for (const char* in = p; in != lineEnd; ++in) {
-                    if (*in != '\r') {
-                        *out++ = *in;
-                    }
-                }
-                length = static_cast<std::size_t>(out - p);
+                length = DropCarriageReturns(p, static_cast<std::size_t>((lf != nullptr ? lf : end) - p));
             }
             ++lines;
             visit(std::string_view(p, length));

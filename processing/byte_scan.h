@@ -28,55 +28,20 @@ inline const char* FindLastByte(const char* p, const char* end, char c) {
 #endif
 }
 
-// The first CR or LF in [p, end), or `end`.
-inline const char* FindLineBreak(const char* p, const char* end) {
+// The first byte of [p, end) that is `first` or one of `rest`, or `end`: sixteen bytes a step
+// where the processor allows. The bytes are constants at every call, so that the compiler
+// keeps their patterns in registers.
+template <class... Rest>
+inline const char* FindFirstOf(const char* p, const char* end, char first, Rest... rest) {
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i firstPattern = _mm_set1_epi8(first);
+    const __m128i restPatterns[] = {_mm_set1_epi8(static_cast<char>(rest))..., firstPattern};
     while (end - p >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
-        if (mask != 0) {
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        __m128i hits = _mm_cmpeq_epi8(bytes, firstPattern);
+        for (std::size_t i = 0; i < sizeof...(Rest); ++i) {
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, restPatterns[i]));
         }
-        p += 16;
-    }
-#endif
-    while (p < end && *p != '\r' && *p != '\n') {
-        ++p;
-    }
-    return p;
-}
-
-// The first `c` in [p, end), or `end`: memchr without the cost of a call, for short texts.
-inline const char* FindByte(const char* p, const char* end, char c) {
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi8(c);
-    while (end - p >= 16) {
-        const int mask =
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), wanted));
-        if (mask != 0) {
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
-        }
-        p += 16;
-    }
-#endif
-    while (p < end && *p != c) {
-        ++p;
-    }
-    return p;
-}
-
-// The first CR, LF or "@" in [p, end), or `end`.
-inline const char* FindLineBreakOrAt(const char* p, const char* end) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i at = _mm_set1_epi8('@');
-    while (end - p >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)), _mm_cmpeq_epi8(bytes, at));
         const int mask = _mm_movemask_epi8(hits);
         if (mask != 0) {
             return p + __builtin_ctz(static_cast<unsigned>(mask));
@@ -84,10 +49,68 @@ inline const char* FindLineBreakOrAt(const char* p, const char* end) {
         p += 16;
     }
 #endif
-    while (p < end && *p != '\r' && *p != '\n' && *p != '@') {
+    while (p < end && *p != first && ((*p != static_cast<char>(rest)) && ...)) {
         ++p;
     }
     return p;
+}
+
+// The first CR or LF in [p, end), or `end`.
+inline const char* FindLineBreak(const char* p, const char* end) {
+    return FindFirstOf(p, end, '\r', '\n');
+}
+
+// The first `c` in [p, end), or `end`: memchr without the cost of a call, for short texts.
+inline const char* FindByte(const char* p, const char* end, char c) {
+    return FindFirstOf(p, end, c);
+}
+
+// The first CR, LF or "@" in [p, end), or `end`.
+inline const char* FindLineBreakOrAt(const char* p, const char* end) {
+    return FindFirstOf(p, end, '\r', '\n', '@');
+}
+
+// A list line ends at CR LF, a lone CR or a lone LF. Given `stop`, where `FindLineBreak` stopped
+// in [.., end), gives where the next line begins: past the break, or `end` when there is none.
+inline const char* PastListLineBreak(const char* stop, const char* end) {
+    if (stop == end) {
+        return end;
+    }
+    return (stop[0] == '\r' && stop + 1 < end && stop[1] == '\n') ? stop + 2 : stop + 1;
+}
+
+// True when the list line break at `stop` may not be complete: a CR that ends what was read so
+// far may be the first half of a CR LF.
+inline bool MayBeHalfALineBreak(const char* stop, const char* end) {
+    return stop + 1 == end && *stop == '\r';
+}
+
+// A line as `LineReader` reads it ends at LF or CR LF (a lone CR is no break). Gives the length
+// of such a break at `stop`, where `FindLineBreak` stopped in [.., end): 1 for LF, 2 for CR LF,
+// 0 for a lone CR or `end`.
+inline std::size_t ReaderLineBreakLength(const char* stop, const char* end) {
+    if (stop == end) {
+        return 0;
+    }
+    if (*stop == '\n') {
+        return 1;
+    }
+    return stop + 1 < end && stop[1] == '\n' ? 2 : 0;
+}
+
+// Removes every CR of the line [line, line + length) in place (a line as `LineReader` reads it
+// drops them), and gives the length left.
+inline std::size_t DropCarriageReturns(char* line, std::size_t length) {
+    char* out = static_cast<char*>(std::memchr(line, '\r', length));
+    if (out == nullptr) {
+        return length;
+    }
+    for (const char* in = out; in != line + length; ++in) {
+        if (*in != '\r') {
+            *out++ = *in;
+        }
+    }
+    return static_cast<std::size_t>(out - line);
 }
 
 // A-Z made a-z in place; all other bytes stay.

@@ -460,6 +460,57 @@ private:
     std::size_t m_target = kUndecided;
 };
 
+// The line that begins at `p` in [p, end): where it stops (at its break, or `end`) and the
+// stream that its domain part's exact bytes choose (the first 255 bytes after the first "@", or
+// of the line when it has none). One scan finds both the first "@" and the end of the line.
+struct LineStream {
+    const char* stop;
+    std::size_t stream;
+};
+inline LineStream StreamOfLine(const char* p, const char* end, const Buckets& buckets) {
+    const char* stop = FindLineBreakOrAt(p, end);
+    const char* domain = p;
+    if (stop < end && *stop == '@') {
+        domain = stop + 1;
+        stop = FindLineBreak(domain, end);
+    }
+    const auto length = std::min<std::size_t>(static_cast<std::size_t>(stop - domain), kDomainLimit);
+    const std::uint32_t bucket = buckets.table.Find({domain, length});
+    return {stop, bucket == DomainTable::kNone ? buckets.entries.size() : bucket};
+}
+
+// At the start of the block [base, end), the long line that the blocks before it began goes on
+// up to its break (a CR at the very end of what was read may still meet its LF). Gives where the
+// next line begins; or null when the line goes on past the block, whose rest (nothing, or that
+// CR) is then moved to the front and counted in `kept`, and which ends the line at the end of the
+// input. `loaded` counts the line once it has ended.
+const char* GoOnWithLongLine(LongLine& longLine, char* base, const char* end, bool ended, std::size_t& kept,
+                             std::int64_t& loaded) {
+    const char* stop = FindLineBreak(base, end);
+    longLine.Feed(base, static_cast<std::size_t>(stop - base));
+    if (stop == end || (!ended && MayBeHalfALineBreak(stop, end))) {
+        kept = static_cast<std::size_t>(end - stop);
+        std::memmove(base, stop, kept);
+        if (ended) {
+            longLine.End();
+            ++loaded;
+        }
+        return nullptr;
+    }
+    longLine.End();
+    ++loaded;
+    return PastListLineBreak(stop, end);
+}
+
+// A line longer than a block can hold goes on in pieces: the `kept` bytes at `cursor` go to the
+// long line, all but a last CR, which may begin a CR LF.
+void FeedLongLinePiece(LongLine& longLine, const char*& cursor, std::size_t& kept) {
+    const std::size_t take = cursor[kept - 1] == '\r' ? kept - 1 : kept;
+    longLine.Feed(cursor, take);
+    cursor += take;
+    kept -= take;
+}
+
 // Where the last whole line of [cursor, end) ends (past its break), or `cursor` when there is
 // none: a CR at the very end may still begin a CR LF.
 const char* LastLineEnd(const char* cursor, const char* end) {
@@ -491,52 +542,27 @@ std::int64_t ReadOnOneThread(SplitInput& input, Streams& streams, LongLine& long
     while (!ended) {
         const std::size_t n = input.Read(buffer.data() + kept, readBlock);
         ended = n == 0;
-        const char* const base = buffer.data();
+        char* const base = buffer.data();
         const char* const end = base + kept + n;
         const char* cursor = base;
         if (longLine.Active()) {
-            // The long line goes on up to its break (a CR at the very end may still meet its LF).
-            const char* stop = FindLineBreak(cursor, end);
-            if (stop == end || (!ended && stop + 1 == end && *stop == '\r')) {
-                longLine.Feed(cursor, static_cast<std::size_t>(stop - cursor));
-                kept = static_cast<std::size_t>(end - stop);
-                std::memmove(buffer.data(), stop, kept);
-                if (ended) {
-                    longLine.End();
-                    ++loaded;
-                }
+            cursor = GoOnWithLongLine(longLine, base, end, ended, kept, loaded);
+            if (cursor == nullptr) {
                 continue;
             }
-            longLine.Feed(cursor, static_cast<std::size_t>(stop - cursor));
-            longLine.End();
-            ++loaded;
-            cursor = (stop + 1 < end && stop[0] == '\r' && stop[1] == '\n') ? stop + 2 : stop + 1;
         }
         while (cursor < end) {
-            const char* stop = FindLineBreakOrAt(cursor, end);
-            const char* domain = cursor;
-            if (stop < end && *stop == '@') {
-                domain = stop + 1;
-                stop = FindLineBreak(domain, end);
-            }
-            if (!ended && (stop == end || (stop + 1 == end && *stop == '\r'))) {
+            const LineStream line = StreamOfLine(cursor, end, buckets);
+            if (!ended && (line.stop == end || MayBeHalfALineBreak(line.stop, end))) {
                 break;  // the line goes on in the next block
             }
-            const auto length = std::min<std::size_t>(static_cast<std::size_t>(stop - domain), kDomainLimit);
-            const std::uint32_t bucket = buckets.table.Find({domain, length});
-            streams.AppendLine(bucket == DomainTable::kNone ? streams.Remainder() : bucket, cursor,
-                               static_cast<std::size_t>(stop - cursor));
+            streams.AppendLine(line.stream, cursor, static_cast<std::size_t>(line.stop - cursor));
             ++loaded;
-            cursor = (stop + 1 < end && stop[0] == '\r' && stop[1] == '\n') ? stop + 2 : stop + 1;
+            cursor = PastListLineBreak(line.stop, end);
         }
-        kept = cursor < end ? static_cast<std::size_t>(end - cursor) : 0;
+        kept = static_cast<std::size_t>(end - cursor);
         if (kept > longLimit - readBlock && kept > 1) {
-            // A line longer than a block can hold goes on in pieces (all but a last CR, which
-            // may begin a CR LF).
-            const std::size_t take = end[-1] == '\r' ? kept - 1 : kept;
-            longLine.Feed(cursor, take);
-            cursor += take;
-            kept -= take;
+            FeedLongLinePiece(longLine, cursor, kept);
         }
         std::memmove(buffer.data(), cursor, kept);
         progress.lines.store(loaded, std::memory_order_relaxed);
@@ -600,22 +626,15 @@ void SortBlock(SplitSlot& slot, SortScratch& scratch, const Buckets& buckets) {
     const char* const text = slot.text.get();
     const char* const end = text + slot.end;
     for (const char* p = text + slot.begin; p < end;) {
-        const char* stop = FindLineBreakOrAt(p, end);
-        const char* domain = p;
-        if (stop < end && *stop == '@') {
-            domain = stop + 1;
-            stop = FindLineBreak(domain, end);
-        }
-        const auto length = std::min<std::size_t>(static_cast<std::size_t>(stop - domain), kDomainLimit);
-        const std::uint32_t bucket = buckets.table.Find({domain, length});
-        const std::uint32_t stream = bucket == DomainTable::kNone ? remainder : bucket;
-        const auto lineLength = static_cast<std::size_t>(stop - p);
+        const LineStream line = StreamOfLine(p, end, buckets);
+        const auto stream = static_cast<std::uint32_t>(line.stream);
+        const auto lineLength = static_cast<std::size_t>(line.stop - p);
         scratch.lines.push_back({stream, static_cast<std::uint32_t>(lineLength), static_cast<std::size_t>(p - text)});
         if (scratch.count[stream]++ == 0) {
             scratch.touched.push_back(stream);
         }
         scratch.bytes[stream] += lineLength + 2;
-        p = (stop + 1 < end && stop[0] == '\r' && stop[1] == '\n') ? stop + 2 : stop + 1;
+        p = PastListLineBreak(line.stop, end);
     }
     slot.groups.clear();
     std::size_t offset = 0;
@@ -717,21 +736,10 @@ std::int64_t ReadOnThreads(SplitInput& input, Streams& streams, LongLine& longLi
         const char* cursor = base;
         if (longLine.Active()) {
             // As on one thread; every block before the long line is written already.
-            const char* stop = FindLineBreak(cursor, end);
-            if (stop == end || (!ended && stop + 1 == end && *stop == '\r')) {
-                longLine.Feed(cursor, static_cast<std::size_t>(stop - cursor));
-                kept = static_cast<std::size_t>(end - stop);
-                std::memmove(base, stop, kept);
-                if (ended) {
-                    longLine.End();
-                    ++loaded;
-                }
+            cursor = GoOnWithLongLine(longLine, base, end, ended, kept, loaded);
+            if (cursor == nullptr) {
                 continue;
             }
-            longLine.Feed(cursor, static_cast<std::size_t>(stop - cursor));
-            longLine.End();
-            ++loaded;
-            cursor = (stop + 1 < end && stop[0] == '\r' && stop[1] == '\n') ? stop + 2 : stop + 1;
         }
         const char* const cut = ended ? end : LastLineEnd(cursor, end);
         if (cut > cursor) {
@@ -748,12 +756,8 @@ std::int64_t ReadOnThreads(SplitInput& input, Streams& streams, LongLine& longLi
         }
         kept = static_cast<std::size_t>(end - cursor);
         if (kept > longLimit - readBlock && kept > 1) {
-            // A line longer than a block can hold goes on in pieces, after every line before it.
-            drain();
-            const std::size_t take = end[-1] == '\r' ? kept - 1 : kept;
-            longLine.Feed(cursor, take);
-            cursor += take;
-            kept -= take;
+            drain();  // the long line goes on after every line before it
+            FeedLongLinePiece(longLine, cursor, kept);
         }
         std::memmove(base, cursor, kept);
     }

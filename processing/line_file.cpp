@@ -234,20 +234,6 @@ private:
     std::size_t m_pendingAt = 0;
 };
 
-// Removes every CR from `line[0, length)` in place and gives the new length.
-std::size_t DropCarriageReturns(char* line, std::size_t length) {
-    char* out = static_cast<char*>(std::memchr(line, '\r', length));
-    if (out == nullptr) {
-        return length;
-    }
-    for (const char* in = out; in != line + length; ++in) {
-        if (*in != '\r') {
-            *out++ = *in;
-        }
-    }
-    return static_cast<std::size_t>(out - line);
-}
-
 }  // namespace
 
 std::unique_ptr<ByteSource> MemorySource(std::string bytes) {

@@ -97,13 +97,8 @@ public:
             char* const end = m_buffer.get() + m_end;
             const char* const stop = FindLineBreak(line, end);
             const auto length = static_cast<std::size_t>(stop - line);
-            if (stop < end && *stop == '\n') {
-                m_begin += length + 1;
-                ++m_linesHandedOut;
-                return {line, length};
-            }
-            if (stop + 1 < end && stop[0] == '\r' && stop[1] == '\n') {
-                m_begin += length + 2;
+            if (const std::size_t breakLength = ReaderLineBreakLength(stop, end); breakLength != 0) {
+                m_begin += length + breakLength;
                 ++m_linesHandedOut;
                 return {line, length};
             }

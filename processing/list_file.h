@@ -56,16 +56,11 @@ private:
 // A line break at the very end adds no empty line; an empty text has no lines.
 template <class Visit>
 void ForEachListLine(std::string_view text, Visit&& visit) {
-    const char* base = text.data();
-    const std::size_t size = text.size();
-    std::size_t begin = 0;
-    while (begin < size) {
-        std::size_t at = static_cast<std::size_t>(FindLineBreak(base + begin, base + size) - base);
-        visit(text.substr(begin, at - begin));
-        if (at + 1 < size && base[at] == '\r' && base[at + 1] == '\n') {
-            ++at;  // CR LF is one line break
-        }
-        begin = at + 1;
+    const char* const end = text.data() + text.size();
+    for (const char* p = text.data(); p < end;) {
+        const char* const stop = FindLineBreak(p, end);
+        visit(std::string_view(p, static_cast<std::size_t>(stop - p)));
+        p = PastListLineBreak(stop, end);
     }
 }
 
