@@ -16,9 +16,9 @@ namespace {
 // Separators next to the "@", replaced by "@" in this order, one pass each.
 constexpr std::array<std::string_view, 8> kCollapsePatterns{"@@@", "@@", "@.", "@-", "@_", ".@", "-@", "_@"};
 
-// Runs cut from the local part (it keeps what follows the run) and from the domain part (it
-// keeps what precedes it), longest first, grouped by separator. Every run of a group holds the
-// group's two-byte run, so a group whose two-byte run is absent cannot cut anything.
+// Runs cut from the local part and from the domain part (see `CutRuns`), longest first, grouped
+// by separator. Every run of a group holds the group's two-byte run, so a group whose two-byte
+// run is absent cannot cut anything.
 struct RunGroup {
     std::string_view pair;
     std::array<std::string_view, 5> runs;
@@ -52,6 +52,7 @@ constexpr std::array<Suffix, 5> kSecondLevelSuffixes{
 constexpr std::array<Suffix, 8> kTwoLetterFirstCut{MakeSuffix(".cn"), MakeSuffix(".tv"), MakeSuffix(".gs"),
                                                    MakeSuffix(".hk"), MakeSuffix(".tw"), MakeSuffix(".jp"),
                                                    MakeSuffix(".cc"), MakeSuffix(".sg")};
+// In the second cut's own order (".jp" last), as its rule has it; the cut keeps the earliest suffix either way.
 constexpr std::array<Suffix, 8> kTwoLetterSecondCut{MakeSuffix(".cn"), MakeSuffix(".tv"), MakeSuffix(".gs"),
                                                     MakeSuffix(".hk"), MakeSuffix(".tw"), MakeSuffix(".cc"),
                                                     MakeSuffix(".sg"), MakeSuffix(".jp")};
@@ -184,6 +185,42 @@ bool HasDoubledSeparator(std::string_view text) {
         }
     }
     return false;
+}
+
+// Which side of a cut run a part keeps.
+enum class KeepSide {
+    AfterRun,   // the local part: what follows the run
+    BeforeRun,  // the domain part: what precedes it
+};
+
+// Cuts each run of `groups` found in `part`, in order, keeping the side `keep` says, then the
+// separators left at the end the cuts moved from (the front of the local part, the back of the
+// domain part). The local part is also cut to its first 255 bytes wherever it is cut.
+std::string_view CutRuns(std::string_view part, const std::array<RunGroup, 3>& groups, KeepSide keep) {
+    if (HasDoubledSeparator(part)) {
+        for (const auto& group : groups) {
+            if (FindText(group.pair, part) == 0) {
+                continue;
+            }
+            for (std::size_t i = 0; i < group.count; ++i) {
+                const TextPos q = FindText(group.runs[i], part);
+                if (q >= 1) {
+                    part = keep == KeepSide::AfterRun ? SubText(part, q + Length(group.runs[i]), kPartLimit)
+                                                      : SubText(part, 1, q - 1);
+                }
+            }
+        }
+    }
+    if (keep == KeepSide::AfterRun) {
+        while (!part.empty() && IsSeparator(part.front())) {
+            part = SubText(part, 2, kPartLimit);
+        }
+    } else {
+        while (!part.empty() && IsSeparator(part.back())) {
+            part.remove_suffix(1);
+        }
+    }
+    return part;
 }
 
 }  // namespace
@@ -339,22 +376,7 @@ Verdict AddressCorrector::Correct(std::string_view line, std::string& out) {
 }
 
 AddressCorrector::RepairedDomain AddressCorrector::RepairDomain(std::string_view domain) const {
-    if (HasDoubledSeparator(domain)) {
-        for (const auto& group : kDomainRuns) {
-            if (FindText(group.pair, domain) == 0) {
-                continue;
-            }
-            for (std::size_t i = 0; i < group.count; ++i) {
-                const TextPos q = FindText(group.runs[i], domain);
-                if (q >= 1) {
-                    domain = SubText(domain, 1, q - 1);
-                }
-            }
-        }
-    }
-    while (!domain.empty() && IsSeparator(domain.back())) {
-        domain.remove_suffix(1);
-    }
+    domain = CutRuns(domain, kDomainRuns, KeepSide::BeforeRun);
     const DotIndex dots(domain);
     if (!m_known.Has(domain)) {
         domain = FirstSuffixCut(domain, dots);
@@ -388,22 +410,7 @@ Verdict AddressCorrector::CorrectLowered(std::string_view line, std::string& out
     std::string_view local = SubText(text, 1, at - 1);
     std::string_view domain = SubText(text, at + 1, kPartLimit);
 
-    if (HasDoubledSeparator(local)) {
-        for (const auto& group : kLocalRuns) {
-            if (FindText(group.pair, local) == 0) {
-                continue;
-            }
-            for (std::size_t i = 0; i < group.count; ++i) {
-                const TextPos q = FindText(group.runs[i], local);
-                if (q >= 1) {
-                    local = SubText(local, q + Length(group.runs[i]), kPartLimit);
-                }
-            }
-        }
-    }
-    while (!local.empty() && IsSeparator(local.front())) {
-        local = SubText(local, 2, kPartLimit);
-    }
+    local = CutRuns(local, kLocalRuns, KeepSide::AfterRun);
 
     // Everything done to the domain part depends on that part alone, and a list repeats its
     // domains again and again: the repairs of recent domain parts are remembered.
