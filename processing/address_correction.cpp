@@ -463,45 +463,32 @@ PassCounts AuditedAddressCorrection(const PassFiles& files, const std::vector<st
                                     const SuffixTexts& suffixes, const std::string& audit,
                                     const std::function<void()>& afterOpen) {
     AddressCorrector corrector(commonDomains, suffixes);
-    LineReader input(files.input);
-    OutputSet outputs;
-    LineWriter match(outputs, files.match);
-    LineWriter reject(outputs, files.reject);
-    LineWriter auditFile(outputs, audit);
+    // On one thread, so that the audit's rows come in input order.
+    LinePass pass(files, ReadCase::AsIs);
+    LineWriter auditFile(pass.Outputs(), audit);
     auditFile.WriteLine("line,before,after,action,reason");
-    PassCounts counts;
     if (afterOpen) {
         afterOpen();
     }
     std::string written, row;
-    do {  // read-first, as the correction runs: an empty input gives one line
-        const std::string_view line = input.ReadLine();
-        ++counts.total;
-        const Verdict verdict = corrector.Correct(line, written);
-        if (verdict == Verdict::Accepted) {
-            match.WriteLine(written);
-            ++counts.matched;
-        } else {
-            reject.WriteLine(written);
-            ++counts.unmatched;
-        }
-        if (written != line) {
-            row = DecimalText(counts.total);
-            row += ',';
-            row += CsvField(line);
-            row += ',';
-            row += CsvField(written);
-            row += ",changed,";
-            auditFile.WriteLine(row);
-        }
-    } while (!input.AtEnd());
-    counts.endedAtCtrlZ = input.StoppedAtCtrlZ();
-    input.Close();
-    match.Close();
-    reject.Close();
+    pass.Run(
+        [&](std::string_view line) {
+            const Verdict verdict = corrector.Correct(line, written);
+            if (written != line) {
+                row = DecimalText(pass.Counts().total);
+                row += ',';
+                row += CsvField(line);
+                row += ',';
+                row += CsvField(written);
+                row += ",changed,";
+                auditFile.WriteLine(row);
+            }
+            return StepResult{verdict, written};
+        },
+        LoopForm::ReadFirst);  // as the correction runs: an empty input gives one line
+    pass.Close();
     auditFile.Close();
-    outputs.Commit();
-    return counts;
+    return pass.Commit();
 }
 
 }  // namespace quillmere

@@ -52,49 +52,81 @@ struct StepResult {
 // gives one empty line.
 enum class LoopForm { TestFirst, ReadFirst };
 
+// The files of a pass line by line while it runs: it opens the input, creates the match file,
+// then the reject file (a command may add outputs of its own to `Outputs()`), runs a step on
+// every line and counts. Every file failure ends the pass at once with `IoError` naming the
+// file, and leaves every output as it was; only `Commit` replaces them.
+class LinePass {
+public:
+    LinePass(const PassFiles& files, ReadCase readCase)
+        : m_input(files.input, readCase), m_match(m_outputs, files.match), m_reject(m_outputs, files.reject) {}
+
+    OutputSet& Outputs() { return m_outputs; }
+    // The counts so far: while a step runs, `total` is the number of its line.
+    const PassCounts& Counts() const { return m_counts; }
+
+    // Runs `step` on every line, in the loop form `form`, and writes the text it gives to the
+    // match or reject file by its verdict.
+    template <class Step>
+    void Run(Step&& step, LoopForm form) {
+        const auto handleOneLine = [&] {
+            const std::string_view line = m_input.ReadLine();
+            ++m_counts.total;
+            const StepResult result = step(line);
+            if (result.verdict == Verdict::Accepted) {
+                m_match.WriteLine(result.text);
+                ++m_counts.matched;
+            } else {
+                m_reject.WriteLine(result.text);
+                ++m_counts.unmatched;
+            }
+        };
+        if (form == LoopForm::TestFirst) {
+            while (!m_input.AtEnd()) {
+                handleOneLine();
+            }
+        } else {
+            do {
+                handleOneLine();
+            } while (!m_input.AtEnd());
+        }
+        m_counts.endedAtCtrlZ = m_input.StoppedAtCtrlZ();
+    }
+
+    // Closes the input, then the match and the reject file. Throws `IoError`.
+    void Close() {
+        m_input.Close();
+        m_match.Close();
+        m_reject.Close();
+    }
+    // Puts every output in place (all closed) and gives the counts. Throws `IoError`.
+    PassCounts Commit() {
+        m_outputs.Commit();
+        return m_counts;
+    }
+
+private:
+    LineReader m_input;
+    OutputSet m_outputs;
+    LineWriter m_match;
+    LineWriter m_reject;
+    PassCounts m_counts;
+};
+
 // Opens the input, creates the match file, then the reject file, and runs `step` on every
 // line. `afterOpen` runs once the three files are open and the counters are 0. With
-// `ReadCase::LowerAscii` the step receives its lines lower-cased. Every file failure ends the
-// pass at once with `IoError` naming the file, and leaves both outputs as they were; only a
-// pass that reaches its end replaces them. The counts are given only on success.
+// `ReadCase::LowerAscii` the step receives its lines lower-cased. Errors as `LinePass`'s; the
+// counts are given only on success.
 template <class Step>
 PassCounts BatchPass(const PassFiles& files, Step&& step, LoopForm form, const std::function<void()>& afterOpen = {},
                      ReadCase readCase = ReadCase::AsIs) {
-    LineReader input(files.input, readCase);
-    OutputSet outputs;
-    LineWriter match(outputs, files.match);
-    LineWriter reject(outputs, files.reject);
-    PassCounts counts;
+    LinePass pass(files, readCase);
     if (afterOpen) {
         afterOpen();
     }
-    const auto handleOneLine = [&] {
-        const std::string_view line = input.ReadLine();
-        ++counts.total;
-        const StepResult result = step(line);
-        if (result.verdict == Verdict::Accepted) {
-            match.WriteLine(result.text);
-            ++counts.matched;
-        } else {
-            reject.WriteLine(result.text);
-            ++counts.unmatched;
-        }
-    };
-    if (form == LoopForm::TestFirst) {
-        while (!input.AtEnd()) {
-            handleOneLine();
-        }
-    } else {
-        do {
-            handleOneLine();
-        } while (!input.AtEnd());
-    }
-    counts.endedAtCtrlZ = input.StoppedAtCtrlZ();
-    input.Close();
-    match.Close();
-    reject.Close();
-    outputs.Commit();
-    return counts;
+    pass.Run(step, form);
+    pass.Close();
+    return pass.Commit();
 }
 
 // How many threads a pass works with when asked for `requested` (0: every core this process
