@@ -21,7 +21,6 @@ namespace quillmere {
 namespace {
 
 constexpr std::size_t kFirstCapacity = 64;
-constexpr std::uint64_t kWriteBackStep = 8 * 1024 * 1024;
 constexpr std::size_t kDomainLimit = 255;
 
 // The entries that can receive lines: the first occurrence of each distinct entry, in list
@@ -51,8 +50,7 @@ struct Stream {
     FileHandle file;        // open on `staged`, while it stays open
     int createFailure = 0;  // the system's code of a temporary file that could not be made: the data is dropped
     int writeFailure = 0;   // the system's code of a write ahead that failed: the data is dropped
-    std::uint64_t written = 0;
-    std::uint64_t writeBackFrom = 0;
+    WriteBackSteps writeBack;
     bool Dropped() const { return createFailure != 0 || writeFailure != 0; }
 };
 
@@ -308,13 +306,7 @@ private:
             Release(s);
             return;
         }
-        s.written += n;
-        // The outputs are flushed to disk before they are put in place; starting the disk writes
-        // as they grow lets them overlap with the work.
-        if (s.written - s.writeBackFrom >= kWriteBackStep) {
-            StartWriteBack(s.file.get(), s.writeBackFrom, s.written - s.writeBackFrom);
-            s.writeBackFrom = s.written;
-        }
+        s.writeBack.Written(s.file.get(), n);
         if (m_openStaged > m_limits.openFiles) {
             CloseStaged(s);
         }

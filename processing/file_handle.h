@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "native_files.h"
@@ -35,6 +36,25 @@ std::size_t WriteAll(int fd, const void* bytes, std::size_t size);
 inline bool WriteAll(int fd, std::string_view bytes) {
     return WriteAll(fd, bytes.data(), bytes.size()) == bytes.size();
 }
+
+// Counts the bytes handed to an output file and starts their disk writes every few MiB: the
+// outputs are flushed to disk before they are put in place, and disk writes started as the run
+// goes overlap with the work instead of all waiting at the end.
+class WriteBackSteps {
+public:
+    void Written(int fd, std::uint64_t bytes) {
+        m_written += bytes;
+        if (m_written - m_startedTo >= kStep) {
+            StartWriteBack(fd, m_startedTo, m_written - m_startedTo);
+            m_startedTo = m_written;
+        }
+    }
+
+private:
+    static constexpr std::uint64_t kStep = 8 * 1024 * 1024;
+    std::uint64_t m_written = 0;    // bytes handed to the file
+    std::uint64_t m_startedTo = 0;  // where the disk writes not yet started begin
+};
 
 // Owns a descriptor (from `OpenToRead`, `CreateNewFile` and the like; -1 for none): closes it
 // in its destructor and, once `Register`ed, holds its file as open in this process until then.

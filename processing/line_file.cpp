@@ -381,17 +381,7 @@ void LineWriter::Flush() {
         throw IoErrorFromErrno(code, m_name, FileRole::Output);
     }
     m_used = 0;
-    Written(done);
-}
-
-void LineWriter::Written(std::size_t bytes) {
-    m_written += bytes;
-    // The output is flushed to disk before it replaces the old file; starting the disk writes
-    // as the run goes lets them overlap with the work instead of all waiting at the end.
-    if (m_written - m_writeBackFrom >= kWriteBackStep) {
-        StartWriteBack(m_fd, m_writeBackFrom, m_written - m_writeBackFrom);
-        m_writeBackFrom = m_written;
-    }
+    m_writeBack.Written(m_fd, done);
 }
 
 void LineWriter::WriteBytes(std::string_view bytes) {
@@ -409,7 +399,7 @@ void LineWriter::WriteBytes(std::string_view bytes) {
             throw IoErrorFromErrno(LastFileError(), m_name, FileRole::Output);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
-        Written(static_cast<std::size_t>(n));
+        m_writeBack.Written(m_fd, static_cast<std::size_t>(n));
     }
     std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
     m_used += bytes.size();

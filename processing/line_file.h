@@ -20,6 +20,7 @@
 
 #include "byte_scan.h"
 #include "errors.h"
+#include "file_handle.h"
 #include "open_files.h"
 #include "output_set.h"
 
@@ -172,8 +173,6 @@ public:
 private:
     static constexpr std::size_t kBufferSize = 256 * 1024;
     void Flush();
-    // Counts bytes handed to the file, and starts their disk writes now and then.
-    void Written(std::size_t bytes);
     void WriteLongLine(std::string_view text);
 
     std::unique_ptr<OutputSet> m_ownOutputs;
@@ -182,9 +181,7 @@ private:
     int m_fd = -1;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
-    static constexpr std::uint64_t kWriteBackStep = 8 * 1024 * 1024;
-    std::uint64_t m_written = 0;        // bytes handed to the file
-    std::uint64_t m_writeBackFrom = 0;  // where the disk writes not yet started begin
+    WriteBackSteps m_writeBack;
 };
 
 }  // namespace quillmere

@@ -2,9 +2,11 @@
 // (native_threads_posix.cpp) and a Windows side (native_threads_windows.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace quillmere {
 
@@ -15,8 +17,11 @@ class WorkerThread {
 public:
     WorkerThread() = default;
     // Joins a thread still running.
-    ~WorkerThread();
-    WorkerThread(WorkerThread&& other) noexcept;
+    ~WorkerThread() { Join(); }
+    WorkerThread(WorkerThread&& other) noexcept
+        : m_body(std::move(other.m_body)), m_handle(other.m_handle), m_running(other.m_running) {
+        other.m_running = false;
+    }
     WorkerThread& operator=(WorkerThread&&) = delete;
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
@@ -27,6 +32,7 @@ public:
     void Join();
 
 private:
+    static constexpr std::size_t kStackSize = 1024 * 1024;
     std::unique_ptr<std::function<void()>> m_body;
     std::uintptr_t m_handle = 0;  // pthread_t, or the thread's HANDLE
     bool m_running = false;

@@ -9,22 +9,7 @@
 
 namespace quillmere {
 
-namespace {
-
-constexpr std::size_t kWorkerStack = 1024 * 1024;
-
 static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t));
-
-}  // namespace
-
-WorkerThread::~WorkerThread() {
-    Join();
-}
-
-WorkerThread::WorkerThread(WorkerThread&& other) noexcept
-    : m_body(std::move(other.m_body)), m_handle(other.m_handle), m_running(other.m_running) {
-    other.m_running = false;
-}
 
 bool WorkerThread::Start(std::function<void()> body) {
     m_body = std::make_unique<std::function<void()>>(std::move(body));
@@ -35,7 +20,7 @@ bool WorkerThread::Start(std::function<void()> body) {
     ::pthread_sigmask(SIG_BLOCK, &all, &previous);
     pthread_attr_t attributes;
     ::pthread_attr_init(&attributes);
-    ::pthread_attr_setstacksize(&attributes, kWorkerStack);
+    ::pthread_attr_setstacksize(&attributes, kStackSize);
     pthread_t thread{};
     const auto entry = [](void* argument) -> void* {
         (*static_cast<std::function<void()>*>(argument))();

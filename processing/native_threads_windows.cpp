@@ -8,21 +8,6 @@
 
 namespace quillmere {
 
-namespace {
-
-constexpr std::size_t kWorkerStack = 1024 * 1024;
-
-}  // namespace
-
-WorkerThread::~WorkerThread() {
-    Join();
-}
-
-WorkerThread::WorkerThread(WorkerThread&& other) noexcept
-    : m_body(std::move(other.m_body)), m_handle(other.m_handle), m_running(other.m_running) {
-    other.m_running = false;
-}
-
 bool WorkerThread::Start(std::function<void()> body) {
     m_body = std::make_unique<std::function<void()>>(std::move(body));
     const auto entry = [](void* argument) -> DWORD {
@@ -30,7 +15,7 @@ bool WorkerThread::Start(std::function<void()> body) {
         return 0;
     };
     const HANDLE thread =
-        ::CreateThread(nullptr, kWorkerStack, entry, m_body.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        ::CreateThread(nullptr, kStackSize, entry, m_body.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     m_running = thread != nullptr;
     m_handle = reinterpret_cast<std::uintptr_t>(thread);
     return m_running;
