@@ -1,0 +1,59 @@
+// The searches of the hot loops against a plain byte-by-byte search: every place of the first
+// wanted byte, before, across and after the sixteen-byte steps, with unwanted bytes around it.
+#include "byte_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace quillmere {
+namespace {
+
+TEST(ByteScan, SearchesFindTheFirstWantedByteAtEveryPlace) {
+    struct Row {
+        const char* name;
+        std::string_view wanted;
+        const char* (*search)(const char*, const char*);
+    };
+    const Row rows[] = {
+        {"FindLineBreak", "\r\n", FindLineBreak},
+        {"FindLineBreakOrAt", "\r\n@", FindLineBreakOrAt},
+        {"FindByte", "@", [](const char* p, const char* end) { return FindByte(p, end, '@'); }},
+        {"FindFirstOf high byte", "\xD6", [](const char* p, const char* end) { return FindFirstOf(p, end, '\xD6'); }},
+    };
+    // Bytes next to the wanted ones in value, and the other wanted bytes of other rows.
+    const std::string filler = "ab\x0c\x0e?A\x0b\x1a\xd5\xd7";
+    for (const Row& row : rows) {
+        for (const char wanted : row.wanted) {
+            for (std::size_t size = 0; size <= 49; ++size) {
+                std::string text;
+                for (std::size_t i = 0; i < size; ++i) {
+                    const char c = filler[i % filler.size()];
+                    text += row.wanted.find(c) == std::string_view::npos ? c : 'x';
+                }
+                for (std::size_t at = 0; at <= size; ++at) {
+                    std::string probe = text;
+                    if (at < size) {
+                        probe[at] = wanted;
+                        probe.back() = row.wanted.front();  // a later hit must not win
+                        if (at == size - 1) {
+                            probe[at] = wanted;
+                        }
+                    }
+                    SCOPED_TRACE(std::string(row.name) + " size " + std::to_string(size) + " at " +
+                                 std::to_string(at));
+                    const char* const begin = probe.data();
+                    const char* const end = begin + probe.size();
+                    const char* const expected =
+                        std::find_if(begin, end, [&](char c) { return row.wanted.find(c) != std::string_view::npos; });
+                    EXPECT_EQ(row.search(begin, end) - begin, expected - begin);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillmere
