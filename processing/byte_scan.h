@@ -71,12 +71,12 @@ inline const char* FindLineBreakOrAt(const char* p, const char* end) {
 }
 
 // A list line ends at CR LF, a lone CR or a lone LF. Given `stop`, where `FindLineBreak` stopped
-// in [.., end), gives where the next line begins: past the break, or `end` when there is none.
+// in [.., end), gives where the next line begins: past the break; at `end` (a last line without
+// one), one past `end`, which ends a loop over [.., end) with no test of its own in the hot
+// loops. The buffer must reach that byte (the split's blocks keep room to spare); elsewhere test
+// `stop == end` first.
 inline const char* PastListLineBreak(const char* stop, const char* end) {
-    if (stop == end) {
-        return end;
-    }
-    return (stop[0] == '\r' && stop + 1 < end && stop[1] == '\n') ? stop + 2 : stop + 1;
+    return (stop + 1 < end && stop[0] == '\r' && stop[1] == '\n') ? stop + 2 : stop + 1;
 }
 
 // True when the list line break at `stop` may not be complete: a CR that ends what was read so

@@ -452,55 +452,59 @@ private:
     std::size_t m_target = kUndecided;
 };
 
-// The line that begins at `p` in [p, end): where it stops (at its break, or `end`) and the
-// stream that its domain part's exact bytes choose (the first 255 bytes after the first "@", or
-// of the line when it has none). One scan finds both the first "@" and the end of the line.
-struct LineStream {
+// The line that begins at `p` in [p, end): where it stops (at its break, or `end`) and where its
+// domain part begins (after the first "@", or at `p` when it has none). One scan finds both.
+struct ScannedLine {
     const char* stop;
-    std::size_t stream;
+    const char* domain;
 };
-inline LineStream StreamOfLine(const char* p, const char* end, const Buckets& buckets) {
+inline ScannedLine ScanLine(const char* p, const char* end) {
     const char* stop = FindLineBreakOrAt(p, end);
-    const char* domain = p;
     if (stop < end && *stop == '@') {
-        domain = stop + 1;
-        stop = FindLineBreak(domain, end);
+        return {FindLineBreak(stop + 1, end), stop + 1};
     }
-    const auto length = std::min<std::size_t>(static_cast<std::size_t>(stop - domain), kDomainLimit);
-    const std::uint32_t bucket = buckets.table.Find({domain, length});
-    return {stop, bucket == DomainTable::kNone ? buckets.entries.size() : bucket};
+    return {stop, p};
+}
+
+// The stream that a line's domain part chooses by its first 255 bytes, exactly: its bucket, or
+// `remainder`.
+inline std::uint32_t StreamOf(const ScannedLine& line, const Buckets& buckets, std::uint32_t remainder) {
+    const auto length = std::min<std::size_t>(static_cast<std::size_t>(line.stop - line.domain), kDomainLimit);
+    const std::uint32_t bucket = buckets.table.Find({line.domain, length});
+    return bucket == DomainTable::kNone ? remainder : bucket;
 }
 
 // At the start of the block [base, end), the long line that the blocks before it began goes on
-// up to its break (a CR at the very end of what was read may still meet its LF). Gives where the
-// next line begins; or null when the line goes on past the block, whose rest (nothing, or that
-// CR) is then moved to the front and counted in `kept`, and which ends the line at the end of the
-// input. `loaded` counts the line once it has ended.
-const char* GoOnWithLongLine(LongLine& longLine, char* base, const char* end, bool ended, std::size_t& kept,
-                             std::int64_t& loaded) {
+// up to its break (a CR at the very end of what was read may still meet its LF). `next` is where
+// the next line begins; or null when the line goes on past the block, whose rest (nothing, or
+// that CR) is then moved to the front, `kept` bytes long, and which ends the line at the end of
+// the input. (Values, not references to the reader's counters, keep those in registers.)
+struct LongLineGoesOn {
+    const char* next;
+    std::size_t kept;
+    std::int64_t linesEnded;
+};
+LongLineGoesOn GoOnWithLongLine(LongLine& longLine, char* base, const char* end, bool ended) {
     const char* stop = FindLineBreak(base, end);
     longLine.Feed(base, static_cast<std::size_t>(stop - base));
     if (stop == end || (!ended && MayBeHalfALineBreak(stop, end))) {
-        kept = static_cast<std::size_t>(end - stop);
+        const auto kept = static_cast<std::size_t>(end - stop);
         std::memmove(base, stop, kept);
         if (ended) {
             longLine.End();
-            ++loaded;
         }
-        return nullptr;
+        return {nullptr, kept, ended ? 1 : 0};
     }
     longLine.End();
-    ++loaded;
-    return PastListLineBreak(stop, end);
+    return {PastListLineBreak(stop, end), 0, 1};
 }
 
-// A line longer than a block can hold goes on in pieces: the `kept` bytes at `cursor` go to the
-// long line, all but a last CR, which may begin a CR LF.
-void FeedLongLinePiece(LongLine& longLine, const char*& cursor, std::size_t& kept) {
-    const std::size_t take = cursor[kept - 1] == '\r' ? kept - 1 : kept;
-    longLine.Feed(cursor, take);
-    cursor += take;
-    kept -= take;
+// A line longer than a block can hold goes on in pieces: of the `n` bytes at `bytes`, all but a
+// last CR (which may begin a CR LF) go to the long line. Gives how many did.
+std::size_t FeedLongLinePiece(LongLine& longLine, const char* bytes, std::size_t n) {
+    const std::size_t take = bytes[n - 1] == '\r' ? n - 1 : n;
+    longLine.Feed(bytes, take);
+    return take;
 }
 
 // Where the last whole line of [cursor, end) ends (past its break), or `cursor` when there is
@@ -527,6 +531,7 @@ std::int64_t ReadOnOneThread(SplitInput& input, Streams& streams, LongLine& long
     const std::size_t readBlock = std::max<std::size_t>(limits.readBlock, 1);
     const std::size_t longLimit = std::max(limits.longLine, readBlock + 2);
     auto& progress = CurrentProgress();
+    const auto remainder = static_cast<std::uint32_t>(streams.Remainder());
     std::vector<char> buffer(readBlock + longLimit);
     std::size_t kept = 0;
     std::int64_t loaded = 0;
@@ -538,23 +543,29 @@ std::int64_t ReadOnOneThread(SplitInput& input, Streams& streams, LongLine& long
         const char* const end = base + kept + n;
         const char* cursor = base;
         if (longLine.Active()) {
-            cursor = GoOnWithLongLine(longLine, base, end, ended, kept, loaded);
-            if (cursor == nullptr) {
+            const LongLineGoesOn on = GoOnWithLongLine(longLine, base, end, ended);
+            loaded += on.linesEnded;
+            if (on.next == nullptr) {
+                kept = on.kept;
                 continue;
             }
+            cursor = on.next;
         }
         while (cursor < end) {
-            const LineStream line = StreamOfLine(cursor, end, buckets);
+            const ScannedLine line = ScanLine(cursor, end);
             if (!ended && (line.stop == end || MayBeHalfALineBreak(line.stop, end))) {
                 break;  // the line goes on in the next block
             }
-            streams.AppendLine(line.stream, cursor, static_cast<std::size_t>(line.stop - cursor));
+            streams.AppendLine(StreamOf(line, buckets, remainder), cursor,
+                               static_cast<std::size_t>(line.stop - cursor));
             ++loaded;
             cursor = PastListLineBreak(line.stop, end);
         }
-        kept = static_cast<std::size_t>(end - cursor);
+        kept = cursor < end ? static_cast<std::size_t>(end - cursor) : 0;
         if (kept > longLimit - readBlock && kept > 1) {
-            FeedLongLinePiece(longLine, cursor, kept);
+            const std::size_t take = FeedLongLinePiece(longLine, cursor, kept);
+            cursor += take;
+            kept -= take;
         }
         std::memmove(buffer.data(), cursor, kept);
         progress.lines.store(loaded, std::memory_order_relaxed);
@@ -618,8 +629,8 @@ void SortBlock(SplitSlot& slot, SortScratch& scratch, const Buckets& buckets) {
     const char* const text = slot.text.get();
     const char* const end = text + slot.end;
     for (const char* p = text + slot.begin; p < end;) {
-        const LineStream line = StreamOfLine(p, end, buckets);
-        const auto stream = static_cast<std::uint32_t>(line.stream);
+        const ScannedLine line = ScanLine(p, end);
+        const std::uint32_t stream = StreamOf(line, buckets, remainder);
         const auto lineLength = static_cast<std::size_t>(line.stop - p);
         scratch.lines.push_back({stream, static_cast<std::uint32_t>(lineLength), static_cast<std::size_t>(p - text)});
         if (scratch.count[stream]++ == 0) {
@@ -728,10 +739,13 @@ std::int64_t ReadOnThreads(SplitInput& input, Streams& streams, LongLine& longLi
         const char* cursor = base;
         if (longLine.Active()) {
             // As on one thread; every block before the long line is written already.
-            cursor = GoOnWithLongLine(longLine, base, end, ended, kept, loaded);
-            if (cursor == nullptr) {
+            const LongLineGoesOn on = GoOnWithLongLine(longLine, base, end, ended);
+            loaded += on.linesEnded;
+            if (on.next == nullptr) {
+                kept = on.kept;
                 continue;
             }
+            cursor = on.next;
         }
         const char* const cut = ended ? end : LastLineEnd(cursor, end);
         if (cut > cursor) {
@@ -749,7 +763,9 @@ std::int64_t ReadOnThreads(SplitInput& input, Streams& streams, LongLine& longLi
         kept = static_cast<std::size_t>(end - cursor);
         if (kept > longLimit - readBlock && kept > 1) {
             drain();  // the long line goes on after every line before it
-            FeedLongLinePiece(longLine, cursor, kept);
+            const std::size_t take = FeedLongLinePiece(longLine, cursor, kept);
+            cursor += take;
+            kept -= take;
         }
         std::memmove(base, cursor, kept);
     }

@@ -60,7 +60,7 @@ void ForEachListLine(std::string_view text, Visit&& visit) {
     for (const char* p = text.data(); p < end;) {
         const char* const stop = FindLineBreak(p, end);
         visit(std::string_view(p, static_cast<std::size_t>(stop - p)));
-        p = PastListLineBreak(stop, end);
+        p = stop == end ? end : PastListLineBreak(stop, end);
     }
 }
 
