@@ -431,9 +431,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         if (*format) {
             printPass(FormatScreen(files, LeadCharList(), FormatSuffixList(), threads));
         } else if (*correct) {
-            printPass(audit.empty()
-                          ? AddressCorrection(files, lists.Domains(), lists.Suffixes(), {}, threads)
-                          : AuditedAddressCorrection(files, lists.Domains(), lists.Suffixes(), audit));
+            printPass(audit.empty() ? AddressCorrection(files, lists.Domains(), lists.Suffixes(), {}, threads)
+                                    : AuditedAddressCorrection(files, lists.Domains(), lists.Suffixes(), audit));
 #ifdef QUILLMERE_HAS_CLEANING
         } else if (*clean) {
             CleanOptions options{lists.Domains(), !noTypos, audit};

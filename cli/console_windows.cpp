@@ -1,7 +1,9 @@
 // The Windows side of console.h.
 #include "console.h"
 
+// windows.h first: shellapi.h needs its definitions.
 #include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>

@@ -14,8 +14,7 @@ int main(int argc, char** argv) {
         pointers.push_back(argument.c_str());
     }
     pointers.push_back(nullptr);
-    const int status =
-        quillmere::RunCli(static_cast<int>(arguments.size()), pointers.data(), std::cout, std::cerr);
+    const int status = quillmere::RunCli(static_cast<int>(arguments.size()), pointers.data(), std::cout, std::cerr);
     // A command stopped by a signal ends as that signal would have ended it, now that its
     // temporary files are gone, so that the shell sees what happened.
     if (const int signal = quillmere::StopReason(); signal != 0 && status == 128 + signal) {

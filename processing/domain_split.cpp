@@ -377,7 +377,8 @@ public:
             return m_source->Read(buffer, size);
         } catch (const IoError& e) {
             // A file that shrinks while it is read is not the whole list.
-            throw Error(e.code() == kInputShrankCode ? std::string(e.what()) : "Stream read error", FileRole::Input, m_name);
+            throw Error(e.code() == kInputShrankCode ? std::string(e.what()) : "Stream read error", FileRole::Input,
+                        m_name);
         }
     }
 

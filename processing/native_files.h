@@ -39,9 +39,9 @@ int LastFileError();
 
 // The system's codes that the core tells apart, and the ones it reports on its own account.
 #ifdef _WIN32
-inline constexpr int kFileNotFoundCode = 2;     // ERROR_FILE_NOT_FOUND
-inline constexpr int kFileExistsCode = 80;      // ERROR_FILE_EXISTS
-inline constexpr int kIsFolderCode = 5;         // what opening a folder as a file gives
+inline constexpr int kFileNotFoundCode = 2;  // ERROR_FILE_NOT_FOUND
+inline constexpr int kFileExistsCode = 80;   // ERROR_FILE_EXISTS
+inline constexpr int kIsFolderCode = 5;      // what opening a folder as a file gives
 // "This file is already open": the system's own sharing violation.
 inline constexpr int kSharingConflictCode = 32;  // ERROR_SHARING_VIOLATION
 // The input ended before the length it had when it was opened.

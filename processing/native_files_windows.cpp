@@ -3,7 +3,9 @@
 // write and query goes to the handle itself, so that the codes are the system's own.
 #include "native_files.h"
 
+// windows.h first, in a block of its own: the system's other headers may need its definitions.
 #include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <new>
@@ -37,8 +39,7 @@ std::string Narrow(const wchar_t* text, std::size_t length) {
     if (length == 0) {
         return {};
     }
-    const int size =
-        ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<std::size_t>(size), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), narrow.data(), size, nullptr, nullptr);
     return narrow;
@@ -219,8 +220,9 @@ int DuplicateStandardInput() {
 }
 
 int OpenToWrite(const std::string& path) {
-    return Adopt(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return Adopt(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 int CreateNewFile(const std::string& path) {
@@ -235,8 +237,8 @@ int OpenToAppend(const std::string& path) {
 }
 
 int CreateScratchFile(const std::string& path) {
-    return Adopt(::CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN, nullptr));
+    return Adopt(::CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN, nullptr));
 }
 
 std::ptrdiff_t ReadSome(int fd, void* buffer, std::size_t size) {
@@ -348,8 +350,8 @@ bool MakeFolder(const std::string& path) {
 
 bool CanCreateFilesIn(const std::string& folder) {
     // Folder permissions are access lists here, which only trying tells; the probe removes itself.
-    const std::string probe = folder + (folder.empty() || IsSeparator(folder.back()) ? "" : "\\") + ".quillmere-probe-" +
-                              std::to_string(ProcessId());
+    const std::string probe = folder + (folder.empty() || IsSeparator(folder.back()) ? "" : "\\") +
+                              ".quillmere-probe-" + std::to_string(ProcessId());
     const HANDLE handle = ::CreateFileW(Wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -435,9 +437,10 @@ std::string ProgramPath() {
 std::string UserSettingsBase() {
     const wchar_t* appData = ::_wgetenv(L"APPDATA");
     const wchar_t* profile = ::_wgetenv(L"USERPROFILE");
-    std::string base = appData != nullptr && appData[0] != L'\0'   ? Narrow(appData, wcslen(appData))
-                       : profile != nullptr && profile[0] != L'\0' ? Narrow(profile, wcslen(profile)) + "/AppData/Roaming"
-                                                                  : std::string(".");
+    std::string base = appData != nullptr && appData[0] != L'\0' ? Narrow(appData, wcslen(appData))
+                       : profile != nullptr && profile[0] != L'\0'
+                           ? Narrow(profile, wcslen(profile)) + "/AppData/Roaming"
+                           : std::string(".");
     for (char& c : base) {
         if (c == '\\') {
             c = '/';  // the folders are made one separator at a time

@@ -128,8 +128,8 @@ private:
         }
         const UINT from = m_toGb ? CP_UTF8 : GbCodePage();
         const UINT to = m_toGb ? GbCodePage() : CP_UTF8;
-        const int units = ::MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, in.data(), static_cast<int>(in.size()),
-                                                nullptr, 0);
+        const int units =
+            ::MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, in.data(), static_cast<int>(in.size()), nullptr, 0);
         if (units <= 0) {
             return false;
         }
@@ -159,9 +159,8 @@ private:
         }
         for (const std::size_t length : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
             wchar_t wide[4];
-            if (at + length <= in.size() &&
-                ::MultiByteToWideChar(GbCodePage(), MB_ERR_INVALID_CHARS, in.data() + at, static_cast<int>(length), wide,
-                                      4) > 0) {
+            if (at + length <= in.size() && ::MultiByteToWideChar(GbCodePage(), MB_ERR_INVALID_CHARS, in.data() + at,
+                                                                  static_cast<int>(length), wide, 4) > 0) {
                 return length;
             }
         }

@@ -38,8 +38,8 @@ namespace {
 
 // Room right of the longest bar for its label, as a share of the longest bar.
 constexpr double kLabelRoom = 0.35;
-constexpr int kLabelGap = 4;            // pixels between a bar's end and its label
-constexpr int kLongestCategory = 32;    // characters of a domain shown beside its bar
+constexpr int kLabelGap = 4;          // pixels between a bar's end and its label
+constexpr int kLongestCategory = 32;  // characters of a domain shown beside its bar
 // Fits a screen of 1024 x 768: the chart left, the table right of it.
 constexpr int kDialogWidth = 1000;
 constexpr int kDialogHeight = 700;
@@ -373,13 +373,14 @@ DomainStatsDialog::DomainStatsDialog(DomainStats stats, const QString& listName,
     Totals = new QLabel(this);
     Totals->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Totals->setWordWrap(true);
-    Totals->setText(QStringLiteral("名单：%1\n总行数：%2　　没有地址的行：%3　　不同域名：%4　　常见邮箱域名的行：%5（%6）")
-                        .arg(listName)
-                        .arg(m_stats.total)
-                        .arg(m_stats.withoutAddress)
-                        .arg(m_stats.rows.size())
-                        .arg(m_stats.inCommon)
-                        .arg(ShareText(m_stats.inCommon, m_stats.total)));
+    Totals->setText(
+        QStringLiteral("名单：%1\n总行数：%2　　没有地址的行：%3　　不同域名：%4　　常见邮箱域名的行：%5（%6）")
+            .arg(listName)
+            .arg(m_stats.total)
+            .arg(m_stats.withoutAddress)
+            .arg(m_stats.rows.size())
+            .arg(m_stats.inCommon)
+            .arg(ShareText(m_stats.inCommon, m_stats.total)));
 
     Model = new DomainTableModel(m_stats, this);
     Table = new QTableView(this);

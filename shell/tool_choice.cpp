@@ -78,8 +78,9 @@ void ToolChoiceStore::Store(const std::string& choice) {
         throw;
     }
     const quillmere::FileForm form = stored ? stored->form : quillmere::FileForm{};
-    const std::string text = quillmere::ProfileWithValue(stored ? stored->text : std::string(), kToolsSection,
-                                                         kLastToolKey, choice, quillmere::LineBreakText(form.lineBreak));
+    const std::string text =
+        quillmere::ProfileWithValue(stored ? stored->text : std::string(), kToolsSection, kLastToolKey, choice,
+                                    quillmere::LineBreakText(form.lineBreak));
     if (!m_place.startingFolder.empty()) {
         MakeFolders(m_place.folder);
     }

@@ -26,7 +26,8 @@ TEST(QuillmereOnWindows, NamesInChineseWorkEverywhere) {
     EXPECT_EQ(ReadBytes(dir.File("不符.txt")), ".bad@qq.com\r\n");
 
     // The split names its files after a Chinese name too.
-    const auto split = RunProcess(QUILLMERE_EXE, {"split", dir.File("符合.txt"), dir.File("分离.txt"), dir.File("其余.txt")});
+    const auto split =
+        RunProcess(QUILLMERE_EXE, {"split", dir.File("符合.txt"), dir.File("分离.txt"), dir.File("其余.txt")});
     EXPECT_EQ(split.status, 0) << split.err;
     EXPECT_EQ(split.out, "1 1 0\n");
     EXPECT_EQ(ReadBytes(dir.File("分离_qq.com_1.txt")), "a@qq.com\r\n");

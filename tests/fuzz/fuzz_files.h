@@ -24,14 +24,15 @@ public:
         static const std::filesystem::path path = Make();
         // Registered once the path is made, so that it runs before the path is destroyed.
         [[maybe_unused]] static const bool removedAtExit = std::atexit([] {
-            std::error_code ignored;
-            const std::filesystem::path link = Path();
-            const std::filesystem::path real = std::filesystem::read_symlink(link, ignored);
-            std::filesystem::remove_all(link, ignored);
-            if (!real.empty()) {
-                std::filesystem::remove_all(real, ignored);
-            }
-        }) == 0;
+                                                               std::error_code ignored;
+                                                               const std::filesystem::path link = Path();
+                                                               const std::filesystem::path real =
+                                                                   std::filesystem::read_symlink(link, ignored);
+                                                               std::filesystem::remove_all(link, ignored);
+                                                               if (!real.empty()) {
+                                                                   std::filesystem::remove_all(real, ignored);
+                                                               }
+                                                           }) == 0;
         return path;
     }
 

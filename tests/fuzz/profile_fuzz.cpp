@@ -77,8 +77,7 @@ Names NamesIn(std::string_view text) {
         }
         const std::size_t equals = line.find('=');
         const std::string_view key = Trimmed(line.substr(0, equals));
-        if (equals != std::string_view::npos && (key.empty() || key.front() != '[') &&
-            names.keys.size() < kMostEach) {
+        if (equals != std::string_view::npos && (key.empty() || key.front() != '[') && names.keys.size() < kMostEach) {
             names.keys.emplace_back(key);
         }
     }

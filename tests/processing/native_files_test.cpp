@@ -28,25 +28,33 @@ TEST(NativeFiles, ErrorCodesReadAsTheSameMessages) {
     };
 #ifdef _WIN32
     const Row rows[] = {
-        {2, true, "File not found"},          // ERROR_FILE_NOT_FOUND
-        {2, false, "Invalid filename"},       // ... in a folder that is not there
-        {3, true, "Invalid filename"},        // ERROR_PATH_NOT_FOUND
-        {123, true, "Invalid filename"},      // ERROR_INVALID_NAME
-        {206, true, "Invalid filename"},      // ERROR_FILENAME_EXCED_RANGE
-        {4, true, "Too many open files"},     // ERROR_TOO_MANY_OPEN_FILES
-        {5, true, "File access denied"},      // ERROR_ACCESS_DENIED
-        {19, true, "File access denied"},     // ERROR_WRITE_PROTECT
-        {32, true, "I/O error 32"},           // ERROR_SHARING_VIOLATION
-        {33, true, "I/O error 33"},           // ERROR_LOCK_VIOLATION
-        {112, true, "I/O error 112"},         // ERROR_DISK_FULL
+        {2, true, "File not found"},       // ERROR_FILE_NOT_FOUND
+        {2, false, "Invalid filename"},    // ... in a folder that is not there
+        {3, true, "Invalid filename"},     // ERROR_PATH_NOT_FOUND
+        {123, true, "Invalid filename"},   // ERROR_INVALID_NAME
+        {206, true, "Invalid filename"},   // ERROR_FILENAME_EXCED_RANGE
+        {4, true, "Too many open files"},  // ERROR_TOO_MANY_OPEN_FILES
+        {5, true, "File access denied"},   // ERROR_ACCESS_DENIED
+        {19, true, "File access denied"},  // ERROR_WRITE_PROTECT
+        {32, true, "I/O error 32"},        // ERROR_SHARING_VIOLATION
+        {33, true, "I/O error 33"},        // ERROR_LOCK_VIOLATION
+        {112, true, "I/O error 112"},      // ERROR_DISK_FULL
         {kInputShrankCode, true, "I/O error 38"},
     };
 #else
     const Row rows[] = {
-        {2, true, "File not found"},      {2, false, "Invalid filename"},  {20, true, "Invalid filename"},
-        {36, true, "Invalid filename"},   {24, true, "Too many open files"}, {23, true, "Too many open files"},
-        {13, true, "File access denied"}, {1, true, "File access denied"}, {30, true, "File access denied"},
-        {21, true, "File access denied"}, {16, true, "I/O error 16"},       {28, true, "I/O error 28"},
+        {2, true, "File not found"},
+        {2, false, "Invalid filename"},
+        {20, true, "Invalid filename"},
+        {36, true, "Invalid filename"},
+        {24, true, "Too many open files"},
+        {23, true, "Too many open files"},
+        {13, true, "File access denied"},
+        {1, true, "File access denied"},
+        {30, true, "File access denied"},
+        {21, true, "File access denied"},
+        {16, true, "I/O error 16"},
+        {28, true, "I/O error 28"},
         {kInputShrankCode, true, "I/O error 5"},
     };
 #endif
@@ -180,13 +188,20 @@ TEST(NativeFiles, PathsSplitIntoFolderAndName) {
     };
 #ifdef _WIN32
     const Row rows[] = {
-        {"a.txt", ".", "a.txt"},          {"d/a.txt", "d", "a.txt"},       {"d\\a.txt", "d", "a.txt"},
-        {"C:\\a.txt", "C:\\", "a.txt"},    {"C:a.txt", "C:.", "a.txt"},     {"\\a.txt", "\\", "a.txt"},
+        {"a.txt", ".", "a.txt"},
+        {"d/a.txt", "d", "a.txt"},
+        {"d\\a.txt", "d", "a.txt"},
+        {"C:\\a.txt", "C:\\", "a.txt"},
+        {"C:a.txt", "C:.", "a.txt"},
+        {"\\a.txt", "\\", "a.txt"},
         {"C:\\d\\e/a.txt", "C:\\d\\e", "a.txt"},
     };
 #else
     const Row rows[] = {
-        {"a.txt", ".", "a.txt"}, {"d/a.txt", "d", "a.txt"}, {"/a.txt", "/", "a.txt"}, {"d\\a.txt", ".", "d\\a.txt"},
+        {"a.txt", ".", "a.txt"},
+        {"d/a.txt", "d", "a.txt"},
+        {"/a.txt", "/", "a.txt"},
+        {"d\\a.txt", ".", "d\\a.txt"},
     };
 #endif
     for (const Row& row : rows) {

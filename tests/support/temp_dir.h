@@ -61,8 +61,12 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    std::string File(const std::string& name) const { return NameOf(m_path / PathOf(name)); }
-    const std::filesystem::path& Path() const { return m_path; }
+    std::string File(const std::string& name) const {
+        return NameOf(m_path / PathOf(name));
+    }
+    const std::filesystem::path& Path() const {
+        return m_path;
+    }
 
 private:
     std::filesystem::path m_path;
