@@ -16,6 +16,10 @@ packages=(
 if [ "${QUILLMERE_FUZZ:-0}" = 1 ]; then
     packages+=(clang libclang-rt-14-dev)
 fi
+# The format and clang-tidy checks (scripts/check_format.sh, scripts/check_tidy.sh).
+if [ "${QUILLMERE_CHECKS:-0}" = 1 ]; then
+    packages+=(clang-format-14 clang-tidy-14)
+fi
 # The Windows build (the mingw preset) and Wine to run its tests.
 if [ "${QUILLMERE_WINDOWS:-0}" = 1 ]; then
     packages+=(g++-mingw-w64-x86-64-posix wine64 wine)
