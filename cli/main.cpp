@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
     quillmere::PrepareConsole();
     const std::vector<std::string> arguments = quillmere::ArgumentsAsUtf8(argc, argv);
     std::vector<const char*> pointers;
+    pointers.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) {
         pointers.push_back(argument.c_str());
     }

@@ -88,6 +88,7 @@ std::optional<PassCounts> RunBlockPass(const PassFiles& files, LoopForm form, co
         slots.push_back(std::make_unique<BlockSlot>());
     }
     std::vector<BlockSlot*> free;
+    free.reserve(slots.size());
     for (auto& slot : slots) {
         free.push_back(slot.get());
     }

@@ -69,7 +69,7 @@ public:
         std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
         for (std::uint32_t id = 0; id < m_domains.size(); ++id) {
             const std::string_view d = m_domains[id];
-            for (std::size_t length = d.size() == 0 ? 0 : d.size() - 1; length <= d.size() + 1; ++length) {
+            for (std::size_t length = d.empty() ? 0 : d.size() - 1; length <= d.size() + 1; ++length) {
                 const std::size_t h = Shared(length);
                 if (h <= d.size()) {
                     keyed.emplace_back(Key(false, h, d.substr(0, h)), id);

@@ -199,7 +199,7 @@ int OutputSet::OpenOutput(const std::string& fileName, const std::string* staged
         RegisterOpenFile(output.identity);
     }
     m_outputs.push_back(std::move(output));
-    output.claimed = nullptr;  // the set's copy holds the claim now
+    output.claimed = nullptr;  // NOLINT(bugprone-use-after-move): the set's copy holds the claim now
     return m_outputs.back().file.get();
 }
 

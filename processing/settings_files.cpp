@@ -96,7 +96,7 @@ SettingsPlace LocateSettings(const std::string& programFolder) {
 SettingsFiles::SettingsFiles(SettingsPlace place) : m_place(std::move(place)) {}
 
 std::string SettingsFiles::ReadPath(std::string_view name) const {
-    const std::string own = m_place.folder + std::string(name);
+    std::string own = m_place.folder + std::string(name);  // not const: returned, it is moved
     if (m_place.startingFolder.empty() || IsFile(own)) {
         return own;
     }

@@ -133,7 +133,7 @@ QString DomainText(std::string_view domain) {
         if (byte == '\\') {
             text += QStringLiteral("\\\\");
             ++at;
-        } else if (byte < 0x20 || byte == 0x7F) {
+        } else if (byte < 0x20 || byte == 0x7F) {  // NOLINT(bugprone-branch-clone): escaped like non-UTF-8 bytes
             text += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
             ++at;
         } else if (byte < 0x80) {

@@ -330,8 +330,10 @@ void TForm1::ConnectCommandButtons() {
         {SpeedButton6, &TForm1::SpeedButton6Click}, {SpeedButton4, &TForm1::SpeedButton4Click},
         {SpeedButton1, &TForm1::SpeedButton1Click},
     };
-    for (const auto& [button, handler] : handlers) {
-        connect(button, &QToolButton::clicked, this,
+    for (const auto& entry : handlers) {
+        // A variable of its own, as clang before 16 lets no lambda capture a structured binding.
+        const auto handler = entry.second;
+        connect(entry.first, &QToolButton::clicked, this,
                 [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     }
 }
@@ -612,7 +614,7 @@ void TForm1::RunBeside(std::function<void()> work, std::function<void()> done) {
     });
 }
 
-void TForm1::FinishRun(std::exception_ptr failure, const std::function<void()>& done) {
+void TForm1::FinishRun(const std::exception_ptr& failure, const std::function<void()>& done) {
     m_worker.join();
     m_progressTimer->stop();
     QApplication::restoreOverrideCursor();

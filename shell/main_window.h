@@ -222,7 +222,7 @@ private:
     // Runs `work` on the worker thread, then `done` on the window's thread; an error that
     // escapes either reaches `ErrorReport`, a cancel shows in the status bar.
     void RunBeside(std::function<void()> work, std::function<void()> done);
-    void FinishRun(std::exception_ptr failure, const std::function<void()>& done);
+    void FinishRun(const std::exception_ptr& failure, const std::function<void()>& done);
     // Runs `step` on the window's thread, after what was posted before it (for the steps a
     // command reports while it runs).
     std::function<void()> OnWindowThread(std::function<void()> step);

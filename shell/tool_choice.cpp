@@ -40,7 +40,7 @@ std::optional<quillmere::StoredText> ReadStored(const std::string& path) {
 ToolChoiceStore::ToolChoiceStore(quillmere::SettingsPlace place) : m_place(std::move(place)) {}
 
 std::string ToolChoiceStore::ReadPath() const {
-    const std::string own = WritePath();
+    std::string own = WritePath();  // not const: returned, it is moved
     if (m_place.startingFolder.empty() || IsFile(own)) {
         return own;
     }
