@@ -65,9 +65,9 @@ private:
     // the target only where links make it differ from the name, and the canonical name only
     // in the process's set of claimed names.
     struct Output {
-        std::string name;       // as the caller gave it, for messages
-        std::string target;     // the file that is replaced (links followed), if not `name`
-        std::string temporary;  // Staged only
+        std::string name;                      // as the caller gave it, for messages
+        std::string target;                    // the file that is replaced (links followed), if not `name`
+        std::string temporary;                 // Staged only
         const std::string* claimed = nullptr;  // the target with its folder's real path, while held
         FileHandle file;
         FileIdentity identity;

@@ -42,8 +42,7 @@ TEST(ByteScan, SearchesFindTheFirstWantedByteAtEveryPlace) {
                             probe[at] = wanted;
                         }
                     }
-                    SCOPED_TRACE(std::string(row.name) + " size " + std::to_string(size) + " at " +
-                                 std::to_string(at));
+                    SCOPED_TRACE(std::string(row.name) + " size " + std::to_string(size) + " at " + std::to_string(at));
                     const char* const begin = probe.data();
                     const char* const end = begin + probe.size();
                     const char* const expected =
