@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "address_correction.h"
-#include "builtin_lists.h"
-#include "format_screen.h"
-#include "line_file.h"
+#include "processing/address_correction.h"
+#include "processing/builtin_lists.h"
+#include "processing/format_screen.h"
+#include "processing/line_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "cli/cli.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -12,22 +12,22 @@
 #include <thread>
 #include <unordered_set>
 
-#include "address_correction.h"
-#include "builtin_lists.h"
-#include "clean.h"
-#include "common_domain_screen.h"
-#include "console.h"
-#include "dedup.h"
-#include "domain_split.h"
-#include "errors.h"
-#include "format_screen.h"
-#include "list_file.h"
-#include "list_toolkit.h"
-#include "primitives.h"
-#include "progress.h"
-#include "settings_files.h"
-#include "stop_request.h"
-#include "version.h"
+#include "cli/console.h"
+#include "processing/address_correction.h"
+#include "processing/builtin_lists.h"
+#include "processing/clean.h"
+#include "processing/common_domain_screen.h"
+#include "processing/dedup.h"
+#include "processing/domain_split.h"
+#include "processing/errors.h"
+#include "processing/format_screen.h"
+#include "processing/list_file.h"
+#include "processing/list_toolkit.h"
+#include "processing/primitives.h"
+#include "processing/progress.h"
+#include "processing/settings_files.h"
+#include "processing/stop_request.h"
+#include "processing/version.h"
 
 namespace quillmere {
 

@@ -1,12 +1,12 @@
 // The POSIX side of console.h.
-#include "console.h"
+#include "cli/console.h"
 
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 
-#include "stop_request.h"
+#include "processing/stop_request.h"
 
 namespace quillmere {
 

@@ -1,5 +1,5 @@
 // The Windows side of console.h.
-#include "console.h"
+#include "cli/console.h"
 
 // windows.h first: shellapi.h needs its definitions.
 #include <windows.h>
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "stop_request.h"
+#include "processing/stop_request.h"
 
 namespace quillmere {
 

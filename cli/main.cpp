@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "console.h"
-#include "stop_request.h"
+#include "cli/cli.h"
+#include "cli/console.h"
+#include "processing/stop_request.h"
 
 int main(int argc, char** argv) {
     quillmere::PrepareConsole();

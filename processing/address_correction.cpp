@@ -1,13 +1,13 @@
-#include "address_correction.h"
+#include "processing/address_correction.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "byte_scan.h"
-#include "line_file.h"
-#include "output_set.h"
-#include "primitives.h"
+#include "processing/byte_scan.h"
+#include "processing/line_file.h"
+#include "processing/output_set.h"
+#include "processing/primitives.h"
 
 namespace quillmere {
 

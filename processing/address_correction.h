@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "batch_pass.h"
-#include "domain_table.h"
-#include "suffix_texts.h"
+#include "processing/batch_pass.h"
+#include "processing/domain_table.h"
+#include "processing/suffix_texts.h"
 
 namespace quillmere {
 

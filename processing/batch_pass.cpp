@@ -1,4 +1,4 @@
-#include "batch_pass.h"
+#include "processing/batch_pass.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "byte_scan.h"
-#include "native_threads.h"
-#include "progress.h"
-#include "worker_pool.h"
+#include "processing/byte_scan.h"
+#include "processing/native_threads.h"
+#include "processing/progress.h"
+#include "processing/worker_pool.h"
 
 namespace quillmere {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "line_file.h"
+#include "processing/line_file.h"
 
 namespace quillmere {
 

@@ -1,4 +1,4 @@
-#include "builtin_lists.h"
+#include "processing/builtin_lists.h"
 
 namespace quillmere {
 

@@ -1,4 +1,4 @@
-#include "clean.h"
+#include "processing/clean.h"
 
 #include <idn2.h>
 #include <libpsl.h>
@@ -9,11 +9,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "line_file.h"
-#include "list_toolkit.h"
-#include "mailbox_domains.h"
-#include "output_set.h"
-#include "primitives.h"
+#include "processing/line_file.h"
+#include "processing/list_toolkit.h"
+#include "processing/mailbox_domains.h"
+#include "processing/output_set.h"
+#include "processing/primitives.h"
 
 namespace quillmere {
 

@@ -1,9 +1,9 @@
-#include "common_domain_screen.h"
+#include "processing/common_domain_screen.h"
 
 #include <memory>
 
-#include "byte_scan.h"
-#include "primitives.h"
+#include "processing/byte_scan.h"
+#include "processing/primitives.h"
 
 namespace quillmere {
 

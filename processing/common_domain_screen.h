@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "batch_pass.h"
-#include "domain_table.h"
+#include "processing/batch_pass.h"
+#include "processing/domain_table.h"
 
 namespace quillmere {
 

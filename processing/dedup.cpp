@@ -1,4 +1,4 @@
-#include "dedup.h"
+#include "processing/dedup.h"
 
 #include <atomic>
 #include <cstring>
@@ -7,11 +7,11 @@
 #include <queue>
 #include <vector>
 
-#include "file_handle.h"
-#include "list_toolkit.h"
-#include "native_files.h"
-#include "output_set.h"
-#include "stop_request.h"
+#include "processing/file_handle.h"
+#include "processing/list_toolkit.h"
+#include "processing/native_files.h"
+#include "processing/output_set.h"
+#include "processing/stop_request.h"
 
 namespace quillmere {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "batch_pass.h"
+#include "processing/batch_pass.h"
 
 namespace quillmere {
 

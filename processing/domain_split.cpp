@@ -1,20 +1,20 @@
-#include "domain_split.h"
+#include "processing/domain_split.h"
 
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
 
-#include "batch_pass.h"
-#include "domain_table.h"
-#include "file_handle.h"
-#include "line_file.h"
-#include "native_files.h"
-#include "output_set.h"
-#include "primitives.h"
-#include "progress.h"
-#include "stop_request.h"
-#include "worker_pool.h"
+#include "processing/batch_pass.h"
+#include "processing/domain_table.h"
+#include "processing/file_handle.h"
+#include "processing/line_file.h"
+#include "processing/native_files.h"
+#include "processing/output_set.h"
+#include "processing/primitives.h"
+#include "processing/progress.h"
+#include "processing/stop_request.h"
+#include "processing/worker_pool.h"
 
 namespace quillmere {
 

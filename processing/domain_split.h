@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "list_file.h"
+#include "processing/list_file.h"
 
 namespace quillmere {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_scan.h"
+#include "processing/byte_scan.h"
 
 namespace quillmere {
 

@@ -1,6 +1,6 @@
-#include "errors.h"
+#include "processing/errors.h"
 
-#include "native_files.h"
+#include "processing/native_files.h"
 
 namespace quillmere {
 

@@ -1,8 +1,8 @@
-#include "file_handle.h"
+#include "processing/file_handle.h"
 
 #include <utility>
 
-#include "open_files.h"
+#include "processing/open_files.h"
 
 namespace quillmere {
 

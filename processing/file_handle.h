@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "native_files.h"
+#include "processing/native_files.h"
 
 namespace quillmere {
 

@@ -1,9 +1,9 @@
-#include "file_replace.h"
+#include "processing/file_replace.h"
 
-#include "errors.h"
-#include "file_handle.h"
-#include "native_files.h"
-#include "output_set.h"
+#include "processing/errors.h"
+#include "processing/file_handle.h"
+#include "processing/native_files.h"
+#include "processing/output_set.h"
 
 namespace quillmere {
 

@@ -1,9 +1,9 @@
-#include "format_screen.h"
+#include "processing/format_screen.h"
 
 #include <algorithm>
 
-#include "byte_scan.h"
-#include "primitives.h"
+#include "processing/byte_scan.h"
+#include "processing/primitives.h"
 
 namespace quillmere {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch_pass.h"
+#include "processing/batch_pass.h"
 
 namespace quillmere {
 

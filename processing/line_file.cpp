@@ -1,13 +1,13 @@
-#include "line_file.h"
+#include "processing/line_file.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "byte_scan.h"
-#include "file_handle.h"
-#include "native_files.h"
-#include "progress.h"
-#include "stop_request.h"
+#include "processing/byte_scan.h"
+#include "processing/file_handle.h"
+#include "processing/native_files.h"
+#include "processing/progress.h"
+#include "processing/stop_request.h"
 
 namespace quillmere {
 

@@ -18,11 +18,11 @@
 
 #include <cstring>
 
-#include "byte_scan.h"
-#include "errors.h"
-#include "file_handle.h"
-#include "open_files.h"
-#include "output_set.h"
+#include "processing/byte_scan.h"
+#include "processing/errors.h"
+#include "processing/file_handle.h"
+#include "processing/open_files.h"
+#include "processing/output_set.h"
 
 namespace quillmere {
 

@@ -1,11 +1,11 @@
-#include "list_file.h"
+#include "processing/list_file.h"
 
 #include <cstring>
 
-#include "line_file.h"
-#include "native_files.h"
-#include "progress.h"
-#include "stop_request.h"
+#include "processing/line_file.h"
+#include "processing/native_files.h"
+#include "processing/progress.h"
+#include "processing/stop_request.h"
 
 namespace quillmere {
 

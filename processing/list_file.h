@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_scan.h"
-#include "errors.h"
-#include "file_handle.h"
-#include "open_files.h"
-#include "output_set.h"
+#include "processing/byte_scan.h"
+#include "processing/errors.h"
+#include "processing/file_handle.h"
+#include "processing/open_files.h"
+#include "processing/output_set.h"
 
 namespace quillmere {
 

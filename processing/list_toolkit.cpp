@@ -1,14 +1,14 @@
-#include "list_toolkit.h"
+#include "processing/list_toolkit.h"
 
 #include <algorithm>
 #include <array>
 #include <unordered_set>
 
-#include "line_file.h"
-#include "output_set.h"
+#include "processing/line_file.h"
+#include "processing/output_set.h"
 
-#include "list_file.h"
-#include "primitives.h"
+#include "processing/list_file.h"
+#include "processing/primitives.h"
 
 namespace quillmere {
 

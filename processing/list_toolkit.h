@@ -12,8 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "batch_pass.h"
-#include "open_files.h"
+#include "processing/batch_pass.h"
+#include "processing/open_files.h"
 
 namespace quillmere {
 

@@ -1,5 +1,5 @@
 // The POSIX side of native_files.h.
-#include "native_files.h"
+#include "processing/native_files.h"
 
 #include <fcntl.h>
 #include <pwd.h>

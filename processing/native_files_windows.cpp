@@ -1,7 +1,7 @@
 // The Windows side of native_files.h. Names arrive as UTF-8 and go to the system as UTF-16;
 // descriptors are C runtime descriptors over the handles CreateFileW gives, but every read,
 // write and query goes to the handle itself, so that the codes are the system's own.
-#include "native_files.h"
+#include "processing/native_files.h"
 
 // windows.h first, in a block of its own: the system's other headers may need its definitions.
 #include <windows.h>

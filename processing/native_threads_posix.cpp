@@ -1,4 +1,4 @@
-#include "native_threads.h"
+#include "processing/native_threads.h"
 
 #include <pthread.h>
 #include <sched.h>

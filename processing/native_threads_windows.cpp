@@ -1,4 +1,4 @@
-#include "native_threads.h"
+#include "processing/native_threads.h"
 
 #include <windows.h>
 

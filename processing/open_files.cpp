@@ -1,4 +1,4 @@
-#include "open_files.h"
+#include "processing/open_files.h"
 
 #include <cstdint>
 #include <mutex>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "native_files.h"
+#include "processing/native_files.h"
 
 namespace quillmere {
 

@@ -1,11 +1,11 @@
-#include "output_set.h"
+#include "processing/output_set.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "errors.h"
-#include "file_handle.h"
-#include "native_files.h"
+#include "processing/errors.h"
+#include "processing/file_handle.h"
+#include "processing/native_files.h"
 
 namespace quillmere {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "file_handle.h"
-#include "open_files.h"
+#include "processing/file_handle.h"
+#include "processing/open_files.h"
 
 namespace quillmere {
 

@@ -1,11 +1,11 @@
-#include "primitives.h"
+#include "processing/primitives.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 
-#include "byte_scan.h"
-#include "errors.h"
+#include "processing/byte_scan.h"
+#include "processing/errors.h"
 
 namespace quillmere {
 

@@ -1,10 +1,10 @@
-#include "profile_file.h"
+#include "processing/profile_file.h"
 
 #include <vector>
 
-#include "errors.h"
-#include "file_replace.h"
-#include "primitives.h"
+#include "processing/errors.h"
+#include "processing/file_replace.h"
+#include "processing/primitives.h"
 
 namespace quillmere {
 

@@ -1,10 +1,10 @@
-#include "settings_files.h"
+#include "processing/settings_files.h"
 
-#include "errors.h"
-#include "file_replace.h"
-#include "list_file.h"
-#include "native_files.h"
-#include "profile_file.h"
+#include "processing/errors.h"
+#include "processing/file_replace.h"
+#include "processing/list_file.h"
+#include "processing/native_files.h"
+#include "processing/profile_file.h"
 
 namespace quillmere {
 

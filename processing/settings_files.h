@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "stored_text.h"
-#include "suffix_texts.h"
-#include "text_encoding.h"
+#include "processing/stored_text.h"
+#include "processing/suffix_texts.h"
+#include "processing/text_encoding.h"
 
 namespace quillmere {
 

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "errors.h"
+#include "processing/errors.h"
 
 namespace quillmere {
 

@@ -1,6 +1,6 @@
-#include "stored_text.h"
+#include "processing/stored_text.h"
 
-#include "line_file.h"
+#include "processing/line_file.h"
 
 namespace quillmere {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "builtin_lists.h"
+#include "processing/builtin_lists.h"
 
 namespace quillmere {
 

@@ -1,4 +1,4 @@
-#include "text_encoding.h"
+#include "processing/text_encoding.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "errors.h"
+#include "processing/errors.h"
 
 namespace quillmere {
 

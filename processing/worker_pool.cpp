@@ -1,4 +1,4 @@
-#include "worker_pool.h"
+#include "processing/worker_pool.h"
 
 namespace quillmere {
 

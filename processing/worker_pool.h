@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "native_threads.h"
+#include "processing/native_threads.h"
 
 namespace quillmere {
 

@@ -1,4 +1,4 @@
-#include "about_box.h"
+#include "shell/about_box.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "application.h"
-#include "maker.h"
+#include "shell/application.h"
+#include "shell/maker.h"
 
 namespace mirevant {
 

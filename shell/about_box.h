@@ -5,8 +5,8 @@
 
 #include <QDialog>
 
-#include "controls.h"
-#include "hyperlink_label.h"
+#include "shell/controls.h"
+#include "shell/hyperlink_label.h"
 
 class QLabel;
 class QPushButton;

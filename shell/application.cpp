@@ -1,4 +1,4 @@
-#include "application.h"
+#include "shell/application.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,10 +11,10 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "about_box.h"
-#include "main_window.h"
-#include "maker.h"
-#include "version.h"
+#include "processing/version.h"
+#include "shell/about_box.h"
+#include "shell/main_window.h"
+#include "shell/maker.h"
 
 // The pictures live in a static library; nothing else references them, so they are
 // registered by hand before the first window needs them.

@@ -1,4 +1,4 @@
-#include "domain_stats.h"
+#include "shell/domain_stats.h"
 
 #include <unistd.h>
 
@@ -26,11 +26,11 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "application.h"
-#include "error_report.h"
-#include "errors.h"
-#include "output_set.h"
-#include "primitives.h"
+#include "processing/errors.h"
+#include "processing/output_set.h"
+#include "processing/primitives.h"
+#include "shell/application.h"
+#include "shell/error_report.h"
 
 namespace mirevant {
 

@@ -15,8 +15,8 @@
 #include <QDialog>
 #include <QImage>
 
-#include "file_dialogs.h"
-#include "list_toolkit.h"
+#include "processing/list_toolkit.h"
+#include "shell/file_dialogs.h"
 
 class QChart;
 class QChartView;

@@ -1,4 +1,4 @@
-#include "error_report.h"
+#include "shell/error_report.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QKeyEvent>
 
-#include "application.h"
-#include "errors.h"
+#include "processing/errors.h"
+#include "shell/application.h"
 
 namespace mirevant {
 

@@ -12,7 +12,7 @@
 #include <QMessageBox>
 #include <QString>
 
-#include "errors.h"
+#include "processing/errors.h"
 
 namespace mirevant {
 

@@ -1,4 +1,4 @@
-#include "hyperlink_label.h"
+#include "shell/hyperlink_label.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QPalette>
 
-#include "maker.h"
+#include "shell/maker.h"
 
 namespace mirevant {
 

@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "shell/main_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,24 +17,24 @@
 
 #include <csignal>
 
-#include "about_box.h"
-#include "address_correction.h"
-#include "application.h"
-#include "builtin_lists.h"
-#include "clean.h"
-#include "common_domain_screen.h"
-#include "dedup.h"
-#include "error_report.h"
-#include "errors.h"
-#include "file_replace.h"
-#include "format_screen.h"
-#include "list_file.h"
-#include "list_toolkit.h"
-#include "maker.h"
-#include "memo_text.h"
-#include "progress.h"
-#include "settings_files.h"
-#include "stop_request.h"
+#include "processing/address_correction.h"
+#include "processing/builtin_lists.h"
+#include "processing/clean.h"
+#include "processing/common_domain_screen.h"
+#include "processing/dedup.h"
+#include "processing/errors.h"
+#include "processing/file_replace.h"
+#include "processing/format_screen.h"
+#include "processing/list_file.h"
+#include "processing/list_toolkit.h"
+#include "processing/progress.h"
+#include "processing/settings_files.h"
+#include "processing/stop_request.h"
+#include "shell/about_box.h"
+#include "shell/application.h"
+#include "shell/error_report.h"
+#include "shell/maker.h"
+#include "shell/memo_text.h"
 
 namespace mirevant {
 

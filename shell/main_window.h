@@ -16,15 +16,15 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "batch_pass.h"
-#include "controls.h"
-#include "domain_split.h"
-#include "domain_stats.h"
-#include "file_dialogs.h"
-#include "settings_files.h"
-#include "suffix_texts.h"
-#include "text_encoding.h"
-#include "tool_choice.h"
+#include "processing/batch_pass.h"
+#include "processing/domain_split.h"
+#include "processing/settings_files.h"
+#include "processing/suffix_texts.h"
+#include "processing/text_encoding.h"
+#include "shell/controls.h"
+#include "shell/domain_stats.h"
+#include "shell/file_dialogs.h"
+#include "shell/tool_choice.h"
 
 class QAction;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "memo_text.h"
+#include "shell/memo_text.h"
 
 #include <QPlainTextEdit>
 #include <QTextDocument>

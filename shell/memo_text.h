@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "text_encoding.h"
+#include "processing/text_encoding.h"
 
 class QPlainTextEdit;
 

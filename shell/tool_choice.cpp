@@ -1,10 +1,10 @@
-#include "tool_choice.h"
+#include "shell/tool_choice.h"
 
-#include "errors.h"
-#include "file_replace.h"
-#include "native_files.h"
-#include "profile_file.h"
-#include "stored_text.h"
+#include "processing/errors.h"
+#include "processing/file_replace.h"
+#include "processing/native_files.h"
+#include "processing/profile_file.h"
+#include "processing/stored_text.h"
 
 namespace mirevant {
 

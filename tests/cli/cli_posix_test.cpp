@@ -1,8 +1,8 @@
 // The command line's cases that go through POSIX itself: another user, a shell's pipe.
 #include <gtest/gtest.h>
 
-#include "run_process.h"
-#include "temp_dir.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {

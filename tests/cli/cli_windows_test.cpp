@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "run_process.h"
-#include "temp_dir.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {

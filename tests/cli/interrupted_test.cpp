@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "fifo_feed.h"
-#include "run_process.h"
-#include "temp_dir.h"
+#include "tests/support/fifo_feed.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "builtin_lists.h"
-#include "clean.h"
-#include "fuzz_check.h"
+#include "processing/builtin_lists.h"
+#include "processing/clean.h"
+#include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quillmere;

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "address_correction.h"
-#include "builtin_lists.h"
-#include "fuzz_check.h"
-#include "references.h"
+#include "processing/address_correction.h"
+#include "processing/builtin_lists.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/support/references.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quillmere;

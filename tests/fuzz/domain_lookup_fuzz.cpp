@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "builtin_lists.h"
-#include "common_domain_screen.h"
-#include "domain_split.h"
-#include "fuzz_check.h"
-#include "primitives.h"
+#include "processing/builtin_lists.h"
+#include "processing/common_domain_screen.h"
+#include "processing/domain_split.h"
+#include "processing/primitives.h"
+#include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quillmere;

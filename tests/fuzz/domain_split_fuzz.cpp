@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "domain_split.h"
-#include "fuzz_check.h"
-#include "fuzz_files.h"
-#include "references.h"
+#include "processing/domain_split.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_files.h"
+#include "tests/support/references.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace quillmere::fuzz {
 

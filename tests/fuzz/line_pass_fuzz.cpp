@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "address_correction.h"
-#include "batch_pass.h"
-#include "common_domain_screen.h"
-#include "format_screen.h"
-#include "fuzz_check.h"
-#include "fuzz_files.h"
+#include "processing/address_correction.h"
+#include "processing/batch_pass.h"
+#include "processing/common_domain_screen.h"
+#include "processing/format_screen.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_check.h"
-#include "line_file.h"
-#include "primitives.h"
-#include "text_models.h"
+#include "processing/line_file.h"
+#include "processing/primitives.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/text_models.h"
 
 using namespace quillmere;
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_check.h"
-#include "fuzz_files.h"
-#include "list_file.h"
-#include "text_models.h"
+#include "processing/list_file.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_files.h"
+#include "tests/fuzz/text_models.h"
 
 using namespace quillmere;
 

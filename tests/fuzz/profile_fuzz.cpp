@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_check.h"
-#include "primitives.h"
-#include "profile_file.h"
+#include "processing/primitives.h"
+#include "processing/profile_file.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
 

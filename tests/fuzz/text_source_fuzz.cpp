@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_check.h"
-#include "fuzz_files.h"
-#include "line_file.h"
-#include "list_file.h"
-#include "primitives.h"
-#include "text_models.h"
+#include "processing/line_file.h"
+#include "processing/list_file.h"
+#include "processing/primitives.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_files.h"
+#include "tests/fuzz/text_models.h"
 
 namespace {
 

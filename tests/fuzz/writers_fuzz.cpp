@@ -18,12 +18,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "errors.h"
-#include "fuzz_check.h"
-#include "fuzz_files.h"
-#include "line_file.h"
-#include "list_file.h"
-#include "output_set.h"
+#include "processing/errors.h"
+#include "processing/line_file.h"
+#include "processing/list_file.h"
+#include "processing/output_set.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace {
 

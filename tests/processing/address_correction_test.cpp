@@ -1,14 +1,14 @@
-#include "address_correction.h"
+#include "processing/address_correction.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <random>
 
-#include "primitives.h"
+#include "processing/primitives.h"
 
-#include "references.h"
-#include "temp_dir.h"
+#include "tests/support/references.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {

@@ -1,16 +1,16 @@
 // The cleaning pass: what it makes of each kind of line, its typo rule against a plain
 // version on random lists, and the pass over files with its audit.
-#include "clean.h"
+#include "processing/clean.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <fstream>
 #include <random>
 
-#include "address_correction.h"
-#include "builtin_lists.h"
-#include "mailbox_domains.h"
-#include "temp_dir.h"
+#include "processing/address_correction.h"
+#include "processing/builtin_lists.h"
+#include "processing/mailbox_domains.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {

@@ -1,8 +1,8 @@
-#include "common_domain_screen.h"
+#include "processing/common_domain_screen.h"
 
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {

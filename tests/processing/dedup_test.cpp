@@ -1,11 +1,11 @@
 // Removing duplicates, in memory and spilled to temporary files, against a plain version.
-#include "dedup.h"
+#include "processing/dedup.h"
 
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {

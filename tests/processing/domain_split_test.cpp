@@ -1,13 +1,13 @@
-#include "domain_split.h"
+#include "processing/domain_split.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 
-#include "primitives.h"
-#include "references.h"
-#include "temp_dir.h"
+#include "processing/primitives.h"
+#include "tests/support/references.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {

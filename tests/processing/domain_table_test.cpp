@@ -1,4 +1,4 @@
-#include "domain_table.h"
+#include "processing/domain_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "format_screen.h"
+#include "processing/format_screen.h"
 
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {

@@ -1,4 +1,4 @@
-#include "line_file.h"
+#include "processing/line_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {

@@ -1,9 +1,9 @@
-#include "list_file.h"
+#include "processing/list_file.h"
 
 #include <gtest/gtest.h>
 
-#include "line_file.h"
-#include "temp_dir.h"
+#include "processing/line_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {

@@ -1,13 +1,13 @@
 // Suppression lists and domain statistics, against plain step-by-step versions on random
 // lists and on the edge cases that matter.
-#include "list_toolkit.h"
+#include "processing/list_toolkit.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <map>
 #include <random>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {

@@ -1,17 +1,17 @@
 // The system's file calls behind native_files.h, on the system the suite runs on: the table of
 // error messages, file identity under two names, and names outside ASCII.
-#include "native_files.h"
+#include "processing/native_files.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "errors.h"
-#include "file_handle.h"
-#include "line_file.h"
-#include "open_files.h"
-#include "output_set.h"
-#include "temp_dir.h"
+#include "processing/errors.h"
+#include "processing/file_handle.h"
+#include "processing/line_file.h"
+#include "processing/open_files.h"
+#include "processing/output_set.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "errors.h"
-#include "line_file.h"
-#include "native_files.h"
-#include "output_set.h"
-#include "temp_dir.h"
+#include "processing/errors.h"
+#include "processing/line_file.h"
+#include "processing/native_files.h"
+#include "processing/output_set.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "address_correction.h"
-#include "batch_pass.h"
-#include "common_domain_screen.h"
-#include "format_screen.h"
-#include "temp_dir.h"
+#include "processing/address_correction.h"
+#include "processing/batch_pass.h"
+#include "processing/common_domain_screen.h"
+#include "processing/format_screen.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {

@@ -1,8 +1,8 @@
-#include "primitives.h"
+#include "processing/primitives.h"
 
 #include <gtest/gtest.h>
 
-#include "errors.h"
+#include "processing/errors.h"
 
 namespace quillmere {
 namespace {

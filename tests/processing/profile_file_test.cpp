@@ -1,11 +1,11 @@
-#include "profile_file.h"
+#include "processing/profile_file.h"
 
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include "errors.h"
-#include "temp_dir.h"
+#include "processing/errors.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {

@@ -1,4 +1,4 @@
-#include "settings_files.h"
+#include "processing/settings_files.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "builtin_lists.h"
-#include "errors.h"
-#include "list_file.h"
-#include "run_process.h"
-#include "temp_dir.h"
+#include "processing/builtin_lists.h"
+#include "processing/errors.h"
+#include "processing/list_file.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "batch_pass.h"
-#include "domain_split.h"
-#include "format_screen.h"
-#include "line_file.h"
-#include "temp_dir.h"
+#include "processing/batch_pass.h"
+#include "processing/domain_split.h"
+#include "processing/format_screen.h"
+#include "processing/line_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {

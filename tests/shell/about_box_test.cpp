@@ -7,10 +7,10 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "about_box.h"
-#include "hyperlink_label.h"
-#include "main_window.h"
-#include "shell_test_support.h"
+#include "shell/about_box.h"
+#include "shell/hyperlink_label.h"
+#include "shell/main_window.h"
+#include "tests/shell/shell_test_support.h"
 
 namespace mirevant {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <QLineEdit>
 
-#include "address_correction.h"
-#include "list_file.h"
-#include "memo_text.h"
-#include "shell_test_support.h"
-#include "temp_dir.h"
+#include "processing/address_correction.h"
+#include "processing/list_file.h"
+#include "shell/memo_text.h"
+#include "tests/shell/shell_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace mirevant {
 namespace {

@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "application.h"
-#include "error_report.h"
-#include "file_dialogs.h"
-#include "shell_test_support.h"
+#include "shell/application.h"
+#include "shell/error_report.h"
+#include "shell/file_dialogs.h"
+#include "tests/shell/shell_test_support.h"
 
 namespace mirevant {
 namespace {

@@ -15,11 +15,11 @@
 #include <QTableView>
 #include <QValueAxis>
 
-#include "domain_stats.h"
-#include "memo_text.h"
-#include "run_process.h"
-#include "shell_test_support.h"
-#include "temp_dir.h"
+#include "shell/domain_stats.h"
+#include "shell/memo_text.h"
+#include "tests/shell/shell_test_support.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace mirevant {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "application.h"
-#include "settings_files.h"
+#include "processing/settings_files.h"
+#include "shell/application.h"
 
 namespace {
 

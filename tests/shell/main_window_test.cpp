@@ -7,12 +7,12 @@
 #include <QLineEdit>
 #include <QStatusBar>
 
-#include "application.h"
-#include "builtin_lists.h"
-#include "format_screen.h"
-#include "main_window.h"
-#include "memo_text.h"
-#include "shell_test_support.h"
+#include "processing/builtin_lists.h"
+#include "processing/format_screen.h"
+#include "shell/application.h"
+#include "shell/main_window.h"
+#include "shell/memo_text.h"
+#include "tests/shell/shell_test_support.h"
 
 namespace mirevant {
 namespace {

@@ -10,10 +10,10 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "memo_text.h"
-#include "shell_test_support.h"
-#include "temp_dir.h"
-#include "tool_choice.h"
+#include "shell/memo_text.h"
+#include "shell/tool_choice.h"
+#include "tests/shell/shell_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace mirevant {
 namespace {

@@ -11,9 +11,9 @@
 #include <csignal>
 #include <thread>
 
-#include "fifo_feed.h"
-#include "shell_test_support.h"
-#include "temp_dir.h"
+#include "tests/shell/shell_test_support.h"
+#include "tests/support/fifo_feed.h"
+#include "tests/support/temp_dir.h"
 
 namespace mirevant {
 namespace {

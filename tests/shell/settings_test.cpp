@@ -7,10 +7,10 @@
 
 #include <QLineEdit>
 
-#include "builtin_lists.h"
-#include "memo_text.h"
-#include "run_process.h"
-#include "shell_test_support.h"
+#include "processing/builtin_lists.h"
+#include "shell/memo_text.h"
+#include "tests/shell/shell_test_support.h"
+#include "tests/support/run_process.h"
 
 namespace mirevant {
 namespace {

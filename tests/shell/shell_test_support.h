@@ -21,10 +21,10 @@
 #include <QString>
 #include <QTest>
 
-#include "error_report.h"
-#include "file_dialogs.h"
-#include "main_window.h"
-#include "temp_dir.h"
+#include "shell/error_report.h"
+#include "shell/file_dialogs.h"
+#include "shell/main_window.h"
+#include "tests/support/temp_dir.h"
 
 // Readable QStrings in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) {

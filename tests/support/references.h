@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "address_correction.h"
-#include "domain_split.h"
-#include "list_file.h"
-#include "primitives.h"
+#include "processing/address_correction.h"
+#include "processing/domain_split.h"
+#include "processing/list_file.h"
+#include "processing/primitives.h"
 
 namespace quillmere::testing {
 
