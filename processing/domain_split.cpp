@@ -500,6 +500,28 @@ LongLineGoesOn GoOnWithLongLine(LongLine& longLine, char* base, const char* end,
     return {PastListLineBreak(stop, end), 0, 1};
 }
 
+// Reads the next block behind the `kept` bytes at the front of `base` (a line begun in the block
+// before) and goes on with a long line begun earlier, if there is one. `start` is where the
+// block's own lines begin; or null when the long line takes the whole block, and `kept` is then
+// what stays at the front. (Values again, for the reader's counters' sake.)
+struct BlockRead {
+    const char* start;
+    const char* end;
+    std::size_t kept;
+    std::int64_t linesEnded;
+    bool ended;
+};
+BlockRead ReadBlock(SplitInput& input, char* base, std::size_t kept, std::size_t readBlock, LongLine& longLine) {
+    const std::size_t n = input.Read(base + kept, readBlock);
+    const bool ended = n == 0;
+    const char* const end = base + kept + n;
+    if (!longLine.Active()) {
+        return {base, end, kept, 0, ended};
+    }
+    const LongLineGoesOn on = GoOnWithLongLine(longLine, base, end, ended);
+    return {on.next, end, on.kept, on.linesEnded, ended};
+}
+
 // A line longer than a block can hold goes on in pieces: of the `n` bytes at `bytes`, all but a
 // last CR (which may begin a CR LF) go to the long line. Gives how many did.
 std::size_t FeedLongLinePiece(LongLine& longLine, const char* bytes, std::size_t n) {
@@ -538,20 +560,15 @@ std::int64_t ReadOnOneThread(SplitInput& input, Streams& streams, LongLine& long
     std::int64_t loaded = 0;
     bool ended = false;
     while (!ended) {
-        const std::size_t n = input.Read(buffer.data() + kept, readBlock);
-        ended = n == 0;
-        char* const base = buffer.data();
-        const char* const end = base + kept + n;
-        const char* cursor = base;
-        if (longLine.Active()) {
-            const LongLineGoesOn on = GoOnWithLongLine(longLine, base, end, ended);
-            loaded += on.linesEnded;
-            if (on.next == nullptr) {
-                kept = on.kept;
-                continue;
-            }
-            cursor = on.next;
+        const BlockRead block = ReadBlock(input, buffer.data(), kept, readBlock, longLine);
+        ended = block.ended;
+        loaded += block.linesEnded;
+        kept = block.kept;
+        if (block.start == nullptr) {
+            continue;
         }
+        const char* const end = block.end;
+        const char* cursor = block.start;
         while (cursor < end) {
             const ScannedLine line = ScanLine(cursor, end);
             if (!ended && (line.stop == end || MayBeHalfALineBreak(line.stop, end))) {
@@ -734,20 +751,16 @@ std::int64_t ReadOnThreads(SplitInput& input, Streams& streams, LongLine& longLi
     while (!ended) {
         current->Reserve(kept + readBlock, kept);
         char* const base = current->text.get();
-        const std::size_t n = input.Read(base + kept, readBlock);
-        ended = n == 0;
-        const char* const end = base + kept + n;
-        const char* cursor = base;
-        if (longLine.Active()) {
-            // As on one thread; every block before the long line is written already.
-            const LongLineGoesOn on = GoOnWithLongLine(longLine, base, end, ended);
-            loaded += on.linesEnded;
-            if (on.next == nullptr) {
-                kept = on.kept;
-                continue;
-            }
-            cursor = on.next;
+        // As on one thread; every block before a long line is written already.
+        const BlockRead block = ReadBlock(input, base, kept, readBlock, longLine);
+        ended = block.ended;
+        loaded += block.linesEnded;
+        kept = block.kept;
+        if (block.start == nullptr) {
+            continue;
         }
+        const char* const end = block.end;
+        const char* cursor = block.start;
         const char* const cut = ended ? end : LastLineEnd(cursor, end);
         if (cut > cursor) {
             SplitSlot* next = takeFree();
