@@ -547,49 +547,43 @@ const CleanedLine& AddressCleaner::CleanLine(std::string_view line) {
 
 CleanCounts Clean(const PassFiles& files, const CleanOptions& options) {
     AddressCleaner cleaner(options.commonDomains, options.fixTypos);
-    LineReader input(files.input);
-    OutputSet outputs;
-    LineWriter clean(outputs, files.match);
-    LineWriter rejected(outputs, files.reject);
+    LinePass pass(files, ReadCase::AsIs);
     std::optional<LineWriter> audit;
     if (!options.audit.empty()) {
-        audit.emplace(outputs, options.audit);
+        audit.emplace(pass.Outputs(), options.audit);
         audit->WriteLine("line,before,after,action,reason");
     }
     CleanCounts counts;
     std::string row;
-    while (!input.AtEnd()) {
-        const std::string_view line = input.ReadLine();
-        ++counts.total;
-        const CleanedLine& result = cleaner.CleanLine(line);
-        if (result.clean) {
-            clean.WriteLine(result.address);
-            ++counts.clean;
-            counts.changed += result.beyondCase ? 1 : 0;
-            counts.typos += result.typo ? 1 : 0;
-        } else {
-            rejected.WriteLine(line);
-            ++counts.rejected;
-        }
-        if (audit && (!result.clean || result.address != line)) {
-            row = DecimalText(counts.total);
-            row += ',';
-            row += CsvField(line);
-            row += ',';
-            row += CsvField(result.clean ? std::string_view(result.address) : line);
-            row += result.clean ? ",changed," : ",rejected,";
-            row += CsvField(result.reason);
-            audit->WriteLine(row);
-        }
-    }
-    counts.endedAtCtrlZ = input.StoppedAtCtrlZ();
-    input.Close();
-    clean.Close();
-    rejected.Close();
+    pass.Run(
+        [&](std::string_view line) {
+            const CleanedLine& result = cleaner.CleanLine(line);
+            if (result.clean) {
+                counts.changed += result.beyondCase ? 1 : 0;
+                counts.typos += result.typo ? 1 : 0;
+            }
+            if (audit && (!result.clean || result.address != line)) {
+                row = DecimalText(pass.Counts().total);
+                row += ',';
+                row += CsvField(line);
+                row += ',';
+                row += CsvField(result.clean ? std::string_view(result.address) : line);
+                row += result.clean ? ",changed," : ",rejected,";
+                row += CsvField(result.reason);
+                audit->WriteLine(row);
+            }
+            return result.clean ? StepResult{Verdict::Accepted, result.address} : StepResult{Verdict::Rejected, line};
+        },
+        LoopForm::TestFirst);
+    pass.Close();
     if (audit) {
         audit->Close();
     }
-    outputs.Commit();
+    const PassCounts passed = pass.Commit();
+    counts.total = passed.total;
+    counts.clean = passed.matched;
+    counts.rejected = passed.unmatched;
+    counts.endedAtCtrlZ = passed.endedAtCtrlZ;
     return counts;
 }
 
