@@ -6,12 +6,14 @@
 #include <random>
 
 #include "processing/primitives.h"
+#include "tests/support/error_of.h"
 #include "tests/support/references.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {
 
+using testing::ErrorOf;
 using testing::Files;
 using testing::FilesIn;
 using testing::ReadBytes;
@@ -66,15 +68,6 @@ TEST(DomainSplit, EmptyInputWritesOnlyAnEmptyRemainder) {
     const SplitFiles files{dir.File("in.txt"), dir.File("l.txt"), dir.File("r.txt")};
     EXPECT_EQ(DomainSplit(files, {"example.com", ""}), (SplitCounts{0, 0, 0}));
     EXPECT_EQ(FilesIn(dir.Path()), (Files{{"in.txt", ""}, {"r.txt", ""}}));
-}
-
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 // The memory of a real run, and a few bytes: then every line is written ahead as it comes, and

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {
 
+using testing::ErrorOf;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -86,14 +88,7 @@ TEST(FormatScreen, EmptyInputGivesTwoEmptyFiles) {
 TEST(FormatScreen, FailuresFollowTheOrderOfOpening) {
     TempDir dir;
     WriteBytes(dir.File("in.txt"), "a@example.com\r\n");
-    const auto run = [&](PassFiles files) -> std::string {
-        try {
-            FormatScreen(files);
-        } catch (const IoError& e) {
-            return e.what();
-        }
-        return "no error";
-    };
+    const auto run = [](const PassFiles& files) { return ErrorOf<IoError>([&] { FormatScreen(files); }); };
     // A missing input creates nothing.
     EXPECT_EQ(run({dir.File("missing.txt"), dir.File("m1.txt"), dir.File("r1.txt")}), "File not found");
     EXPECT_FALSE(testing::Exists(dir.File("m1.txt")));

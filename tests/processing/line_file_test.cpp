@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
+#include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {
 
+using testing::CaughtError;
 using testing::Files;
 using testing::FilesIn;
 using testing::ReadBytes;
@@ -125,31 +128,39 @@ TEST(LineWriter, AnExistingFileChangesOnlyWhenTheWriterCloses) {
     EXPECT_EQ(FilesIn(dir.Path()), (Files{{"out.txt", "new\r\n"}}));
 }
 
-void ExpectIoError(const std::function<void()>& action, int code, const std::string& message) {
-    try {
-        action();
-        ADD_FAILURE() << "no IoError";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.code(), code);
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
-
 TEST(LineFileErrors, MapTheSystemsCodesToMessages) {
     TempDir dir;
-    ExpectIoError([&] { LineReader reader(dir.File("missing.txt")); }, ENOENT, "File not found");
-    ExpectIoError([&] { LineReader reader(dir.File("no/such/folder.txt")); }, ENOENT, "Invalid filename");
-    ExpectIoError([&] { LineWriter writer(dir.File("no/such/folder.txt")); }, ENOENT, "Invalid filename");
-    ExpectIoError([&] { LineReader reader(dir.Path().string()); }, EISDIR, "File access denied");
-    ExpectIoError([&] { LineWriter writer(dir.Path().string()); }, EISDIR, "File access denied");
     WriteBytes(dir.File("plain"), "x");
-    ExpectIoError([&] { LineWriter writer(dir.File("plain/below.txt")); }, ENOTDIR, "Invalid filename");
+    const auto read = [](std::string path) { return [path] { LineReader reader(path); }; };
+    const auto write = [](std::string path) { return [path] { LineWriter writer(path); }; };
+    struct Row {
+        const char* what;
+        std::function<void()> open;
+        int code;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"a missing input", read(dir.File("missing.txt")), ENOENT, "File not found"},
+        {"an input in a missing folder", read(dir.File("no/such/folder.txt")), ENOENT, "Invalid filename"},
+        {"an output in a missing folder", write(dir.File("no/such/folder.txt")), ENOENT, "Invalid filename"},
+        {"a folder as input", read(dir.Path().string()), EISDIR, "File access denied"},
+        {"a folder as output", write(dir.Path().string()), EISDIR, "File access denied"},
+        {"an output below a file", write(dir.File("plain/below.txt")), ENOTDIR, "Invalid filename"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const IoError error = CaughtError<IoError>(row.open);
+        EXPECT_EQ(error.code(), row.code);
+        EXPECT_EQ(std::string(error.what()), row.message);
+    }
 }
 
 TEST(LineFileErrors, FullDiskIsReportedAtTheWrite) {
     LineWriter writer("/dev/full");
     writer.WriteLine("a");
-    ExpectIoError([&] { writer.Close(); }, ENOSPC, "I/O error 28");
+    const IoError error = CaughtError<IoError>([&] { writer.Close(); });
+    EXPECT_EQ(error.code(), ENOSPC);
+    EXPECT_EQ(std::string(error.what()), "I/O error 28");
 }
 
 // An open input cannot be opened again for writing, under any of its names.
@@ -166,7 +177,9 @@ TEST(LineFileErrors, AFileOpenHereIsNeverOpenedForWriting) {
     LineReader reader(input);
     for (const auto& name : names) {
         SCOPED_TRACE(name);
-        ExpectIoError([&] { LineWriter writer(name); }, 16, "I/O error 16");
+        const IoError error = CaughtError<IoError>([&] { LineWriter writer(name); });
+        EXPECT_EQ(error.code(), 16);
+        EXPECT_EQ(std::string(error.what()), "I/O error 16");
     }
     EXPECT_EQ(reader.ReadLine(), "keep");
     reader.Close();
@@ -189,25 +202,25 @@ TEST(LineFileErrors, AnInputCutShorterWhileReadIsAnError) {
     LineReader reader(path);
     EXPECT_EQ(reader.ReadLine(), "user0@example.com");
     std::filesystem::resize_file(path, 100);
-    ExpectIoError(
-        [&] {
-            while (!reader.AtEnd()) {
-                reader.ReadLine();
-            }
-        },
-        EIO, "I/O error 5");
+    const IoError cut = CaughtError<IoError>([&] {
+        while (!reader.AtEnd()) {
+            reader.ReadLine();
+        }
+    });
+    EXPECT_EQ(cut.code(), EIO);
+    EXPECT_EQ(std::string(cut.what()), "I/O error 5");
 
     // Cut before a byte was read: what is left would look like a whole, shorter list.
     WriteBytes(path, lines);
     LineReader early(path);
     std::filesystem::resize_file(path, 40);
-    ExpectIoError(
-        [&] {
-            while (!early.AtEnd()) {
-                early.ReadLine();
-            }
-        },
-        EIO, "I/O error 5");
+    const IoError cutEarly = CaughtError<IoError>([&] {
+        while (!early.AtEnd()) {
+            early.ReadLine();
+        }
+    });
+    EXPECT_EQ(cutEarly.code(), EIO);
+    EXPECT_EQ(std::string(cutEarly.what()), "I/O error 5");
 }
 
 TEST(LineFileErrors, AnInputRemovedWhileReadIsReadWhole) {
@@ -225,7 +238,9 @@ TEST(LineFileErrors, OneFileCannotBeWrittenTwice) {
     TempDir dir;
     LineWriter first(dir.File("out.txt"));
     first.WriteLine("line");
-    ExpectIoError([&] { LineWriter second(dir.File("out.txt")); }, 16, "I/O error 16");
+    const IoError error = CaughtError<IoError>([&] { LineWriter second(dir.File("out.txt")); });
+    EXPECT_EQ(error.code(), 16);
+    EXPECT_EQ(std::string(error.what()), "I/O error 16");
     first.Close();
     EXPECT_EQ(ReadBytes(dir.File("out.txt")), "line\r\n");
 }

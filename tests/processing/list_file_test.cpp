@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "processing/line_file.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {
 
+using testing::ErrorOf;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -56,12 +58,8 @@ TEST(ListLoadFile, StopsAtTheFirstNul) {
 TEST(ListLoadFile, AMissingFileLeavesTheListAlone) {
     TempDir dir;
     Lines list{"old"};
-    try {
-        ListLoadFile(list, dir.File("missing.txt"));
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file " + dir.File("missing.txt"));
-    }
+    EXPECT_EQ(ErrorOf([&] { ListLoadFile(list, dir.File("missing.txt")); }),
+              "Cannot open file " + dir.File("missing.txt"));
     EXPECT_EQ(list, (Lines{"old"}));
 }
 
@@ -92,18 +90,9 @@ TEST(ListSaveFile, EveryEntryEndsWithCrLf) {
 
 TEST(ListSaveFile, ReportsCreateAndWriteFailures) {
     TempDir dir;
-    try {
-        ListSaveFile({"a"}, dir.File("no/folder.txt"));
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file " + dir.File("no/folder.txt"));
-    }
-    try {
-        ListSaveFile({"a"}, "/dev/full");
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Stream write error");
-    }
+    EXPECT_EQ(ErrorOf([&] { ListSaveFile({"a"}, dir.File("no/folder.txt")); }),
+              "Cannot create file " + dir.File("no/folder.txt"));
+    EXPECT_EQ(ErrorOf([] { ListSaveFile({"a"}, "/dev/full"); }), "Stream write error");
 }
 
 TEST(ListSaveFile, NeverOverwritesAFileOpenHere) {

@@ -7,11 +7,13 @@
 #include <map>
 #include <random>
 
+#include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {
 
+using testing::CaughtError;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -94,14 +96,12 @@ TEST(Suppress, AListIsProtectedLikeTheInput) {
     const SuppressionList list = LoadSuppressionLists({dir.File("list.txt")}, hold);
     EXPECT_THROW(Suppress({dir.File("in.txt"), dir.File("kept.txt"), dir.File("list.txt")}, list), IoError);
     EXPECT_EQ(ReadBytes(dir.File("list.txt")), "a@x.cn\n");
-    try {
+    const Error missing = CaughtError([&] {
         OpenFileHold other;
         LoadSuppressionLists({dir.File("none.txt")}, other);
-        ADD_FAILURE() << "no error";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.role(), FileRole::SuppressionList);
-        EXPECT_EQ(error.file(), dir.File("none.txt"));
-    }
+    });
+    EXPECT_EQ(missing.role(), FileRole::SuppressionList);
+    EXPECT_EQ(missing.file(), dir.File("none.txt"));
 }
 
 TEST(CountDomains, MatchesAPlainVersionOnRandomLists) {

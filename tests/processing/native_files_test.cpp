@@ -11,11 +11,14 @@
 #include "processing/line_file.h"
 #include "processing/open_files.h"
 #include "processing/output_set.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {
 
+using testing::CaughtError;
+using testing::ErrorOf;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -156,13 +159,9 @@ TEST(NativeFiles, NamesInChineseAreReadWrittenAndReplaced) {
     }
     EXPECT_EQ(ReadBytes(output), "a@qq.com\r\nb@163.com\r\n");
     EXPECT_EQ(testing::FilesIn(dir.Path()).size(), 2u);  // no temporary file is left
-    try {
-        LineReader missing(dir.File("缺少的名单.txt"));
-        FAIL() << "no error";
-    } catch (const IoError& e) {
-        EXPECT_EQ(std::string(e.what()), "File not found");
-        EXPECT_EQ(e.file(), dir.File("缺少的名单.txt"));
-    }
+    const IoError missing = CaughtError<IoError>([&] { LineReader reader(dir.File("缺少的名单.txt")); });
+    EXPECT_EQ(std::string(missing.what()), "File not found");
+    EXPECT_EQ(missing.file(), dir.File("缺少的名单.txt"));
 }
 
 // An input chosen again as an output is refused before a byte of it is touched.
@@ -171,12 +170,8 @@ TEST(NativeFiles, AnOpenInputIsNeverAnOutput) {
     WriteBytes(dir.File("in.txt"), "keep\r\n");
     LineReader reader(dir.File("in.txt"));
     OutputSet outputs;
-    try {
-        outputs.Open(dir.File("in.txt"));
-        FAIL() << "no error";
-    } catch (const IoError& e) {
-        EXPECT_EQ(std::string(e.what()), "I/O error " + std::to_string(kSharingConflictCode));
-    }
+    EXPECT_EQ(ErrorOf<IoError>([&] { outputs.Open(dir.File("in.txt")); }),
+              "I/O error " + std::to_string(kSharingConflictCode));
     EXPECT_EQ(ReadBytes(dir.File("in.txt")), "keep\r\n");
 }
 

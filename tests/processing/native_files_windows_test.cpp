@@ -11,11 +11,13 @@
 #include "processing/line_file.h"
 #include "processing/native_files.h"
 #include "processing/output_set.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {
 
+using testing::ErrorOf;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -34,15 +36,6 @@ public:
 private:
     HANDLE m_handle;
 };
-
-std::string ErrorOf(auto&& work) {
-    try {
-        work();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 TEST(WindowsSharing, AFileHeldWithoutSharingIsASharingViolation) {
     TempDir dir;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "processing/errors.h"
+#include "tests/support/error_of.h"
 
 namespace quillmere {
 namespace {
+
+using testing::ErrorOf;
 
 TEST(SubText, EdgesOfStartAndCount) {
     struct Row {
@@ -118,12 +121,7 @@ TEST(DecimalValue, RejectsWhatIsNoInteger) {
     const char* const bad[] = {"", "abc", "12a", "2147483648", "1.5", "-"};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
-        try {
-            DecimalValue(text);
-            FAIL() << "no error";
-        } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid integer value");
-        }
+        EXPECT_EQ(ErrorOf([&] { DecimalValue(text); }), "'" + std::string(text) + "' is not a valid integer value");
     }
 }
 

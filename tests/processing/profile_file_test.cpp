@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "processing/errors.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {
 
+using testing::ErrorOf;
 using testing::Exists;
 using testing::ReadBytes;
 using testing::TempDir;
@@ -127,12 +129,7 @@ TEST(ProfileFile, AFailedWriteNamesTheFile) {
     std::filesystem::create_directory(dir.File("folder.ini"));
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
-        try {
-            WriteProfileString(path, "config", "twoname", "x");
-            ADD_FAILURE() << "no error";
-        } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
-        }
+        EXPECT_EQ(ErrorOf([&] { WriteProfileString(path, "config", "twoname", "x"); }), "Unable to write to " + path);
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder.ini")));
 }

@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "processing/builtin_lists.h"
 #include "processing/errors.h"
 #include "processing/list_file.h"
+#include "tests/support/error_of.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,19 +16,11 @@ namespace quillmere {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ErrorOf;
 using testing::Exists;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
-
-void ExpectError(const std::function<void()>& action, const std::string& message) {
-    try {
-        action();
-        ADD_FAILURE() << "no error, expected: " << message;
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
 
 std::string SettingsText(std::string_view two, std::string_view three, std::string_view four) {
     return "[config]\r\ntwoname=" + std::string(two) + "\r\nthreename=" + std::string(three) +
@@ -147,7 +139,7 @@ TEST(SettingsFiles, ADomainListFolderCountsAsNoFile) {
     const std::string domains = dir.File(std::string(kDomainListFileName));
     fs::create_directory(domains);
     EXPECT_EQ(LoadDomainListText(domains), std::nullopt);
-    ExpectError([&] { StoreDomainListText(domains, "a.com\r\n"); }, "Cannot create file " + domains);
+    EXPECT_EQ(ErrorOf([&] { StoreDomainListText(domains, "a.com\r\n"); }), "Cannot create file " + domains);
     EXPECT_TRUE(fs::is_directory(domains));
 }
 
@@ -162,17 +154,20 @@ TEST(SettingsFilesLocked, DISABLED_RunAsAnotherUser) {
     const std::string closed = std::string(folder) + "/closed/";
 
     // A read-only settings file: the first key fails, and the file stays.
-    ExpectError([&] { StoreSuffixTexts(open + "mirevant.ini", {}); }, "Unable to write to " + open + "mirevant.ini");
+    EXPECT_EQ(ErrorOf([&] { StoreSuffixTexts(open + "mirevant.ini", {}); }),
+              "Unable to write to " + open + "mirevant.ini");
     // No settings file in a folder that takes no new files.
-    ExpectError([&] { StoreSuffixTexts(closed + "missing.ini", {}); }, "Unable to write to " + closed + "missing.ini");
+    EXPECT_EQ(ErrorOf([&] { StoreSuffixTexts(closed + "missing.ini", {}); }),
+              "Unable to write to " + closed + "missing.ini");
     // A writable settings file in such a folder is written all the same.
     StoreSuffixTexts(closed + "mirevant.ini", {"a", "b", "c"});
 
-    ExpectError([&] { StoreDomainListText(open + "tolbrick.ini", "new\r\n"); },
-                "Cannot create file " + open + "tolbrick.ini");
-    ExpectError([&] { LoadDomainListText(open + "unreadable.ini"); }, "Cannot open file " + open + "unreadable.ini");
-    ExpectError([&] { StoreDomainListText(closed + "tolbrick.ini", "new\r\n"); },
-                "Cannot create file " + closed + "tolbrick.ini");
+    EXPECT_EQ(ErrorOf([&] { StoreDomainListText(open + "tolbrick.ini", "new\r\n"); }),
+              "Cannot create file " + open + "tolbrick.ini");
+    EXPECT_EQ(ErrorOf([&] { LoadDomainListText(open + "unreadable.ini"); }),
+              "Cannot open file " + open + "unreadable.ini");
+    EXPECT_EQ(ErrorOf([&] { StoreDomainListText(closed + "tolbrick.ini", "new\r\n"); }),
+              "Cannot create file " + closed + "tolbrick.ini");
 }
 
 // Root may write read-only files, and the tests run as root on CI: there the stores run as

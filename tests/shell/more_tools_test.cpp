@@ -13,6 +13,7 @@
 #include "shell/memo_text.h"
 #include "shell/tool_choice.h"
 #include "tests/shell/shell_test_support.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace mirevant {
@@ -531,13 +532,9 @@ TEST(LastToolChoice, ASettingsFileThatCannotBeReadIsNotOverwritten) {
     std::filesystem::create_directory(folder.File("mirevant.ini"));
     ToolChoiceStore store({testing::SettingsFolder(folder), {}});
     EXPECT_EQ(store.Load(), "");
-    try {
-        store.Store("stats");
-        ADD_FAILURE() << "no error";
-    } catch (const quillmere::Error& error) {
-        EXPECT_EQ(std::string(error.what()), "Unable to write to " + folder.File("mirevant.ini"));
-        EXPECT_EQ(error.file(), folder.File("mirevant.ini"));
-    }
+    const quillmere::Error error = quillmere::testing::CaughtError([&] { store.Store("stats"); });
+    EXPECT_EQ(std::string(error.what()), "Unable to write to " + folder.File("mirevant.ini"));
+    EXPECT_EQ(error.file(), folder.File("mirevant.ini"));
     EXPECT_TRUE(std::filesystem::is_directory(folder.File("mirevant.ini")));
 }
 
