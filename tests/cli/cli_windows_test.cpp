@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/held_file.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {
 
+using testing::HeldFile;
+using testing::ProcessResult;
 using testing::ReadBytes;
 using testing::RunProcess;
 using testing::TempDir;
@@ -42,14 +45,15 @@ TEST(QuillmereOnWindows, AFileAnotherProgramHoldsIsASharingViolation) {
     TempDir dir;
     WriteBytes(dir.File("in.txt"), "a@qq.com\r\n");
     WriteBytes(dir.File("open-in-excel.txt"), "old\r\n");
-    const HANDLE held = ::CreateFileW(testing::PathOf(dir.File("open-in-excel.txt")).wstring().c_str(),
-                                      GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const auto asOutput =
-        RunProcess(QUILLMERE_EXE, {"format", dir.File("in.txt"), dir.File("open-in-excel.txt"), dir.File("r.txt")});
-    const auto asInput =
-        RunProcess(QUILLMERE_EXE, {"format", dir.File("open-in-excel.txt"), dir.File("m.txt"), dir.File("r.txt")});
-    ::CloseHandle(held);
+    ProcessResult asOutput, asInput;
+    {
+        const HeldFile held(dir.File("open-in-excel.txt"), GENERIC_READ | GENERIC_WRITE, 0);
+        ASSERT_TRUE(held.IsOpen());
+        asOutput =
+            RunProcess(QUILLMERE_EXE, {"format", dir.File("in.txt"), dir.File("open-in-excel.txt"), dir.File("r.txt")});
+        asInput =
+            RunProcess(QUILLMERE_EXE, {"format", dir.File("open-in-excel.txt"), dir.File("m.txt"), dir.File("r.txt")});
+    }
     EXPECT_EQ(asOutput.status, 1);
     EXPECT_EQ(asOutput.err, "quillmere: output file '" + dir.File("open-in-excel.txt") + "': I/O error 32.\n");
     EXPECT_EQ(asInput.status, 1);

@@ -12,30 +12,17 @@
 #include "processing/native_files.h"
 #include "processing/output_set.h"
 #include "tests/support/error_of.h"
+#include "tests/support/held_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillmere {
 namespace {
 
 using testing::ErrorOf;
+using testing::HeldFile;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
-
-// A handle held as another program would hold it: `share` says what it lets others do.
-class HeldFile {
-public:
-    HeldFile(const std::string& path, DWORD access, DWORD share)
-        : m_handle(::CreateFileW(testing::PathOf(path).wstring().c_str(), access, share, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-    ~HeldFile() { ::CloseHandle(m_handle); }
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
-    bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE m_handle;
-};
 
 TEST(WindowsSharing, AFileHeldWithoutSharingIsASharingViolation) {
     TempDir dir;
