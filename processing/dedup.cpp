@@ -138,7 +138,7 @@ public:
     // Back to the start, for reading what was written.
     void Rewind() {
         Flush();
-        SeekToStart(m_file.get());
+        SeekToStart(m_file.Descriptor());
         m_readAt = m_readEnd = 0;
     }
     // Reads exactly `size` bytes; false at the end of the file.

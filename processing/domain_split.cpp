@@ -306,7 +306,7 @@ private:
             Release(s);
             return;
         }
-        s.writeBack.Written(s.file.get(), n);
+        s.writeBack.Written(s.file.Descriptor(), n);
         if (m_openStaged > m_limits.openFiles) {
             CloseStaged(s);
         }
@@ -525,7 +525,7 @@ BlockRead ReadBlock(SplitInput& input, char* base, std::size_t kept, std::size_t
 // A line longer than a block can hold goes on in pieces: of the `n` bytes at `bytes`, all but a
 // last CR (which may begin a CR LF) go to the long line. Gives how many did.
 std::size_t FeedLongLinePiece(LongLine& longLine, const char* bytes, std::size_t n) {
-    const std::size_t take = bytes[n - 1] == '\r' ? n - 1 : n;
+    const std::size_t take = MayBeHalfALineBreak(bytes + n - 1, bytes + n) ? n - 1 : n;
     longLine.Feed(bytes, take);
     return take;
 }
@@ -533,10 +533,8 @@ std::size_t FeedLongLinePiece(LongLine& longLine, const char* bytes, std::size_t
 // Where the last whole line of [cursor, end) ends (past its break), or `cursor` when there is
 // none: a CR at the very end may still begin a CR LF.
 const char* LastLineEnd(const char* cursor, const char* end) {
-    if (end > cursor && end[-1] == '\n') {
-        return end;
-    }
-    for (const char* p = end - 1; p > cursor;) {
+    const char* const last = end > cursor && MayBeHalfALineBreak(end - 1, end) ? end - 1 : end;
+    for (const char* p = last; p > cursor;) {
         --p;
         if (*p == '\n' || *p == '\r') {
             return p + 1;

@@ -73,7 +73,7 @@ bool FileHandle::Close() noexcept {
     return CloseFile(std::exchange(m_fd, -1));
 }
 
-int FileHandle::release() noexcept {
+int FileHandle::Release() noexcept {
     Unregister();
     return std::exchange(m_fd, -1);
 }

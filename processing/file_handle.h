@@ -69,7 +69,7 @@ public:
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
 
-    int get() const noexcept { return m_fd; }
+    int Descriptor() const noexcept { return m_fd; }
     explicit operator bool() const noexcept { return m_fd >= 0; }
 
     // Takes `fd`, just opened for reading (-1 when that failed), as an input of this process:
@@ -84,7 +84,7 @@ public:
     bool Close() noexcept;
     // Gives up the descriptor without closing it (the caller owns it now), and ends the
     // registration.
-    int release() noexcept;
+    int Release() noexcept;
 
     bool Facts(FileFacts& facts) const { return FactsOfOpenFile(m_fd, facts); }
 

@@ -111,18 +111,16 @@ std::string MemoTextFromBytes(std::string_view bytes) {
     bytes = CutAtNul(bytes);
     std::string text;
     text.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\r') {
-            text += "\r\n";
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                ++i;
-            }
-        } else if (c == '\n') {
-            text += "\r\n";
-        } else {
-            text += c;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const char* const stop = FindLineBreak(p, end);
+        text.append(p, stop);
+        if (stop == end) {
+            break;
         }
+        text += "\r\n";
+        p = PastListLineBreak(stop, end);
     }
     return text;
 }

@@ -177,18 +177,33 @@ bool FlushWrittenFile(int) {
     return true;  // the folder's file system is flushed once for all its outputs
 }
 
-bool FlushFolderFiles(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::syncfs(fd) != 0) {
-        const int code = errno;
-        if (fd >= 0) {
-            ::close(fd);
+namespace {
+
+// A folder opened only to flush it: closed when it goes, with errno kept for the caller.
+class OpenFolder {
+public:
+    explicit OpenFolder(const std::string& folder) : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~OpenFolder() {
+        if (m_fd >= 0) {
+            const int code = errno;
+            ::close(m_fd);
+            errno = code;
         }
-        errno = code;
-        return false;
     }
-    ::close(fd);
-    return true;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    int Descriptor() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+bool FlushFolderFiles(const std::string& folder) {
+    const OpenFolder opened(folder);
+    return opened.Descriptor() >= 0 && ::syncfs(opened.Descriptor()) == 0;
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
@@ -196,10 +211,9 @@ bool RenameOver(const std::string& from, const std::string& to) {
 }
 
 void FlushFolderNames(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    const OpenFolder opened(folder);
+    if (opened.Descriptor() >= 0) {
+        ::fsync(opened.Descriptor());
     }
 }
 

@@ -101,10 +101,30 @@ bool Describe(HANDLE handle, FileFacts& facts) {
     return true;
 }
 
-HANDLE OpenForQuery(const std::string& path, Links links) {
+// Owns a handle that is never a descriptor (one opened only to ask about its file, or a probe):
+// closes it when it goes.
+class OwnedHandle {
+public:
+    explicit OwnedHandle(HANDLE handle) noexcept : m_handle(handle) {}
+    ~OwnedHandle() {
+        if (Valid()) {
+            ::CloseHandle(m_handle);
+        }
+    }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+
+    bool Valid() const noexcept { return m_handle != INVALID_HANDLE_VALUE; }
+    HANDLE Handle() const noexcept { return m_handle; }
+
+private:
+    HANDLE m_handle;
+};
+
+OwnedHandle OpenForQuery(const std::string& path, Links links) {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (links == Links::Keep ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    return ::CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, flags, nullptr);
+    return OwnedHandle(::CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, flags, nullptr));
 }
 
 // The final path of an open handle, as UTF-8 without the "\\?\" prefix; empty when unknown.
@@ -187,19 +207,16 @@ bool FactsOfOpenFile(int fd, FileFacts& facts) {
 }
 
 bool FactsOfPath(const std::string& path, FileFacts& facts, Links links) {
-    const HANDLE handle = OpenForQuery(path, links);
-    if (handle == INVALID_HANDLE_VALUE) {
+    const OwnedHandle handle = OpenForQuery(path, links);
+    if (!handle.Valid()) {
         return Failed(false);
     }
-    const bool described = Describe(handle, facts);
+    const bool described = Describe(handle.Handle(), facts);
     if (described && links == Links::Keep) {
         if (::GetFileAttributesW(Wide(path).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) {
             facts.kind = FileKind::Link;
         }
     }
-    const int code = t_lastError;
-    ::CloseHandle(handle);
-    t_lastError = code;
     return described;
 }
 
@@ -352,13 +369,9 @@ bool CanCreateFilesIn(const std::string& folder) {
     // Folder permissions are access lists here, which only trying tells; the probe removes itself.
     const std::string probe = folder + (folder.empty() || IsSeparator(folder.back()) ? "" : "\\") +
                               ".quillmere-probe-" + std::to_string(ProcessId());
-    const HANDLE handle = ::CreateFileW(Wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    ::CloseHandle(handle);
-    return true;
+    const OwnedHandle probeFile(::CreateFileW(Wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    return probeFile.Valid();
 }
 
 std::string FollowLinks(const std::string& name) {
@@ -366,23 +379,17 @@ std::string FollowLinks(const std::string& name) {
     if (!FactsOfPath(name, facts, Links::Keep) || facts.kind != FileKind::Link) {
         return name;
     }
-    const HANDLE handle = OpenForQuery(name, Links::Follow);
-    if (handle == INVALID_HANDLE_VALUE) {
+    const OwnedHandle handle = OpenForQuery(name, Links::Follow);
+    if (!handle.Valid()) {
         return name;  // a dangling link: opening it reports why
     }
-    std::string target = FinalPath(handle);
-    ::CloseHandle(handle);
+    std::string target = FinalPath(handle.Handle());
     return target.empty() ? name : target;
 }
 
 std::string RealFolderPath(const std::string& folder) {
-    std::string real;
-    const HANDLE handle = OpenForQuery(folder, Links::Follow);
-    if (handle != INVALID_HANDLE_VALUE) {
-        real = FinalPath(handle);
-        ::CloseHandle(handle);
-    }
-    return real;
+    const OwnedHandle handle = OpenForQuery(folder, Links::Follow);
+    return handle.Valid() ? FinalPath(handle.Handle()) : std::string();
 }
 
 namespace {

@@ -16,9 +16,9 @@ void UnregisterOpenFile(FileIdentity id);
 bool IsFileOpen(FileIdentity id);
 
 // Final names of outputs being written in this process (by their folder's real path), so that
-// two outputs can never be written under one name, also before the file exists. `Claim`
-// gives the name as the process keeps it (the same text, at the same place until it is
-// released), or null when the name is claimed already.
+// two outputs can never be written under one name, also before the file exists.
+// `ClaimOutputName` gives the name as the process keeps it (the same text, at the same place
+// until it is released), or null when the name is claimed already.
 const std::string* ClaimOutputName(const std::string& canonicalName);
 void ReleaseOutputName(const std::string* claimed);
 

@@ -76,7 +76,7 @@ int AppendFileContent(const std::string& from, int to) {
 // The outputs are mostly finished in the order they were opened, the last one first.
 OutputSet::Output& OutputSet::Find(int fd) {
     const auto it =
-        std::find_if(m_outputs.rbegin(), m_outputs.rend(), [fd](const Output& o) { return o.file.get() == fd; });
+        std::find_if(m_outputs.rbegin(), m_outputs.rend(), [fd](const Output& o) { return o.file.Descriptor() == fd; });
     return *it;
 }
 
@@ -155,7 +155,7 @@ int OutputSet::OpenOutput(const std::string& fileName, const std::string* staged
     } release{output};
 
     if (output.kind == Kind::Direct) {
-        if (info.kind == FileKind::Regular && !TruncateFile(existing.get(), 0)) {
+        if (info.kind == FileKind::Regular && !TruncateFile(existing.Descriptor(), 0)) {
             throw fail(LastFileError());
         }
         output.file = std::move(existing);
@@ -178,13 +178,13 @@ int OutputSet::OpenOutput(const std::string& fileName, const std::string* staged
             output.temporary.clear();
             output.file = std::move(existing);
         } else if (existing) {
-            CopyPermissions(output.file.get(), info);
+            CopyPermissions(output.file.Descriptor(), info);
             existing.Close();
         }
     }
     if (staged != nullptr) {
         // Written ahead elsewhere: copied after the checks, so that a refused name writes nothing.
-        const int code = AppendFileContent(*staged, output.file.get());
+        const int code = AppendFileContent(*staged, output.file.Descriptor());
         if (code != 0) {
             output.file.Close();
             if (output.kind == Kind::Staged) {
@@ -200,7 +200,7 @@ int OutputSet::OpenOutput(const std::string& fileName, const std::string* staged
     }
     m_outputs.push_back(std::move(output));
     output.claimed = nullptr;  // NOLINT(bugprone-use-after-move): the set's copy holds the claim now
-    return m_outputs.back().file.get();
+    return m_outputs.back().file.Descriptor();
 }
 
 void OutputSet::Finish(int fd) {

@@ -55,7 +55,6 @@ public:
     void Commit();
 
     // How many outputs have been opened.
-    std::size_t size() const { return m_outputs.size(); }
     // Makes room for `outputs` outputs in all, for a caller that knows how many it opens.
     void Reserve(std::size_t outputs) { m_outputs.reserve(outputs); }
 

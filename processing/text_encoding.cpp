@@ -73,11 +73,18 @@ void AppendEscape(std::string& out, unsigned char byte) {
     out += static_cast<char>(0x80 | (codePoint & 0x3F));
 }
 
-// True when the valid UTF-8 text `utf8` holds an escape code point (U+F780 to U+F7FF are
-// EF 9E xx and EF 9F xx).
+// The UTF-8 form of the escape code points: a three-byte sequence with one lead byte and a
+// second byte in a short range (EF 9E xx and EF 9F xx).
+static_assert(kFirstEscape >> 12 == kLastEscape >> 12 && kLastEscape < 0x10000);
+constexpr char kEscapeLead = static_cast<char>(0xE0 | (kFirstEscape >> 12));
+constexpr unsigned char kEscapeSecondLow = 0x80 | ((kFirstEscape >> 6) & 0x3F);
+constexpr unsigned char kEscapeSecondHigh = 0x80 | ((kLastEscape >> 6) & 0x3F);
+
+// True when the valid UTF-8 text `utf8` holds an escape code point.
 bool HasEscape(std::string_view utf8) {
-    for (std::size_t at = utf8.find('\xEF'); at != std::string_view::npos; at = utf8.find('\xEF', at + 1)) {
-        if (at + 1 < utf8.size() && (utf8[at + 1] == '\x9E' || utf8[at + 1] == '\x9F')) {
+    for (std::size_t at = utf8.find(kEscapeLead); at != std::string_view::npos; at = utf8.find(kEscapeLead, at + 1)) {
+        if (at + 1 < utf8.size() &&
+            InRange(static_cast<unsigned char>(utf8[at + 1]), kEscapeSecondLow, kEscapeSecondHigh)) {
             return true;
         }
     }

@@ -123,7 +123,7 @@ TEST(FileHandle, KeepsItsInputRegisteredWhileItOwnsIt) {
     EXPECT_FALSE(IsFileOpen(id));
 
     ASSERT_EQ(first.AdoptInput(OpenToRead(dir.File("a.txt")), facts), 0);
-    const int fd = first.release();
+    const int fd = first.Release();
     EXPECT_FALSE(IsFileOpen(id));
     EXPECT_TRUE(CloseFile(fd));
 }
