@@ -10,14 +10,61 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "processing/byte_scan.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace quillmere {
+
+// Allocates a large table on transparent huge pages where the system offers them (Linux, in its
+// "madvise" mode): a table of some MiB is then filled with a few page faults instead of one
+// per 4 KiB page, which is most of the cost of loading a long domain list.
+template <class T>
+struct HugePageAllocator {
+    using value_type = T;
+    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+    HugePageAllocator() = default;
+    template <class U>
+    HugePageAllocator(const HugePageAllocator<U>&) noexcept {
+    }  // NOLINT(google-explicit-constructor): as std::allocator
+
+    T* allocate(std::size_t n) {
+#ifdef __linux__
+        if (n * sizeof(T) >= kHugePage) {
+            const std::size_t rounded = (n * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
+            void* p = std::aligned_alloc(kHugePage, rounded);
+            if (p == nullptr) {
+                throw std::bad_alloc();
+            }
+            ::madvise(p, rounded, MADV_HUGEPAGE);
+            return static_cast<T*>(p);
+        }
+#endif
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+#ifdef __linux__
+        if (n * sizeof(T) >= kHugePage) {
+            std::free(p);
+            return;
+        }
+#endif
+        std::allocator<T>().deallocate(p, n);
+    }
+    friend bool operator==(const HugePageAllocator&, const HugePageAllocator&) {
+        return true;
+    }
+};
 
 class DomainTable {
 public:
@@ -150,7 +197,7 @@ private:
         if (filterBits > (std::size_t{1} << 22)) {
             filterBits = std::size_t{1} << 22;
         }
-        std::vector<Slot> old(capacity);
+        std::vector<Slot, HugePageAllocator<Slot>> old(capacity);
         old.swap(m_slots);
         m_mask = capacity - 1;
         m_filter.assign(filterBits / 64, 0);
@@ -169,7 +216,7 @@ private:
         }
     }
 
-    std::vector<Slot> m_slots;
+    std::vector<Slot, HugePageAllocator<Slot>> m_slots;
     std::size_t m_mask = 0;
     std::size_t m_count = 0;
     std::string m_keys;  // every key's bytes, one after the other

@@ -136,7 +136,12 @@ std::vector<std::string> LoadMemoList(const std::string& fileName, FileRole role
     if (hold != nullptr) {
         hold->Hold(file.Identity());
     }
-    return MemoEntries(MemoTextFromBytes(file.Text()));
+    // The entries of the memo text the file would give, without making that text: its line
+    // breaks are the file's, one for one, so the file's own lines are the entries.
+    std::vector<std::string> entries;
+    ForEachListLine(CutAtNul(file.Text()),
+                    [&](std::string_view line) { entries.emplace_back(line.substr(0, kMemoEntryLimit)); });
+    return entries;
 }
 
 class ListFileWriter::Impl {
