@@ -51,14 +51,14 @@ score_args=()
 # The lists the commands use, taken from the sources so that no settings file of the user
 # (tolbrick.ini, mirevant.ini beside the program or in the configuration folder) changes them.
 domains=$out/common_domains.txt
-sed -n 's/^ *"\([^"]*\)",$/\1/p' "$root/processing/builtin_lists.cpp" >"$domains"
-[ -s "$domains" ] || { echo "clean_measure.sh: no built-in domains found in processing/builtin_lists.cpp" >&2; exit 1; }
-suffix() { sed -n "s/.*$1 = \"\\([^\"]*\\)\";/\\1/p" "$root/processing/builtin_lists.h"; }
+sed -n 's/^ *"\([^"]*\)",$/\1/p' "$root/processing/settings/builtin_lists.cpp" >"$domains"
+[ -s "$domains" ] || { echo "clean_measure.sh: no built-in domains found in processing/settings/builtin_lists.cpp" >&2; exit 1; }
+suffix() { sed -n "s/.*$1 = \"\\([^\"]*\\)\";/\\1/p" "$root/processing/settings/builtin_lists.h"; }
 suffixes2=$(suffix kBuiltinSuffixText2)
 suffixes3=$(suffix kBuiltinSuffixText3)
 suffixes4=$(suffix kBuiltinSuffixText4)
 [ -n "$suffixes2" ] && [ -n "$suffixes3" ] && [ -n "$suffixes4" ] || {
-    echo "clean_measure.sh: the built-in suffix texts were not found in processing/builtin_lists.h" >&2; exit 1; }
+    echo "clean_measure.sh: the built-in suffix texts were not found in processing/settings/builtin_lists.h" >&2; exit 1; }
 
 input=$out/input.txt
 echo "labelled set: $(python3 "$here/clean_score.py" inputs "$labelled" "$input")"

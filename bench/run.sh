@@ -54,7 +54,7 @@ fi
 # The built-in common mailbox domains as a list file, for the peers. The identity check
 # below runs quillmere with its built-in list, so a wrong extraction shows up there.
 domains="$data/builtin-domains.txt"
-sed -n 's/^ *"\([^"]*\)",$/\1/p' "$root/processing/builtin_lists.cpp" >"$domains"
+sed -n 's/^ *"\([^"]*\)",$/\1/p' "$root/processing/settings/builtin_lists.cpp" >"$domains"
 [ "$(wc -l <"$domains")" = 79 ] || { echo "run.sh: expected 79 built-in domains in $domains" >&2; exit 1; }
 size=$(stat -c %s "$input")
 peers="$here/peers"

@@ -41,7 +41,7 @@ out="$here/out/scale"
 mkdir -p "$data" "$out"
 input=$(generated_list 10000000)
 builtin="$data/builtin-domains.txt"
-sed -n 's/^ *"\([^"]*\)",$/\1/p' "$root/processing/builtin_lists.cpp" >"$builtin"
+sed -n 's/^ *"\([^"]*\)",$/\1/p' "$root/processing/settings/builtin_lists.cpp" >"$builtin"
 
 # The domain parts of the list (what follows the first "@", as the split compares them), most
 # frequent first, without the built-in ones: the long lists are the built-in list and the top.

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "processing/address_correction.h"
-#include "processing/builtin_lists.h"
-#include "processing/format_screen.h"
-#include "processing/line_file.h"
+#include "processing/commands/address_correction.h"
+#include "processing/commands/format_screen.h"
+#include "processing/files/line_file.h"
+#include "processing/settings/builtin_lists.h"
 
 namespace {
 

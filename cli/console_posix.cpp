@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "processing/stop_request.h"
+#include "processing/platform/stop_request.h"
 
 namespace quillmere {
 

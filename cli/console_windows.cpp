@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "processing/stop_request.h"
+#include "processing/platform/stop_request.h"
 
 namespace quillmere {
 

@@ -4,7 +4,7 @@
 
 #include "cli/cli.h"
 #include "cli/console.h"
-#include "processing/stop_request.h"
+#include "processing/platform/stop_request.h"
 
 int main(int argc, char** argv) {
     quillmere::PrepareConsole();

@@ -18,7 +18,7 @@ command -v "$run_clang_tidy" >/dev/null || run_clang_tidy=run-clang-tidy
 
 # Only our own sources: not the tests, nor what the build generates (the built-in domain list).
 root="$(pwd | sed 's/[][\.*^$+?(){}|]/\\&/g')"
-pattern="^$root/(processing|cli|shell)/[^/]*\\.cpp\$"
+pattern="^$root/(processing/.*|cli/[^/]*|shell/[^/]*)\\.cpp\$"
 start=$(date +%s)
 status=0
 "$run_clang_tidy" -p "$build" -quiet -j "$(nproc)" "$pattern" >"$build/clang-tidy.log" 2>&1 || status=$?

@@ -26,9 +26,9 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "processing/errors.h"
-#include "processing/output_set.h"
-#include "processing/primitives.h"
+#include "processing/files/output_set.h"
+#include "processing/platform/errors.h"
+#include "processing/text/primitives.h"
 #include "shell/application.h"
 #include "shell/error_report.h"
 

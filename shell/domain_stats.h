@@ -15,7 +15,7 @@
 #include <QDialog>
 #include <QImage>
 
-#include "processing/list_toolkit.h"
+#include "processing/commands/list_toolkit.h"
 #include "shell/file_dialogs.h"
 
 class QChart;

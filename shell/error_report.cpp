@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QKeyEvent>
 
-#include "processing/errors.h"
+#include "processing/platform/errors.h"
 #include "shell/application.h"
 
 namespace mirevant {

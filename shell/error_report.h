@@ -12,7 +12,7 @@
 #include <QMessageBox>
 #include <QString>
 
-#include "processing/errors.h"
+#include "processing/platform/errors.h"
 
 namespace mirevant {
 

@@ -16,11 +16,11 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "processing/batch_pass.h"
-#include "processing/domain_split.h"
-#include "processing/settings_files.h"
-#include "processing/suffix_texts.h"
-#include "processing/text_encoding.h"
+#include "processing/commands/batch_pass.h"
+#include "processing/commands/domain_split.h"
+#include "processing/settings/settings_files.h"
+#include "processing/settings/suffix_texts.h"
+#include "processing/text/text_encoding.h"
 #include "shell/controls.h"
 #include "shell/domain_stats.h"
 #include "shell/file_dialogs.h"

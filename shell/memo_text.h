@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "processing/text_encoding.h"
+#include "processing/text/text_encoding.h"
 
 class QPlainTextEdit;
 

@@ -1,10 +1,10 @@
 #include "shell/tool_choice.h"
 
-#include "processing/errors.h"
-#include "processing/file_replace.h"
-#include "processing/native_files.h"
-#include "processing/profile_file.h"
-#include "processing/stored_text.h"
+#include "processing/files/file_replace.h"
+#include "processing/platform/errors.h"
+#include "processing/platform/native_files.h"
+#include "processing/settings/profile_file.h"
+#include "processing/settings/stored_text.h"
 
 namespace mirevant {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "processing/settings_files.h"
+#include "processing/settings/settings_files.h"
 
 namespace mirevant {
 

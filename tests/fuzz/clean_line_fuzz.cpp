@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "processing/builtin_lists.h"
-#include "processing/clean.h"
+#include "processing/commands/clean.h"
+#include "processing/settings/builtin_lists.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

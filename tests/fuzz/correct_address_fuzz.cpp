@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "processing/address_correction.h"
-#include "processing/builtin_lists.h"
+#include "processing/commands/address_correction.h"
+#include "processing/settings/builtin_lists.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/references.h"
 

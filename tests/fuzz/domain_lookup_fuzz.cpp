@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "processing/builtin_lists.h"
-#include "processing/common_domain_screen.h"
-#include "processing/domain_split.h"
-#include "processing/primitives.h"
+#include "processing/commands/common_domain_screen.h"
+#include "processing/commands/domain_split.h"
+#include "processing/settings/builtin_lists.h"
+#include "processing/text/primitives.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "processing/domain_split.h"
+#include "processing/commands/domain_split.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_files.h"
 #include "tests/support/references.h"

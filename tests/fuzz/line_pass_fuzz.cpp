@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "processing/address_correction.h"
-#include "processing/batch_pass.h"
-#include "processing/common_domain_screen.h"
-#include "processing/format_screen.h"
+#include "processing/commands/address_correction.h"
+#include "processing/commands/batch_pass.h"
+#include "processing/commands/common_domain_screen.h"
+#include "processing/commands/format_screen.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_files.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "processing/line_file.h"
-#include "processing/primitives.h"
+#include "processing/files/line_file.h"
+#include "processing/text/primitives.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/text_models.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "processing/list_file.h"
+#include "processing/files/list_file.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_files.h"
 #include "tests/fuzz/text_models.h"

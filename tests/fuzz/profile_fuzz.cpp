@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "processing/primitives.h"
-#include "processing/profile_file.h"
+#include "processing/settings/profile_file.h"
+#include "processing/text/primitives.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

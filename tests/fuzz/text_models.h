@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "processing/line_file.h"
+#include "processing/files/line_file.h"
 
 namespace quillmere::fuzz {
 

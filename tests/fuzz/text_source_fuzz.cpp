@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "processing/line_file.h"
-#include "processing/list_file.h"
-#include "processing/primitives.h"
+#include "processing/files/line_file.h"
+#include "processing/files/list_file.h"
+#include "processing/text/primitives.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_files.h"
 #include "tests/fuzz/text_models.h"

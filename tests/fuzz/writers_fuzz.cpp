@@ -18,10 +18,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "processing/errors.h"
-#include "processing/line_file.h"
-#include "processing/list_file.h"
-#include "processing/output_set.h"
+#include "processing/files/line_file.h"
+#include "processing/files/list_file.h"
+#include "processing/files/output_set.h"
+#include "processing/platform/errors.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_files.h"
 

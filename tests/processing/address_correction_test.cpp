@@ -1,11 +1,11 @@
-#include "processing/address_correction.h"
+#include "processing/commands/address_correction.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <random>
 
-#include "processing/primitives.h"
+#include "processing/text/primitives.h"
 
 #include "tests/support/references.h"
 #include "tests/support/temp_dir.h"

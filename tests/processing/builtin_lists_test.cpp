@@ -1,4 +1,4 @@
-#include "processing/builtin_lists.h"
+#include "processing/settings/builtin_lists.h"
 
 #include <gtest/gtest.h>
 

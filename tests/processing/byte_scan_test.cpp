@@ -1,6 +1,6 @@
 // The searches of the hot loops against a plain byte-by-byte search: every place of the first
 // wanted byte, before, across and after the sixteen-byte steps, with unwanted bytes around it.
-#include "processing/byte_scan.h"
+#include "processing/text/byte_scan.h"
 
 #include <gtest/gtest.h>
 

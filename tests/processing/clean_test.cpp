@@ -1,15 +1,15 @@
 // The cleaning pass: what it makes of each kind of line, its typo rule against a plain
 // version on random lists, and the pass over files with its audit.
-#include "processing/clean.h"
+#include "processing/commands/clean.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <fstream>
 #include <random>
 
-#include "processing/address_correction.h"
-#include "processing/builtin_lists.h"
-#include "processing/mailbox_domains.h"
+#include "processing/commands/address_correction.h"
+#include "processing/commands/mailbox_domains.h"
+#include "processing/settings/builtin_lists.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillmere {

@@ -1,4 +1,4 @@
-#include "processing/common_domain_screen.h"
+#include "processing/commands/common_domain_screen.h"
 
 #include <gtest/gtest.h>
 

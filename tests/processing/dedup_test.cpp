@@ -1,5 +1,5 @@
 // Removing duplicates, in memory and spilled to temporary files, against a plain version.
-#include "processing/dedup.h"
+#include "processing/commands/dedup.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,11 +1,11 @@
-#include "processing/domain_split.h"
+#include "processing/commands/domain_split.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 
-#include "processing/primitives.h"
+#include "processing/text/primitives.h"
 #include "tests/support/error_of.h"
 #include "tests/support/references.h"
 #include "tests/support/temp_dir.h"

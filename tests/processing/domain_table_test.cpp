@@ -1,4 +1,4 @@
-#include "processing/domain_table.h"
+#include "processing/commands/domain_table.h"
 
 #include <gtest/gtest.h>
 

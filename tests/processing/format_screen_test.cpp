@@ -1,4 +1,4 @@
-#include "processing/format_screen.h"
+#include "processing/commands/format_screen.h"
 
 #include <gtest/gtest.h>
 

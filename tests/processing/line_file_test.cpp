@@ -1,4 +1,4 @@
-#include "processing/line_file.h"
+#include "processing/files/line_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
-#include "processing/list_file.h"
+#include "processing/files/list_file.h"
 
 #include <gtest/gtest.h>
 
-#include "processing/line_file.h"
+#include "processing/files/line_file.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 

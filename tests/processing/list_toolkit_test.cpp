@@ -1,6 +1,6 @@
 // Suppression lists and domain statistics, against plain step-by-step versions on random
 // lists and on the edge cases that matter.
-#include "processing/list_toolkit.h"
+#include "processing/commands/list_toolkit.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -1,16 +1,16 @@
 // The system's file calls behind native_files.h, on the system the suite runs on: the table of
 // error messages, file identity under two names, and names outside ASCII.
-#include "processing/native_files.h"
+#include "processing/platform/native_files.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "processing/errors.h"
-#include "processing/file_handle.h"
-#include "processing/line_file.h"
-#include "processing/open_files.h"
-#include "processing/output_set.h"
+#include "processing/files/file_handle.h"
+#include "processing/files/line_file.h"
+#include "processing/files/output_set.h"
+#include "processing/platform/errors.h"
+#include "processing/platform/open_files.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "processing/errors.h"
-#include "processing/line_file.h"
-#include "processing/native_files.h"
-#include "processing/output_set.h"
+#include "processing/files/line_file.h"
+#include "processing/files/output_set.h"
+#include "processing/platform/errors.h"
+#include "processing/platform/native_files.h"
 #include "tests/support/error_of.h"
 #include "tests/support/held_file.h"
 #include "tests/support/temp_dir.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "processing/address_correction.h"
-#include "processing/batch_pass.h"
-#include "processing/common_domain_screen.h"
-#include "processing/format_screen.h"
+#include "processing/commands/address_correction.h"
+#include "processing/commands/batch_pass.h"
+#include "processing/commands/common_domain_screen.h"
+#include "processing/commands/format_screen.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillmere {

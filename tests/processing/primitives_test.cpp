@@ -1,8 +1,8 @@
-#include "processing/primitives.h"
+#include "processing/text/primitives.h"
 
 #include <gtest/gtest.h>
 
-#include "processing/errors.h"
+#include "processing/platform/errors.h"
 #include "tests/support/error_of.h"
 
 namespace quillmere {

@@ -1,10 +1,10 @@
-#include "processing/profile_file.h"
+#include "processing/settings/profile_file.h"
 
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include "processing/errors.h"
+#include "processing/platform/errors.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 

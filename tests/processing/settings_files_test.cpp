@@ -1,13 +1,13 @@
-#include "processing/settings_files.h"
+#include "processing/settings/settings_files.h"
 
 #include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include "processing/builtin_lists.h"
-#include "processing/errors.h"
-#include "processing/list_file.h"
+#include "processing/files/list_file.h"
+#include "processing/platform/errors.h"
+#include "processing/settings/builtin_lists.h"
 #include "tests/support/error_of.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "processing/batch_pass.h"
-#include "processing/domain_split.h"
-#include "processing/format_screen.h"
-#include "processing/line_file.h"
+#include "processing/commands/batch_pass.h"
+#include "processing/commands/domain_split.h"
+#include "processing/commands/format_screen.h"
+#include "processing/files/line_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillmere {

@@ -5,8 +5,8 @@
 
 #include <QLineEdit>
 
-#include "processing/address_correction.h"
-#include "processing/list_file.h"
+#include "processing/commands/address_correction.h"
+#include "processing/files/list_file.h"
 #include "shell/memo_text.h"
 #include "tests/shell/shell_test_support.h"
 #include "tests/support/temp_dir.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "processing/settings_files.h"
+#include "processing/settings/settings_files.h"
 #include "shell/application.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QStatusBar>
 
-#include "processing/builtin_lists.h"
-#include "processing/format_screen.h"
+#include "processing/commands/format_screen.h"
+#include "processing/settings/builtin_lists.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "shell/memo_text.h"

@@ -7,7 +7,7 @@
 
 #include <QLineEdit>
 
-#include "processing/builtin_lists.h"
+#include "processing/settings/builtin_lists.h"
 #include "shell/memo_text.h"
 #include "tests/shell/shell_test_support.h"
 #include "tests/support/run_process.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "processing/errors.h"
+#include "processing/platform/errors.h"
 
 namespace quillmere::testing {
 

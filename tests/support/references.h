@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "processing/address_correction.h"
-#include "processing/domain_split.h"
-#include "processing/list_file.h"
-#include "processing/primitives.h"
+#include "processing/commands/address_correction.h"
+#include "processing/commands/domain_split.h"
+#include "processing/files/list_file.h"
+#include "processing/text/primitives.h"
 
 namespace quillmere::testing {
 

@@ -1,0 +1,70 @@
+// The cleaning pass: takes the address out of each line, checks it against what mail
+// servers and the Public Suffix List accept, repairs only what is certain, fixes typos of
+// common mailbox domains, and writes the lower-cased address to the clean file or the line
+// as read to the rejected file. A valid address is never changed beyond letter case.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "processing/commands/batch_pass.h"
+
+namespace quillmere {
+
+struct CleanOptions {
+    // The common mailbox domains a typo may be fixed to (the window's common-domain list).
+    std::vector<std::string> commonDomains;
+    bool fixTypos = true;
+    // The audit file (CSV: line,before,after,action,reason); empty for none.
+    std::string audit;
+};
+
+struct CleanCounts {
+    std::int64_t total = 0;     // lines read
+    std::int64_t clean = 0;     // lines written to the clean file
+    std::int64_t rejected = 0;  // lines written to the rejected file
+    std::int64_t changed = 0;   // clean lines that differ from the line read beyond letter case
+    std::int64_t typos = 0;     // of those, the lines whose domain was a typo fixed
+    std::optional<CtrlZStop> endedAtCtrlZ;
+    friend bool operator==(const CleanCounts&, const CleanCounts&) = default;
+};
+
+// Runs the pass: `files.match` is the clean file, `files.reject` the rejected one. The audit
+// file, when named, is one more output of the same set: all are replaced only on success.
+CleanCounts Clean(const PassFiles& files, const CleanOptions& options);
+
+// The audit file the window writes beside a clean file: "clean.txt" gives "clean.audit.csv".
+std::string AuditFileBeside(const std::string& cleanFile);
+
+// What the pass makes of one line.
+struct CleanedLine {
+    bool clean = false;       // true: `address` goes to the clean file; false: the line is rejected
+    std::string address;      // the address as written, lower-cased
+    std::string reason;       // what was done or why the line was rejected ("; " between steps)
+    bool beyondCase = false;  // the address differs from the line read beyond letter case
+    bool typo = false;        // the domain was a typo of a common domain, now fixed
+};
+
+// The per-line step of the pass, prepared once from its lists (the Public Suffix List is the
+// system's, read once per process). Not for use from several threads at once.
+class AddressCleaner {
+public:
+    AddressCleaner(const std::vector<std::string>& commonDomains, bool fixTypos);
+    ~AddressCleaner();
+    AddressCleaner(const AddressCleaner&) = delete;
+    AddressCleaner& operator=(const AddressCleaner&) = delete;
+
+    // The verdict on `line`; the result stays valid until the next call.
+    const CleanedLine& CleanLine(std::string_view line);
+
+private:
+    struct Lists;
+    std::unique_ptr<Lists> m_lists;
+    CleanedLine m_result;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,291 @@
+#include "processing/commands/list_toolkit.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+#include "processing/files/line_file.h"
+#include "processing/files/output_set.h"
+
+#include "processing/files/list_file.h"
+#include "processing/text/primitives.h"
+
+namespace quillmere {
+
+void AddressKey(std::string_view line, std::string& key) {
+    key.assign(TrimText(line));
+    LowerAsciiInPlace(key);
+}
+
+std::string_view KeyDomain(std::string_view key) {
+    const std::size_t at = key.rfind('@');
+    return at == std::string_view::npos ? std::string_view() : key.substr(at + 1);
+}
+
+bool SuppressionList::Removes(std::string_view key) const {
+    // Heterogeneous look-up needs C++20 transparent hashing; a reused string keeps it simple.
+    thread_local std::string probe;
+    probe.assign(key);
+    if (addresses.count(probe) != 0) {
+        return true;
+    }
+    const std::size_t at = key.rfind('@');
+    if (at == std::string_view::npos || domains.empty()) {
+        return false;
+    }
+    probe.assign(key.substr(at + 1));
+    return domains.count(probe) != 0;
+}
+
+SuppressionList LoadSuppressionLists(const std::vector<std::string>& files, OpenFileHold& hold) {
+    SuppressionList list;
+    std::string key;
+    for (const std::string& file : files) {
+        const LoadedFile loaded(file, FileRole::SuppressionList);
+        hold.Hold(loaded.Identity());
+        ForEachListLine(loaded.Text(), [&](std::string_view line) {
+            AddressKey(line, key);
+            if (key.empty()) {
+                return;
+            }
+            if (key.front() == '@') {
+                list.domains.insert(key.substr(1));
+            } else {
+                list.addresses.insert(key);
+            }
+        });
+    }
+    return list;
+}
+
+PassCounts Suppress(const PassFiles& files, const SuppressionList& list) {
+    std::string key;
+    return BatchPass(
+        files,
+        [&](std::string_view line) {
+            AddressKey(line, key);
+            return StepResult{list.Removes(key) ? Verdict::Rejected : Verdict::Accepted, line};
+        },
+        LoopForm::TestFirst);
+}
+
+DomainCounts CountDomains(const std::string& input) {
+    DomainCounts counts;
+    std::unordered_map<std::string, std::int64_t> byDomain;
+    std::string key, domain;
+    LineReader reader(input, ReadCase::LowerAscii);
+    while (!reader.AtEnd()) {
+        const std::string_view line = reader.ReadLine();
+        ++counts.total;
+        const std::string_view trimmed = TrimText(line);
+        const std::size_t at = trimmed.rfind('@');
+        if (at == std::string_view::npos || at + 1 == trimmed.size()) {
+            ++counts.withoutAddress;
+            continue;
+        }
+        domain.assign(trimmed.substr(at + 1));
+        ++byDomain[domain];
+    }
+    counts.endedAtCtrlZ = reader.StoppedAtCtrlZ();
+    reader.Close();
+    counts.domains.assign(byDomain.begin(), byDomain.end());
+    std::sort(counts.domains.begin(), counts.domains.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    return counts;
+}
+
+}  // namespace quillmere
+
+namespace quillmere {
+
+namespace {
+
+constexpr bool IsAsciiLetterOrDigit(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The bytes of a local part: letters, digits and !#$%&'*+/=?^_`{|}~.- (a table, since the
+// recogniser asks for every byte before an "@").
+constexpr std::array<bool, 256> kLocalBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[c] = IsAsciiLetterOrDigit(static_cast<unsigned char>(c)) ||
+                   std::string_view("!#$%&'*+/=?^_`{|}~.-").find(static_cast<char>(c)) != std::string_view::npos;
+    }
+    return table;
+}();
+
+bool IsLocalByte(unsigned char c) {
+    return kLocalBytes[c];
+}
+
+// What an ASCII byte is in a domain label.
+enum class ByteKind : unsigned char { Other, Letter, DigitOrHyphen };
+constexpr std::array<ByteKind, 256> kDomainBytes = [] {
+    std::array<ByteKind, 256> table{};
+    for (int c = 0; c < 128; ++c) {
+        const bool digit = c >= '0' && c <= '9';
+        table[c] = digit || c == '-'                                     ? ByteKind::DigitOrHyphen
+                   : IsAsciiLetterOrDigit(static_cast<unsigned char>(c)) ? ByteKind::Letter
+                                                                         : ByteKind::Other;
+    }
+    return table;
+}();
+
+// Punctuation and spaces of the scripts a list is written in (Latin-1 signs, general
+// punctuation, CJK and full-width punctuation), which end a domain as ASCII punctuation does.
+bool IsPunctuation(char32_t c) {
+    return (c >= 0x80 && c <= 0xBF) || c == 0xD7 || c == 0xF7 || (c >= 0x2000 && c <= 0x206F) ||
+           (c >= 0x3000 && c <= 0x303F) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF0F) ||
+           (c >= 0xFF1A && c <= 0xFF20) || (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF65);
+}
+
+// The valid UTF-8 sequence (of two bytes or more) at `at` when it is a letter of some script
+// (no punctuation, see above): its length and code point; length 0 otherwise.
+struct Utf8Letter {
+    std::size_t length = 0;
+    char32_t code = 0;
+};
+Utf8Letter Utf8LetterAt(std::string_view s, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(s[at]);
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4  ? 4
+                               : lead >= 0xE0                ? 3
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                             : 0;
+    if (length == 0 || at + length > s.size()) {
+        return {};
+    }
+    char32_t c = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(s[at + i]);
+        if ((next & 0xC0) != 0x80) {
+            return {};
+        }
+        c = (c << 6) | (next & 0x3F);
+    }
+    return IsPunctuation(c) ? Utf8Letter{} : Utf8Letter{length, c};
+}
+
+// Letters of the alphabets that are written mixed with ASCII letters in one label (Latin with
+// diacritics, Greek, Cyrillic: "münchen"). Other scripts form labels of their own, so that
+// text in Chinese that follows an address without a blank ("abc@qq.com欢迎") is not taken
+// into its domain.
+bool MixesWithAscii(char32_t c) {
+    return c >= 0xC0 && c <= 0x52F && c != 0xD7 && c != 0xF7;
+}
+
+// The domain that begins at `begin`: the longest run of valid labels, each of ASCII letters,
+// digits, "-" and the letters that mix with them, or wholly of letters of other scripts, joined
+// by single dots; its length, 0 when it has fewer than two labels or its last one is no word of
+// two letters or more (or a label in its "xn--" form).
+std::size_t DomainLength(std::string_view text, std::size_t begin) {
+    std::size_t at = begin;
+    std::size_t end = begin;  // after the last label that was valid
+    int labels = 0;
+    bool lastIsWord = false;
+    for (;;) {
+        const std::size_t labelStart = at;
+        bool ascii = false, unicode = false;  // ASCII (with mixing letters) / other scripts
+        std::size_t letters = 0;
+        bool digits = false;  // a digit or "-" in an ASCII label
+        while (at < text.size()) {
+            const auto c = static_cast<unsigned char>(text[at]);
+            const ByteKind kind = kDomainBytes[c];
+            if (kind == ByteKind::Letter && !unicode) {
+                ascii = true;
+                ++letters;
+                ++at;
+            } else if (kind == ByteKind::DigitOrHyphen && !unicode) {
+                ascii = true;
+                digits = true;
+                ++at;
+            } else if (c >= 0x80) {
+                const Utf8Letter letter = Utf8LetterAt(text, at);
+                if (letter.length == 0) {
+                    break;
+                }
+                if (MixesWithAscii(letter.code) && !unicode) {
+                    ascii = true;
+                    ++letters;
+                } else if (!ascii) {
+                    unicode = true;
+                } else {
+                    break;
+                }
+                at += letter.length;
+            } else {
+                break;
+            }
+        }
+        if (at == labelStart || text[labelStart] == '-' || text[at - 1] == '-') {
+            break;  // an empty label, or one that starts or ends with "-", ends the domain
+        }
+        ++labels;
+        end = at;
+        // The last label is a word: two letters or more and no digits, or wholly UTF-8 text,
+        // or a label in its ASCII-compatible form ("xn--p1ai").
+        const bool aceForm = at - labelStart > 4 && (text[labelStart] | 0x20) == 'x' &&
+                             (text[labelStart + 1] | 0x20) == 'n' && text[labelStart + 2] == '-' &&
+                             text[labelStart + 3] == '-';
+        lastIsWord = unicode || aceForm || (letters >= 2 && !digits);
+        if (at + 1 < text.size() && text[at] == '.' &&
+            (IsAsciiLetterOrDigit(static_cast<unsigned char>(text[at + 1])) ||
+             static_cast<unsigned char>(text[at + 1]) >= 0x80)) {
+            ++at;  // on to the next label
+            continue;
+        }
+        break;
+    }
+    return labels >= 2 && lastIsWord ? end - begin : 0;
+}
+
+}  // namespace
+
+void FindAddresses(std::string_view text, const std::function<void(std::string_view)>& found) {
+    std::size_t from = 0;  // bytes before it belong to an address found already, or to nothing
+    for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
+        // The local part: back from the "@" over its bytes, but not into what was used.
+        std::size_t start = at;
+        while (start > from && IsLocalByte(static_cast<unsigned char>(text[start - 1]))) {
+            --start;
+        }
+        while (start < at && (text[start] == '.' || text[start] == '\'' || text[start] == '`')) {
+            ++start;  // no leading dot; a quote mark before it quotes the address
+        }
+        if (start == at || text[at - 1] == '.') {
+            continue;
+        }
+        const std::size_t domain = DomainLength(text, at + 1);
+        if (domain == 0) {
+            continue;
+        }
+        found(text.substr(start, at + 1 + domain - start));
+        from = at + 1 + domain;
+    }
+}
+
+ExtractCounts Extract(const std::string& input, const std::string& output) {
+    ExtractCounts counts;
+    std::unordered_set<std::string> seen;
+    std::string key;
+    LineReader reader(input);
+    OutputSet outputs;
+    LineWriter writer(outputs, output);
+    while (!reader.AtEnd()) {
+        FindAddresses(reader.ReadLine(), [&](std::string_view address) {
+            ++counts.found;
+            AddressKey(address, key);
+            if (seen.insert(key).second) {
+                writer.WriteLine(address);
+                ++counts.distinct;
+            }
+        });
+    }
+    reader.Close();
+    writer.Close();
+    outputs.Commit();
+    return counts;
+}
+
+}  // namespace quillmere

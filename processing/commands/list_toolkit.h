@@ -1,0 +1,80 @@
+// The jobs that come after cleaning a list: removing the addresses of a suppression list
+// (unsubscribes, bounces, complaints) and counting the domains a list holds. Both read lines
+// as the format screen does and compare addresses by their key.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "processing/commands/batch_pass.h"
+#include "processing/platform/open_files.h"
+
+namespace quillmere {
+
+// The key two lines are compared by: the line without bytes of 32 and below at either end,
+// with A-Z made a-z. Written into `key`, which is reused.
+void AddressKey(std::string_view line, std::string& key);
+
+// The domain of a key: what follows its last "@"; empty when it has none.
+std::string_view KeyDomain(std::string_view key);
+
+// The addresses and whole domains ("@example.com" entries) of one or more suppression lists.
+struct SuppressionList {
+    std::unordered_set<std::string> addresses;
+    std::unordered_set<std::string> domains;
+    // True when the line whose key is `key` is to be removed.
+    bool Removes(std::string_view key) const;
+};
+
+// Reads the lists: lines end at CR LF, CR or LF; each entry is keyed as a line is; blank
+// entries are ignored; an entry that begins with "@" stands for its whole domain. Every file
+// stays held (protected like an input) while `hold` lives. Errors name the file.
+SuppressionList LoadSuppressionLists(const std::vector<std::string>& files, OpenFileHold& hold);
+
+// Writes every line of the input that the list removes to the reject file and the others to
+// the match file (kept), as they were read. Counts: total, kept, removed.
+PassCounts Suppress(const PassFiles& files, const SuppressionList& list);
+
+// The lines of each domain of a list.
+struct DomainCounts {
+    std::int64_t total = 0;           // lines read
+    std::int64_t withoutAddress = 0;  // lines without "@", or with nothing after the last one
+    // Every domain with its lines, most lines first, ties in byte order.
+    std::vector<std::pair<std::string, std::int64_t>> domains;
+    std::optional<CtrlZStop> endedAtCtrlZ;
+};
+
+// Counts the domains of the input's lines (by key). Memory grows with the distinct domains only.
+DomainCounts CountDomains(const std::string& input);
+
+}  // namespace quillmere
+
+namespace quillmere {
+
+// Calls `found(address)` for every e-mail address in `text`, in order: a local part of
+// letters, digits and !#$%&'*+/=?^_`{|}~.- that neither starts nor ends with a dot, "@", and
+// a domain of at least two labels of letters, digits and "-" (none starting or ending with
+// "-"), whose last label has at least two letters or is in its "xn--" form; a label of an
+// internationalised domain may hold Latin, Greek and Cyrillic letters beside ASCII ones
+// ("münchen"), or be wholly of letters of another script ("例子"). What stands around an address (quotes, brackets,
+// "mailto:", a full stop after it, text in any language) is left out; a quote mark before the local part is taken as
+// quoting. One linear pass: every byte is looked at a bounded number of times.
+void FindAddresses(std::string_view text, const std::function<void(std::string_view)>& found);
+
+struct ExtractCounts {
+    std::int64_t found = 0;     // addresses found
+    std::int64_t distinct = 0;  // written: each distinct key once
+    friend bool operator==(const ExtractCounts&, const ExtractCounts&) = default;
+};
+
+// Writes every distinct address (by key) of the input once, as first spelled, in order of
+// first appearance, one a line.
+ExtractCounts Extract(const std::string& input, const std::string& output);
+
+}  // namespace quillmere
