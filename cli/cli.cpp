@@ -10,16 +10,10 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unordered_set>
+#include <vector>
 
 #include "cli/console.h"
-#include "processing/commands/address_correction.h"
-#include "processing/commands/clean.h"
-#include "processing/commands/common_domain_screen.h"
-#include "processing/commands/dedup.h"
-#include "processing/commands/domain_split.h"
-#include "processing/commands/format_screen.h"
-#include "processing/commands/list_toolkit.h"
+#include "processing/commands/command_table.h"
 #include "processing/files/list_file.h"
 #include "processing/platform/errors.h"
 #include "processing/platform/progress.h"
@@ -32,6 +26,12 @@
 namespace quillmere {
 
 namespace {
+
+// The options before the command.
+struct GlobalOptions {
+    bool quiet = false;
+    unsigned threads = 0;
+};
 
 // What a command reads beside its files: the window's lists, or what the options give.
 struct ListOptions {
@@ -159,62 +159,6 @@ private:
     bool m_done = false;
 };
 
-// "12.3%" of `part` in `whole`.
-std::string Share(std::int64_t part, std::int64_t whole) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f%%",
-                  whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
-    return text;
-}
-
-// The statistics as a table for people: the `top` most frequent domains (all for 0), then the
-// totals.
-std::string StatsTable(const DomainCounts& counts, const std::vector<std::string>& commonDomains, std::size_t top) {
-    std::unordered_set<std::string> common;
-    for (const std::string& entry : commonDomains) {
-        common.insert(LowerAscii(entry));
-    }
-    const std::size_t rows = top == 0 ? counts.domains.size() : std::min(top, counts.domains.size());
-    std::size_t width = 6;
-    for (std::size_t i = 0; i < rows; ++i) {
-        width = std::max(width, counts.domains[i].first.size());
-    }
-    std::string table;
-    const auto row = [&](std::string_view domain, std::string_view lines, std::string_view share,
-                         std::string_view isCommon) {
-        std::string line(domain);
-        line.append(width + 2 - std::min(width, domain.size()), ' ');
-        line.append(12 - std::min<std::size_t>(12, lines.size()), ' ').append(lines);
-        line.append(9 - std::min<std::size_t>(9, share.size()), ' ').append(share);
-        line.append("  ").append(isCommon);
-        table += line + "\n";
-    };
-    row("domain", "lines", "share", "common");
-    std::int64_t inCommon = 0;
-    for (std::size_t i = 0; i < counts.domains.size(); ++i) {
-        const auto& [domain, lines] = counts.domains[i];
-        const bool isCommon = common.count(domain) != 0;
-        inCommon += isCommon ? lines : 0;
-        if (i < rows) {
-            row(domain, std::to_string(lines), Share(lines, counts.total), isCommon ? "yes" : "no");
-        }
-    }
-    table += "\ntotal lines: " + std::to_string(counts.total) + "\n";
-    table += "lines without an address: " + std::to_string(counts.withoutAddress) + "\n";
-    table += "distinct domains: " + std::to_string(counts.domains.size()) + "\n";
-    table += "lines in common domains: " + std::to_string(inCommon) + " (" + Share(inCommon, counts.total) + ")\n";
-    return table;
-}
-
-// The statistics as CSV: a header, then every domain with its lines, in the table's order.
-std::string StatsCsv(const DomainCounts& counts) {
-    std::string csv = "domain,lines\n";
-    for (const auto& [domain, lines] : counts.domains) {
-        csv += CsvField(domain) + "," + std::to_string(lines) + "\n";
-    }
-    return csv;
-}
-
 // The edit distance of two short words.
 std::size_t Distance(std::string_view a, std::string_view b) {
     std::vector<std::size_t> row(b.size() + 1);
@@ -255,18 +199,166 @@ std::string NearestCommandHint(CLI::App& app, int argc, const char* const* argv)
     return best.empty() ? std::string() : "unknown command '" + std::string(given) + "'; did you mean " + best + "?";
 }
 
-// INPUT and the command's two outputs, named and explained as the command's help shows them.
-void AddFiles(CLI::App& command, PassFiles& files, const char* firstOut, const char* firstHelp,
-              const char* secondOut = "REJECT", const char* secondHelp = "where the other lines go") {
-    command.add_option("INPUT", files.input, "the address list to read (- for standard input)")->required();
-    command.add_option(firstOut, files.match, firstHelp)->required();
-    command.add_option(secondOut, files.reject, secondHelp)->required();
+// The values a subcommand's files and options take when it is parsed.
+struct Subcommand {
+    struct Value {
+        std::string text;
+        bool flag = false;
+        std::size_t count = 0;
+    };
+    const Command* command = nullptr;
+    CLI::App* app = nullptr;
+    std::vector<std::vector<std::string>> files;
+    std::vector<Value> options;
+};
+
+void AddFile(Subcommand& sub, const CommandFile& file, std::vector<std::string>& names) {
+    if (file.IsOption()) {
+        sub.app->add_option(file.name, names, file.help)->required();
+    } else {
+        names.resize(1);
+        sub.app->add_option(file.name, names.front(), file.help)->required();
+    }
 }
 
-void AddDomainsOption(CLI::App& command, ListOptions& lists) {
-    command.add_option(
+void AddOption(Subcommand& sub, const CommandOption& option, Subcommand::Value& value) {
+    switch (option.kind) {
+        case OptionKind::Flag:
+            sub.app->add_flag(option.name, value.flag, option.help);
+            break;
+        case OptionKind::Text:
+            sub.app->add_option(option.name, value.text, option.help);
+            break;
+        case OptionKind::Count:
+            sub.app->add_option(option.name, value.count, option.help);
+            break;
+    }
+}
+
+void AddListOptions(CLI::App& app, ListNeed need, ListOptions& lists) {
+    if (need == ListNeed::None) {
+        return;
+    }
+    app.add_option(
         "--domains", lists.domainsFile,
         "the common mailbox domains, one a line (default: tolbrick.ini beside the program, else the built-in list)");
+    if (need == ListNeed::DomainsAndSuffixes) {
+        app.add_option(
+            "--suffixes2", lists.suffixes2,
+            "the two-letter suffixes, \"#\"-joined (default: mirevant.ini beside the program, else built in)");
+        app.add_option("--suffixes3", lists.suffixes3, "the three-letter suffixes, \"#\"-joined");
+        app.add_option("--suffixes4", lists.suffixes4, "the four-letter suffixes, \"#\"-joined");
+    }
+}
+
+// The subcommand of a table entry: its files in order (the positional ones as positionals),
+// its options, the lists it reads, its help and example.
+void AddSubcommand(CLI::App& app, const Command& command, Subcommand& sub, ListOptions& lists) {
+    sub.command = &command;
+    sub.app = app.add_subcommand(command.name, std::string(command.summary) + "\nExample: " + command.example);
+    sub.files.resize(command.files.size());
+    sub.options.resize(command.options.size());
+    for (std::size_t i = 0; i < command.files.size(); ++i) {
+        if (!command.files[i].IsOption()) {
+            AddFile(sub, command.files[i], sub.files[i]);
+        }
+    }
+    for (std::size_t i = 0; i < command.options.size(); ++i) {
+        AddOption(sub, command.options[i], sub.options[i]);
+    }
+    AddListOptions(*sub.app, command.lists, lists);
+    for (std::size_t i = 0; i < command.files.size(); ++i) {
+        if (command.files[i].IsOption()) {
+            AddFile(sub, command.files[i], sub.files[i]);
+        }
+    }
+}
+
+// "format, correct, common and split".
+std::string ThreadedCommandNames() {
+    std::vector<std::string> names;
+    for (const Command& command : Commands()) {
+        if (command.threaded) {
+            names.emplace_back(command.name);
+        }
+    }
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
+    return text;
+}
+
+// What the table's run is given for a parsed subcommand: the options not given take their
+// defaults.
+CommandArgs ArgsOf(const Subcommand& sub, const ListOptions& lists, unsigned threads) {
+    CommandArgs args;
+    args.files = sub.files;
+    for (std::size_t i = 0; i < sub.options.size(); ++i) {
+        const CommandOption& option = sub.command->options[i];
+        const bool given = sub.app->count(option.name) != 0;
+        const Subcommand::Value& value = sub.options[i];
+        if (given) {
+            args.options.emplace_back(option.kind == OptionKind::Flag    ? std::string("1")
+                                      : option.kind == OptionKind::Count ? std::to_string(value.count)
+                                                                         : value.text);
+        } else if (option.defaultValue != nullptr) {
+            args.options.emplace_back(option.defaultValue);
+        } else {
+            args.options.emplace_back();
+        }
+    }
+    args.domains = [&lists] { return lists.Domains(); };
+    args.suffixes = [&lists] { return lists.Suffixes(); };
+    args.threads = threads;
+    return args;
+}
+
+// Runs the parsed subcommand and prints what it prints: its counts on one line, or its
+// report; then a warning of a Ctrl-Z that ended its input.
+void RunSubcommand(const Subcommand& sub, const ListOptions& lists, const GlobalOptions& global, std::ostream& out,
+                   std::ostream& err) {
+    std::optional<ProgressLine> progress(std::in_place, !global.quiet && StandardErrorIsTerminal());
+    const CommandResult result = sub.command->run(ArgsOf(sub, lists, global.threads));
+    progress.reset();  // the progress line is gone before anything else is printed
+    if (!result.report.empty()) {
+        out << result.report;
+    } else {
+        for (std::size_t i = 0; i < result.counts.size(); ++i) {
+            out << (i == 0 ? "" : " ") << result.counts[i];
+        }
+        out << '\n';
+    }
+    if (result.endedAtCtrlZ) {
+        err << CtrlZWarning(sub.files.front().front(), *result.endedAtCtrlZ);
+    }
+}
+
+// Runs the command and turns what ends it into the exit status: 0, 1 for a failure (its
+// message on standard error), 128 + the signal for a stop request.
+int RunGuarded(const Subcommand& sub, const ListOptions& lists, const GlobalOptions& global, std::ostream& out,
+               std::ostream& err) {
+    try {
+        RunSubcommand(sub, lists, global, out, err);
+        if (!out.flush()) {
+            err << "quillmere: standard output: the counts cannot be written.\n";
+            return 1;
+        }
+    } catch (const Stopped&) {
+        const int signal = StopReason();
+        err << "quillmere: stopped (signal " << signal << "); no output file was replaced.\n";
+        return 128 + signal;
+    } catch (const Error& e) {
+        err << ErrorLine(e);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        err << "quillmere: Out of memory; no output file was replaced.\n";
+        return 1;
+    } catch (const std::exception& e) {
+        err << "quillmere: unexpected failure: " << EscapeControlBytes(e.what()) << "; no output file was replaced.\n";
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -278,123 +370,18 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     app.name("quillmere");
     app.require_subcommand(1);
     app.set_version_flag("--version", "quillmere " + std::string(kVersion));
-
-    PassFiles files;
-    ListOptions lists;
-    bool quiet = false;
-    app.add_flag("-q,--quiet", quiet, "no progress line (shown on a terminal when a run takes over a second)");
-    unsigned threads = 0;
-    app.add_option("--threads", threads,
-                   "how many threads format, correct, common and split work with (default: every available core)")
+    GlobalOptions global;
+    app.add_flag("-q,--quiet", global.quiet, "no progress line (shown on a terminal when a run takes over a second)");
+    app.add_option("--threads", global.threads,
+                   "how many threads " + ThreadedCommandNames() + " work with (default: every available core)")
         ->check(CLI::Range(1U, 1024U));
     app.fallthrough();  // --quiet may also follow the command's files
 
-    auto* format =
-        app.add_subcommand("format",
-                           "Format screen: lines that begin with a letter or digit and end in .cn .tv .tw .gs .hk .cc\n"
-                           ".sg .jp .com .net .org .edu .gov or .biz go to MATCH, the rest to REJECT; every line is\n"
-                           "written lower-cased. Prints: total matched unmatched.\n"
-                           "Example: quillmere format list.txt good.txt bad.txt");
-    AddFiles(*format, files, "MATCH", "where the lines that pass go");
-
-    auto* correct =
-        app.add_subcommand("correct",
-                           "Address correction: repairs separators around the \"@\", runs of dots, dashes and\n"
-                           "underscores, stray separators and garbage after a known suffix or a common domain, then\n"
-                           "writes acceptable addresses to MATCH and the rest to REJECT. An empty input gives one\n"
-                           "line \"@\". Prints: total matched unmatched.\n"
-                           "Example: quillmere correct list.txt repaired.txt rest.txt --suffixes2 \".cn#.hk#.de\"");
-    AddFiles(*correct, files, "MATCH", "where the acceptable repaired addresses go");
-    AddDomainsOption(*correct, lists);
-    correct->add_option(
-        "--suffixes2", lists.suffixes2,
-        "the two-letter suffixes, \"#\"-joined (default: mirevant.ini beside the program, else built in)");
-    correct->add_option("--suffixes3", lists.suffixes3, "the three-letter suffixes, \"#\"-joined");
-    correct->add_option("--suffixes4", lists.suffixes4, "the four-letter suffixes, \"#\"-joined");
-    std::string audit;
-    correct->add_option("--audit", audit,
-                        "also write a CSV file (line,before,after,action,reason) with a row for every line the "
-                        "correction changed");
-
-    auto* common =
-        app.add_subcommand("common",
-                           "Common-domain screen: addresses whose domain is one of the common mailbox domains go to\n"
-                           "MATCH, the rest to REJECT; lines are lower-cased and doubled \"@\" collapsed.\n"
-                           "Prints: total matched unmatched. Example: quillmere common list.txt free.txt other.txt");
-    AddFiles(*common, files, "MATCH", "where the addresses of listed domains go");
-    AddDomainsOption(*common, lists);
-
-    auto* split = app.add_subcommand(
-        "split",
-        "Domain split: the lines of each common mailbox domain go to a file of their own, named\n"
-        "from NAME as <NAME without its last 4 characters>_<domain>_<count>.<its last 3>; all\n"
-        "other lines go to REJECT. Lines are written as read. Prints: loaded moved left.\n"
-        "Example: quillmere split list.txt out/list.txt out/rest.txt (gives out/list_qq.com_12.txt, ...)");
-    AddFiles(*split, files, "NAME", "the name the per-domain file names are built from (not written)");
-    AddDomainsOption(*split, lists);
-
-#ifdef QUILLMERE_HAS_CLEANING
-    bool noTypos = false;
-    auto* clean = app.add_subcommand(
-        "clean",
-        "Cleaning: takes the address out of each line (\"Name <address>\", mailto:, quotes, blanks,\n"
-        "trailing punctuation), checks it (local part and domain lengths, a real public suffix, IDNA\n"
-        "rules for internationalised domains), repairs only what is certain (blanks and separators\n"
-        "around the \"@\", doubled \"@\", a trailing dot, a repeated top-level domain) and fixes typos\n"
-        "of common mailbox domains (gmial.com -> gmail.com) unless --no-typos. The address goes to\n"
-        "CLEAN lower-cased, a line without a valid address to REJECTED as read. A valid address is\n"
-        "never changed beyond letter case. Prints: total clean rejected.\n"
-        "Example: quillmere clean list.txt clean.txt rejected.txt --audit changes.csv");
-    AddFiles(*clean, files, "CLEAN", "where the clean addresses go", "REJECTED", "where the lines without one go");
-    clean->add_option("--audit", audit,
-                      "also write a CSV file (line,before,after,action,reason) with a row for every line that "
-                      "was changed or rejected");
-    AddDomainsOption(*clean, lists);
-    clean->add_flag("--no-typos", noTypos, "leave domains that look like typos of common domains as they are");
-#endif
-
-    std::vector<std::string> suppressionLists;
-    auto* suppress = app.add_subcommand(
-        "suppress",
-        "Suppression: lines whose address is in any of the lists go to REMOVED, the others to KEPT, as\n"
-        "read. Addresses compare without blanks at either end and without regard to case; a list\n"
-        "entry \"@example.com\" removes every address of that domain. Prints: total kept removed.\n"
-        "Example: quillmere suppress list.txt kept.txt removed.txt --list unsubscribed.txt --list bounced.txt");
-    AddFiles(*suppress, files, "KEPT", "where the lines no list names go", "REMOVED",
-             "where the lines a list names go");
-    suppress->add_option("--list", suppressionLists, "a suppression list, one address or @domain a line")->required();
-
-    std::string memory = "1G";
-    auto* dedup = app.add_subcommand(
-        "dedup",
-        "Duplicates: the first occurrence of each address goes to KEPT, in input order, every later one\n"
-        "(and every blank line) to DUPLICATES, as read. Addresses compare without blanks at either end\n"
-        "and without regard to case. Lists bigger than --memory spill to temporary files beside KEPT.\n"
-        "Prints: total kept removed. Example: quillmere dedup list.txt unique.txt repeated.txt --memory 2G");
-    AddFiles(*dedup, files, "KEPT", "where the first occurrences go", "DUPLICATES", "where the later occurrences go");
-    dedup->add_option("--memory", memory, "how much memory the addresses seen may take (default 1G; such as 64M)");
-
-    std::string extractOutput;
-    auto* extract = app.add_subcommand(
-        "extract",
-        "Extraction: every e-mail address in any text (web pages, CSV exports, mail headers, \"Name\n"
-        "<address>\" lines), each distinct address once, as first spelled, in order of first\n"
-        "appearance, one a line. Prints: found distinct. Example: quillmere extract page.html list.txt");
-    extract->add_option("INPUT", files.input, "the text to search")->required();
-    extract->add_option("OUTPUT", extractOutput, "where the addresses go")->required();
-
-    std::size_t top = 20;
-    bool csv = false;
-    auto* stats = app.add_subcommand(
-        "stats",
-        "Domain statistics: the lines of each domain (what follows the last \"@\", without regard to\n"
-        "case), most frequent first, with their share and whether the domain is a common one;\n"
-        "then the totals. Example: quillmere stats list.txt --top 10");
-    stats->add_option("INPUT", files.input, "the address list to read")->required();
-    stats->add_option("--top", top, "how many domains the table shows (default 20, 0 for all)");
-    stats->add_flag("--csv", csv, "print \"domain,lines\" rows of every domain instead, for other programs");
-    AddDomainsOption(*stats, lists);
-
+    ListOptions lists;
+    std::vector<Subcommand> subcommands(Commands().size());
+    for (std::size_t i = 0; i < Commands().size(); ++i) {
+        AddSubcommand(app, Commands()[i], subcommands[i], lists);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -416,74 +403,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     ClearStopRequest();
     OpenFileHold heldLists;
     lists.hold = &heldLists;
-    try {
-        std::optional<ProgressLine> progress(std::in_place, !quiet && StandardErrorIsTerminal());
-        const auto print = [&](std::int64_t a, std::int64_t b, std::int64_t c) {
-            progress.reset();  // the progress line is gone before anything else is printed
-            out << a << ' ' << b << ' ' << c << '\n';
-        };
-        const auto printPass = [&](const PassCounts& counts) {
-            print(counts.total, counts.matched, counts.unmatched);
-            if (counts.endedAtCtrlZ) {
-                err << CtrlZWarning(files.input, *counts.endedAtCtrlZ);
-            }
-        };
-        if (*format) {
-            printPass(FormatScreen(files, LeadCharList(), FormatSuffixList(), threads));
-        } else if (*correct) {
-            printPass(audit.empty() ? AddressCorrection(files, lists.Domains(), lists.Suffixes(), {}, threads)
-                                    : AuditedAddressCorrection(files, lists.Domains(), lists.Suffixes(), audit));
-#ifdef QUILLMERE_HAS_CLEANING
-        } else if (*clean) {
-            CleanOptions options{lists.Domains(), !noTypos, audit};
-            const CleanCounts counts = Clean(files, options);
-            printPass(PassCounts{counts.total, counts.clean, counts.rejected, counts.endedAtCtrlZ});
-#endif
-        } else if (*common) {
-            printPass(CommonDomainScreen(files, lists.Domains(), threads));
-        } else if (*split) {
-            const SplitCounts counts =
-                DomainSplit({files.input, files.match, files.reject}, lists.Domains(), {}, threads);
-            print(counts.loaded, counts.moved, counts.left);
-        } else if (*suppress) {
-            const SuppressionList list = LoadSuppressionLists(suppressionLists, heldLists);
-            printPass(Suppress(files, list));
-        } else if (*dedup) {
-            DedupOptions options;
-            options.memoryBudget = ParseMemorySize(memory);
-            printPass(Dedup(files, options));
-        } else if (*extract) {
-            const ExtractCounts counts = Extract(files.input, extractOutput);
-            progress.reset();
-            out << counts.found << ' ' << counts.distinct << '\n';
-        } else if (*stats) {
-            const std::vector<std::string> domains = csv ? std::vector<std::string>{} : lists.Domains();
-            const DomainCounts counts = CountDomains(files.input);
-            progress.reset();
-            out << (csv ? StatsCsv(counts) : StatsTable(counts, domains, top));
-            if (counts.endedAtCtrlZ) {
-                err << CtrlZWarning(files.input, *counts.endedAtCtrlZ);
-            }
-        }
-        if (!out.flush()) {
-            err << "quillmere: standard output: the counts cannot be written.\n";
-            return 1;
-        }
-    } catch (const Stopped&) {
-        const int signal = StopReason();
-        err << "quillmere: stopped (signal " << signal << "); no output file was replaced.\n";
-        return 128 + signal;
-    } catch (const Error& e) {
-        err << ErrorLine(e);
-        return 1;
-    } catch (const std::bad_alloc&) {
-        err << "quillmere: Out of memory; no output file was replaced.\n";
-        return 1;
-    } catch (const std::exception& e) {
-        err << "quillmere: unexpected failure: " << EscapeControlBytes(e.what()) << "; no output file was replaced.\n";
-        return 1;
-    }
-    return 0;
+    const auto chosen =
+        std::find_if(subcommands.begin(), subcommands.end(), [](const Subcommand& sub) { return sub.app->parsed(); });
+    return RunGuarded(*chosen, lists, global, out, err);
 }
 
 }  // namespace quillmere

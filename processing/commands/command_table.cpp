@@ -1,0 +1,418 @@
+#include "processing/commands/command_table.h"
+
+#include <stdexcept>
+
+#include "processing/commands/address_correction.h"
+#include "processing/commands/common_domain_screen.h"
+#include "processing/commands/dedup.h"
+#include "processing/commands/domain_report.h"
+#include "processing/commands/domain_split.h"
+#include "processing/commands/format_screen.h"
+#include "processing/commands/list_toolkit.h"
+#include "processing/platform/errors.h"
+#ifdef QUILLMERE_HAS_CLEANING
+#include "processing/commands/clean.h"
+#endif
+
+namespace quillmere {
+
+const std::string& CommandArgs::Text(std::size_t index) const {
+    static const std::string none;
+    const auto& value = options.at(index);
+    return value ? *value : none;
+}
+
+std::uint64_t CommandArgs::Count(std::size_t index) const {
+    const std::string& text = Text(index);
+    std::size_t used = 0;
+    const unsigned long long value = text.empty() ? 0 : std::stoull(text, &used);
+    if (used != text.size()) {
+        throw Error("'" + text + "' is not a whole number");
+    }
+    return value;
+}
+
+void CommandArgs::ShowCount(std::size_t count, std::optional<std::int64_t> value) const {
+    if (showCount) {
+        showCount(count, value);
+    }
+}
+
+std::size_t Command::Option(std::string_view optionName) const {
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (optionName == options[i].name) {
+            return i;
+        }
+    }
+    throw std::out_of_range("no option " + std::string(optionName) + " in " + name);
+}
+
+const std::vector<DialogSpec>& DialogSpecs() {
+    static const std::vector<DialogSpec> specs{
+        {DialogRole::Input, DialogKind::Open, "打开文件"},
+        {DialogRole::Match, DialogKind::Save, "符合条件数据另存为"},
+        {DialogRole::Reject, DialogKind::Save, "不符合条件数据另存为"},
+        {DialogRole::Kept, DialogKind::Save, "保留数据另存为"},
+        {DialogRole::Duplicates, DialogKind::Save, "重复数据另存为"},
+        {DialogRole::SuppressionLists, DialogKind::OpenMany, "打开排除名单（可多选）"},
+        {DialogRole::Removed, DialogKind::Save, "排除数据另存为"},
+        // Addresses are found in any text: web pages, CSV exports, saved mails.
+        {DialogRole::AnyText, DialogKind::Open, "打开要提取邮箱的文件", "所有文件(*)|*|Text Files(*.txt)|*.txt", ""},
+        {DialogRole::Extracted, DialogKind::Save, "提取结果另存为"},
+        {DialogRole::Clean, DialogKind::Save, "清理结果另存为"},
+        {DialogRole::Rejected, DialogKind::Save, "无法清理数据另存为"},
+    };
+    return specs;
+}
+
+const DialogSpec& DialogOf(DialogRole role) {
+    return DialogSpecs().at(static_cast<std::size_t>(role));
+}
+
+namespace {
+
+constexpr const char* kInputHelp = "the address list to read (- for standard input)";
+constexpr const char* kRejectHelp = "where the other lines go";
+
+// The captions of the counts of a pass that sorts lines into two files.
+const std::vector<const char*> kPassCaptions{"总数：", "符合：", "不符："};
+
+PassFiles PassFilesOf(const CommandArgs& args) {
+    return {args.File(0), args.File(1), args.File(2)};
+}
+
+CommandResult PassResult(const PassCounts& counts) {
+    CommandResult result;
+    result.counts = {counts.total, counts.matched, counts.unmatched};
+    result.endedAtCtrlZ = counts.endedAtCtrlZ;
+    return result;
+}
+
+// The last part of a file name, as a window names a file it wrote beside another.
+std::string_view BaseName(std::string_view file) {
+#ifdef _WIN32
+    const std::size_t slash = file.find_last_of("/\\");
+#else
+    const std::size_t slash = file.rfind('/');
+#endif
+    return slash == std::string_view::npos ? file : file.substr(slash + 1);
+}
+
+Command FormatCommand() {
+    return {
+        .name = "format",
+        .summary =
+            "Format screen: lines that begin with a letter or digit and end in .cn .tv .tw .gs .hk .cc\n"
+            ".sg .jp .com .net .org .edu .gov or .biz go to MATCH, the rest to REJECT; every line is\n"
+            "written lower-cased. Prints: total matched unmatched.",
+        .example = "quillmere format list.txt good.txt bad.txt",
+        .files = {{"INPUT", kInputHelp, DialogRole::Input},
+                  {"MATCH", "where the lines that pass go", DialogRole::Match},
+                  {"REJECT", kRejectHelp, DialogRole::Reject}},
+        .threaded = true,
+        .caption = "筛选正确",
+        .hint = "筛选出格式正确的电邮",
+        .countCaptions = kPassCaptions,
+        .inToolsMenu = false,
+        .run =
+            [](const CommandArgs& args) {
+                return PassResult(FormatScreen(PassFilesOf(args), LeadCharList(), FormatSuffixList(), args.threads));
+            },
+    };
+}
+
+Command CorrectCommand() {
+    return {
+        .name = "correct",
+        .summary =
+            "Address correction: repairs separators around the \"@\", runs of dots, dashes and\n"
+            "underscores, stray separators and garbage after a known suffix or a common domain, then\n"
+            "writes acceptable addresses to MATCH and the rest to REJECT. An empty input gives one\n"
+            "line \"@\". Prints: total matched unmatched.",
+        .example = "quillmere correct list.txt repaired.txt rest.txt --suffixes2 \".cn#.hk#.de\"",
+        .files = {{"INPUT", kInputHelp, DialogRole::Input},
+                  {"MATCH", "where the acceptable repaired addresses go", DialogRole::Match},
+                  {"REJECT", kRejectHelp, DialogRole::Reject}},
+        .options = {{"--audit",
+                     "also write a CSV file (line,before,after,action,reason) with a row for every line the "
+                     "correction changed",
+                     OptionKind::Text}},
+        .lists = ListNeed::DomainsAndSuffixes,
+        .threaded = true,
+        .caption = "校正分离",
+        .hint = "自动纠正错误格式电邮并分离",
+        .countCaptions = kPassCaptions,
+        .inToolsMenu = false,
+        .run =
+            [](const CommandArgs& args) {
+                // The window's counts of a run before empty once its files are open.
+                std::function<void()> afterOpen;
+                if (args.showCount) {
+                    afterOpen = [&args] {
+                        args.ShowCount(1, std::nullopt);
+                        args.ShowCount(2, std::nullopt);
+                    };
+                }
+                const std::string& audit = args.Text(0);
+                const PassFiles files = PassFilesOf(args);
+                return PassResult(
+                    audit.empty() ? AddressCorrection(files, args.domains(), args.suffixes(), afterOpen, args.threads)
+                                  : AuditedAddressCorrection(files, args.domains(), args.suffixes(), audit, afterOpen));
+            },
+    };
+}
+
+Command CommonCommand() {
+    return {
+        .name = "common",
+        .summary =
+            "Common-domain screen: addresses whose domain is one of the common mailbox domains go to\n"
+            "MATCH, the rest to REJECT; lines are lower-cased and doubled \"@\" collapsed.\n"
+            "Prints: total matched unmatched.",
+        .example = "quillmere common list.txt free.txt other.txt",
+        .files = {{"INPUT", kInputHelp, DialogRole::Input},
+                  {"MATCH", "where the addresses of listed domains go", DialogRole::Match},
+                  {"REJECT", kRejectHelp, DialogRole::Reject}},
+        .lists = ListNeed::Domains,
+        .threaded = true,
+        .caption = "筛选免费",
+        .hint = "分离出正确邮箱域名的电邮",
+        .countCaptions = kPassCaptions,
+        .inToolsMenu = false,
+        .run =
+            [](const CommandArgs& args) {
+                const std::vector<std::string> domains = args.domains();
+                args.ShowCount(1, std::nullopt);
+                args.ShowCount(2, std::nullopt);
+                return PassResult(CommonDomainScreen(PassFilesOf(args), domains, args.threads));
+            },
+    };
+}
+
+Command SplitCommand() {
+    return {
+        .name = "split",
+        .summary =
+            "Domain split: the lines of each common mailbox domain go to a file of their own, named\n"
+            "from NAME as <NAME without its last 4 characters>_<domain>_<count>.<its last 3>; all\n"
+            "other lines go to REJECT. Lines are written as read. Prints: loaded moved left.",
+        .example = "quillmere split list.txt out/list.txt out/rest.txt (gives out/list_qq.com_12.txt, ...)",
+        .files = {{"INPUT", kInputHelp, DialogRole::Input},
+                  {"NAME", "the name the per-domain file names are built from (not written)", DialogRole::Match},
+                  {"REJECT", kRejectHelp, DialogRole::Reject}},
+        .lists = ListNeed::Domains,
+        .threaded = true,
+        .caption = "分离域名",
+        .hint = "分离为独立域名邮址文件",
+        .countCaptions = kPassCaptions,
+        .inToolsMenu = false,
+        .run =
+            [](const CommandArgs& args) {
+                // A window shows the loaded count at once, the others once the bucket files are written.
+                SplitHooks hooks;
+                if (args.showCount) {
+                    hooks.afterLoad = [&args](std::int64_t loaded) { args.ShowCount(0, loaded); };
+                    hooks.afterBuckets = [&args](const SplitCounts& counts) {
+                        args.ShowCount(1, counts.moved);
+                        args.ShowCount(2, counts.left);
+                    };
+                }
+                const SplitCounts counts =
+                    DomainSplit({args.File(0), args.File(1), args.File(2)}, args.domains(), hooks, args.threads);
+                CommandResult result;
+                result.counts = {counts.loaded, counts.moved, counts.left};
+                return result;
+            },
+    };
+}
+
+#ifdef QUILLMERE_HAS_CLEANING
+Command CleanCommand() {
+    return {
+        .name = "clean",
+        .summary =
+            "Cleaning: takes the address out of each line (\"Name <address>\", mailto:, quotes, blanks,\n"
+            "trailing punctuation), checks it (local part and domain lengths, a real public suffix, IDNA\n"
+            "rules for internationalised domains), repairs only what is certain (blanks and separators\n"
+            "around the \"@\", doubled \"@\", a trailing dot, a repeated top-level domain) and fixes typos\n"
+            "of common mailbox domains (gmial.com -> gmail.com) unless --no-typos. The address goes to\n"
+            "CLEAN lower-cased, a line without a valid address to REJECTED as read. A valid address is\n"
+            "never changed beyond letter case. Prints: total clean rejected.",
+        .example = "quillmere clean list.txt clean.txt rejected.txt --audit changes.csv",
+        .files = {{"INPUT", kInputHelp, DialogRole::Input},
+                  {"CLEAN", "where the clean addresses go", DialogRole::Clean},
+                  {"REJECTED", "where the lines without one go", DialogRole::Rejected}},
+        .options =
+            {
+                {"--audit",
+                 "also write a CSV file (line,before,after,action,reason) with a row for every line that was "
+                 "changed or rejected",
+                 OptionKind::Text,
+                 nullptr,
+                 // The window writes it beside the clean file.
+                 {.fromFiles =
+                      [](const std::vector<std::vector<std::string>>& files) {
+                          return AuditFileBeside(files.at(1).front());
+                      }}},
+                {"--no-typos",
+                 "leave domains that look like typos of common domains as they are",
+                 OptionKind::Flag,
+                 nullptr,
+                 {.checkBox = "修正常见邮箱域名的拼写错误（如 qq.con → qq.com）(&T)", .checkedMeansOff = true}},
+            },
+        .lists = ListNeed::Domains,
+        .caption = "智能清理(&C)",
+        .hint = "取出每行中的邮箱地址，只修正确定的错误，可修正常见邮箱域名的拼写；修改记录写在清理结果旁",
+        .countCaptions = {"总数：", "有效：", "拒绝："},
+        .optionsText =
+            "取出每行中的邮箱地址，只修正确定的错误；找不到有效地址的行另存。\n"
+            "每一处修改和拒绝记在清理结果旁的 .audit.csv 文件里。",
+        .run =
+            [](const CommandArgs& args) {
+                CleanOptions options{args.domains(), !args.Flag(1), args.Text(0)};
+                const CleanCounts counts = Clean(PassFilesOf(args), options);
+                CommandResult result;
+                result.counts = {counts.total, counts.clean, counts.rejected};
+                result.endedAtCtrlZ = counts.endedAtCtrlZ;
+                if (!options.audit.empty()) {
+                    // What was changed, and where it is told line by line.
+                    result.note = "已修正 " + std::to_string(counts.changed) + " 行（拼写 " +
+                                  std::to_string(counts.typos) + " 行）；修改记录：" +
+                                  std::string(BaseName(options.audit));
+                }
+                return result;
+            },
+    };
+}
+#endif
+
+Command SuppressCommand() {
+    return {
+        .name = "suppress",
+        .summary =
+            "Suppression: lines whose address is in any of the lists go to REMOVED, the others to KEPT, as\n"
+            "read. Addresses compare without blanks at either end and without regard to case; a list\n"
+            "entry \"@example.com\" removes every address of that domain. Prints: total kept removed.",
+        .example = "quillmere suppress list.txt kept.txt removed.txt --list unsubscribed.txt --list bounced.txt",
+        .files = {{"INPUT", kInputHelp, DialogRole::Input},
+                  {"--list", "a suppression list, one address or @domain a line", DialogRole::SuppressionLists},
+                  {"KEPT", "where the lines no list names go", DialogRole::Kept},
+                  {"REMOVED", "where the lines a list names go", DialogRole::Removed}},
+        .caption = "排除名单(&S)",
+        .hint = "去掉退订、退信等名单中的地址（名单中的“@域名”去掉整个域名）",
+        .countCaptions = {"总数：", "保留：", "排除："},
+        .run =
+            [](const CommandArgs& args) {
+                // The lists stay held until the pass has ended, so that none can be one of its outputs.
+                OpenFileHold held;
+                const SuppressionList list = LoadSuppressionLists(args.files.at(1), held);
+                return PassResult(Suppress({args.File(0), args.File(2), args.File(3)}, list));
+            },
+    };
+}
+
+Command DedupCommand() {
+    return {
+        .name = "dedup",
+        .summary =
+            "Duplicates: the first occurrence of each address goes to KEPT, in input order, every later one\n"
+            "(and every blank line) to DUPLICATES, as read. Addresses compare without blanks at either end\n"
+            "and without regard to case. Lists bigger than --memory spill to temporary files beside KEPT.\n"
+            "Prints: total kept removed.",
+        .example = "quillmere dedup list.txt unique.txt repeated.txt --memory 2G",
+        .files = {{"INPUT", kInputHelp, DialogRole::Input},
+                  {"KEPT", "where the first occurrences go", DialogRole::Kept},
+                  {"DUPLICATES", "where the later occurrences go", DialogRole::Duplicates}},
+        .options = {{"--memory", "how much memory the addresses seen may take (default 1G; such as 64M)",
+                     OptionKind::Text, "1G"}},
+        .caption = "去除重复(&D)",
+        .hint = "每个地址只留第一次出现的一行，重复的行另存",
+        .countCaptions = {"总数：", "保留：", "重复："},
+        .run =
+            [](const CommandArgs& args) {
+                DedupOptions options;
+                options.memoryBudget = ParseMemorySize(args.Text(0));
+                return PassResult(Dedup(PassFilesOf(args), options));
+            },
+    };
+}
+
+Command ExtractCommand() {
+    return {
+        .name = "extract",
+        .summary =
+            "Extraction: every e-mail address in any text (web pages, CSV exports, mail headers, \"Name\n"
+            "<address>\" lines), each distinct address once, as first spelled, in order of first\n"
+            "appearance, one a line. Prints: found distinct.",
+        .example = "quillmere extract page.html list.txt",
+        .files = {{"INPUT", "the text to search", DialogRole::AnyText},
+                  {"OUTPUT", "where the addresses go", DialogRole::Extracted}},
+        .caption = "提取邮箱(&E)",
+        .hint = "从网页、CSV、邮件等任何文本中找出邮箱地址，每个只写一次",
+        .countCaptions = {"找到：", "写入：", ""},
+        .run =
+            [](const CommandArgs& args) {
+                const ExtractCounts counts = Extract(args.File(0), args.File(1));
+                CommandResult result;
+                result.counts = {counts.found, counts.distinct};
+                return result;
+            },
+    };
+}
+
+Command StatsCommand() {
+    return {
+        .name = "stats",
+        .summary =
+            "Domain statistics: the lines of each domain (what follows the last \"@\", without regard to\n"
+            "case), most frequent first, with their share and whether the domain is a common one;\n"
+            "then the totals.",
+        .example = "quillmere stats list.txt --top 10",
+        .files = {{"INPUT", "the address list to read", DialogRole::Input}},
+        .options = {{"--top", "how many domains the table shows (default 20, 0 for all)", OptionKind::Count, "20"},
+                    {"--csv", "print \"domain,lines\" rows of every domain instead, for other programs",
+                     OptionKind::Flag}},
+        .lists = ListNeed::Domains,
+        .caption = "域名统计(&T)",
+        .hint = "统计每个域名的行数，以图表和表格显示",
+        .countCaptions = {"总数：", "域名：", "无址："},
+        .run =
+            [](const CommandArgs& args) {
+                const bool csv = args.Flag(1);
+                // The list is read first, so that a list that cannot be read fails before the input is.
+                const std::vector<std::string> commonDomains = csv ? std::vector<std::string>{} : args.domains();
+                auto counts = std::make_shared<const DomainCounts>(CountDomains(args.File(0)));
+                CommandResult result;
+                result.counts = {counts->total, static_cast<std::int64_t>(counts->domains.size()),
+                                 counts->withoutAddress};
+                result.endedAtCtrlZ = counts->endedAtCtrlZ;
+                result.report = csv ? StatsCsv(*counts) : StatsTable(*counts, commonDomains, args.Count(0));
+                result.domains = std::move(counts);
+                return result;
+            },
+    };
+}
+
+}  // namespace
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands{
+        FormatCommand(),   CorrectCommand(), CommonCommand(),  SplitCommand(),
+#ifdef QUILLMERE_HAS_CLEANING
+        CleanCommand(),
+#endif
+        SuppressCommand(), DedupCommand(),   ExtractCommand(), StatsCommand(),
+    };
+    return commands;
+}
+
+const Command* FindCommand(std::string_view name) {
+    for (const Command& command : Commands()) {
+        if (name == command.name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace quillmere
