@@ -1,7 +1,5 @@
 #include "shell/domain_stats.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSet>
@@ -22,12 +20,10 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <unordered_set>
 
-#include "processing/files/output_set.h"
-#include "processing/platform/errors.h"
+#include "processing/commands/domain_report.h"
+#include "processing/files/whole_file.h"
 #include "processing/text/primitives.h"
 #include "shell/application.h"
 #include "shell/error_report.h"
@@ -101,8 +97,13 @@ QStringList CategoryTexts(const std::vector<DomainRow>& rows, std::size_t count)
     return texts;
 }
 
+// `part` of `whole` as the command line shows a share: "33.9%".
+QString Share(std::int64_t part, std::int64_t whole) {
+    return QString::fromLatin1(quillmere::ShareText(part, whole));
+}
+
 QString BarLabelText(const DomainRow& row, std::int64_t total) {
-    return QStringLiteral("%1（%2）").arg(row.lines).arg(ShareText(row.lines, total));
+    return QStringLiteral("%1（%2）").arg(row.lines).arg(Share(row.lines, total));
 }
 
 }  // namespace
@@ -150,31 +151,10 @@ QString DomainText(std::string_view domain) {
     return text;
 }
 
-QString ShareText(std::int64_t part, std::int64_t whole) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f%%",
-                  whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
-    return QString::fromLatin1(text);
-}
-
 std::string DomainStatsCsv(const DomainStats& stats) {
-    std::string csv = "domain,lines\n";
+    std::string csv(quillmere::kStatsCsvHeading);
     for (const DomainRow& row : stats.rows) {
-        if (row.domain.find_first_of(",\"\r\n") == std::string::npos) {
-            csv += row.domain;
-        } else {
-            csv += '"';
-            for (const char c : row.domain) {
-                csv += c;
-                if (c == '"') {
-                    csv += '"';
-                }
-            }
-            csv += '"';
-        }
-        csv += ',';
-        csv += std::to_string(row.lines);
-        csv += '\n';
+        quillmere::AppendStatsCsvLine(csv, row.domain, row.lines);
     }
     return csv;
 }
@@ -206,7 +186,7 @@ QString DomainTableModel::CellText(int row, int column) const {
         case LinesColumn:
             return QString::number(domain.lines);
         case ShareColumn:
-            return ShareText(domain.lines, m_stats.total);
+            return Share(domain.lines, m_stats.total);
         case CommonColumn:
             return domain.common ? QStringLiteral("是") : QStringLiteral("否");
         default:
@@ -307,29 +287,17 @@ DomainStatsDialog::DomainStatsDialog(DomainStats stats, const QString& listName,
     setFont(DialogFont());
     setSizeGripEnabled(true);
     resize(kDialogWidth, kDialogHeight);
+    // Made in the order the focus moves through them.
+    MakeChart();
+    MakeTotals(listName);
+    MakeTable();
+    MakeButtons();
+    LayOut();
+}
 
-    // The chart: the most frequent domain at the top. Each domain has a bar in one of two
-    // stacked sets, the other set's value there being 0, so that its colour tells the kind.
+void DomainStatsDialog::MakeChart() {
     const std::size_t charted = std::min<std::size_t>(kChartedDomains, m_stats.rows.size());
-    auto* common = new QBarSet(QStringLiteral("常见邮箱域名"));
-    auto* other = new QBarSet(QStringLiteral("其他域名"));
-    common->setColor(kCommonDomainColor);
-    common->setBorderColor(kCommonDomainColor.darker(120));
-    other->setColor(kOtherDomainColor);
-    other->setBorderColor(kOtherDomainColor.darker(120));
-    const QStringList texts = CategoryTexts(m_stats.rows, charted);
-    QStringList categories;
-    for (std::size_t i = charted; i-- > 0;) {
-        const DomainRow& row = m_stats.rows[i];
-        common->append(row.common ? static_cast<qreal>(row.lines) : 0.0);
-        other->append(row.common ? 0.0 : static_cast<qreal>(row.lines));
-        categories << texts[static_cast<qsizetype>(i)];
-    }
-    Bars = new QHorizontalStackedBarSeries;
-    Bars->append(common);
-    Bars->append(other);
-    Bars->setBarWidth(0.7);
-
+    Bars = MakeBars(charted);
     Chart = new QChart;
     Chart->setAnimationOptions(QChart::NoAnimation);
     Chart->setTitle(charted == 0 ? QStringLiteral("没有含域名的行")
@@ -341,6 +309,49 @@ DomainStatsDialog::DomainStatsDialog(DomainStats stats, const QString& listName,
     Chart->legend()->setFont(DialogFont());
     Chart->legend()->setAlignment(Qt::AlignBottom);
     Chart->addSeries(Bars);
+    AddAxes(charted);
+    for (std::size_t i = 0; i < charted; ++i) {
+        auto* label = new QGraphicsSimpleTextItem(BarLabelText(m_stats.rows[i], m_stats.total), Chart);
+        label->setFont(DialogFont());
+        label->setZValue(10);
+        BarLabels.push_back(label);
+    }
+    connect(Chart, &QChart::plotAreaChanged, this, [this] { PlaceBarLabels(); });
+
+    ChartView = new QChartView(Chart, this);
+    ChartView->setRenderHint(QPainter::Antialiasing);
+    ChartView->setMinimumSize(480, 440);
+}
+
+// The most frequent domain at the top. Each domain has a bar in one of two stacked sets, the
+// other set's value there being 0, so that its colour tells the kind.
+QHorizontalStackedBarSeries* DomainStatsDialog::MakeBars(std::size_t charted) const {
+    auto* common = new QBarSet(QStringLiteral("常见邮箱域名"));
+    auto* other = new QBarSet(QStringLiteral("其他域名"));
+    common->setColor(kCommonDomainColor);
+    common->setBorderColor(kCommonDomainColor.darker(120));
+    other->setColor(kOtherDomainColor);
+    other->setBorderColor(kOtherDomainColor.darker(120));
+    // Category 0 is the lowest bar.
+    for (std::size_t i = charted; i-- > 0;) {
+        const DomainRow& row = m_stats.rows[i];
+        common->append(row.common ? static_cast<qreal>(row.lines) : 0.0);
+        other->append(row.common ? 0.0 : static_cast<qreal>(row.lines));
+    }
+    auto* bars = new QHorizontalStackedBarSeries;
+    bars->append(common);
+    bars->append(other);
+    bars->setBarWidth(0.7);
+    return bars;
+}
+
+// The domains on the left, the lines below, with room right of the longest bar for its label.
+void DomainStatsDialog::AddAxes(std::size_t charted) {
+    const QStringList texts = CategoryTexts(m_stats.rows, charted);
+    QStringList categories;
+    for (std::size_t i = charted; i-- > 0;) {
+        categories << texts[static_cast<qsizetype>(i)];
+    }
     auto* domainAxis = new QBarCategoryAxis;
     domainAxis->append(categories);
     domainAxis->setLabelsFont(DialogFont());
@@ -358,18 +369,9 @@ DomainStatsDialog::DomainStatsDialog(DomainStats stats, const QString& listName,
     linesAxis->setTitleFont(DialogFont());
     Chart->addAxis(linesAxis, Qt::AlignBottom);
     Bars->attachAxis(linesAxis);
-    for (std::size_t i = 0; i < charted; ++i) {
-        auto* label = new QGraphicsSimpleTextItem(BarLabelText(m_stats.rows[i], m_stats.total), Chart);
-        label->setFont(DialogFont());
-        label->setZValue(10);
-        BarLabels.push_back(label);
-    }
-    connect(Chart, &QChart::plotAreaChanged, this, [this] { PlaceBarLabels(); });
+}
 
-    ChartView = new QChartView(Chart, this);
-    ChartView->setRenderHint(QPainter::Antialiasing);
-    ChartView->setMinimumSize(480, 440);
-
+void DomainStatsDialog::MakeTotals(const QString& listName) {
     Totals = new QLabel(this);
     Totals->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Totals->setWordWrap(true);
@@ -380,8 +382,10 @@ DomainStatsDialog::DomainStatsDialog(DomainStats stats, const QString& listName,
             .arg(m_stats.withoutAddress)
             .arg(m_stats.rows.size())
             .arg(m_stats.inCommon)
-            .arg(ShareText(m_stats.inCommon, m_stats.total)));
+            .arg(Share(m_stats.inCommon, m_stats.total)));
+}
 
+void DomainStatsDialog::MakeTable() {
     Model = new DomainTableModel(m_stats, this);
     Table = new QTableView(this);
     Table->setModel(Model);
@@ -399,7 +403,9 @@ DomainStatsDialog::DomainStatsDialog(DomainStats stats, const QString& listName,
     // Shown as the list comes: most lines first. A click on a heading sorts by that column.
     Table->horizontalHeader()->setSortIndicator(DomainTableModel::LinesColumn, Qt::DescendingOrder);
     Table->setSortingEnabled(true);
+}
 
+void DomainStatsDialog::MakeButtons() {
     CopyButton = new QPushButton(QStringLiteral("复制表格(&C)"), this);
     CopyButton->setToolTip(QStringLiteral("把表格按现在的排序复制到剪贴板（以制表符分隔）"));
     SaveCsvButton = new QPushButton(QStringLiteral("保存表格(&S)…"), this);
@@ -414,7 +420,9 @@ DomainStatsDialog::DomainStatsDialog(DomainStats stats, const QString& listName,
     connect(SaveCsvButton, &QPushButton::clicked, this, [this] { Guarded([this] { SaveCsv(); }); });
     connect(SavePngButton, &QPushButton::clicked, this, [this] { Guarded([this] { SavePng(); }); });
     connect(CloseButton, &QPushButton::clicked, this, [this] { close(); });
+}
 
+void DomainStatsDialog::LayOut() {
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(CopyButton);
     buttons->addWidget(SaveCsvButton);
@@ -484,7 +492,7 @@ void DomainStatsDialog::SaveCsv() {
     if (!m_choose(m_csvDialog)) {
         return;
     }
-    WriteWholeFile(QFile::encodeName(m_csvDialog.fileName).toStdString(), DomainStatsCsv(m_stats));
+    quillmere::WriteWholeFile(QFile::encodeName(m_csvDialog.fileName).toStdString(), DomainStatsCsv(m_stats));
 }
 
 void DomainStatsDialog::SavePng() {
@@ -495,25 +503,8 @@ void DomainStatsDialog::SavePng() {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     ChartImage().save(&buffer, "PNG");
-    WriteWholeFile(QFile::encodeName(m_pngDialog.fileName).toStdString(),
-                   std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
-}
-
-void WriteWholeFile(const std::string& path, std::string_view bytes) {
-    quillmere::OutputSet outputs;
-    const int fd = outputs.Open(path);
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw quillmere::IoErrorFromErrno(errno, path, quillmere::FileRole::Output);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    outputs.Finish(fd);
-    outputs.Commit();
+    quillmere::WriteWholeFile(QFile::encodeName(m_pngDialog.fileName).toStdString(),
+                              std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
 }
 
 }  // namespace mirevant

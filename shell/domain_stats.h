@@ -51,12 +51,8 @@ DomainStats MakeDomainStats(const quillmere::DomainCounts& counts, const std::ve
 // UTF-8, and "\" itself shown as an escape (\x1b, \xb5, \\), so that no two domains look alike.
 QString DomainText(std::string_view domain);
 
-// `part` of `whole` as the command line shows a share: "33.9%".
-QString ShareText(std::int64_t part, std::int64_t whole);
-
-// The CSV that `quillmere stats --csv` prints for the same list, byte for byte: "domain,lines",
-// then every domain with its lines, most lines first; a domain holding a comma, a quote or a
-// line break is quoted, its quotes doubled.
+// The CSV that `quillmere stats --csv` prints for the same list, byte for byte (the core's
+// `StatsCsv` of the counts the statistics were made from).
 std::string DomainStatsCsv(const DomainStats& stats);
 
 // How many domains the chart shows.
@@ -137,6 +133,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The steps of making the dialog, in the order the constructor takes them.
+    void MakeChart();
+    QHorizontalStackedBarSeries* MakeBars(std::size_t charted) const;
+    void AddAxes(std::size_t charted);
+    void MakeTotals(const QString& listName);
+    void MakeTable();
+    void MakeButtons();
+    void LayOut();
     void PlaceBarLabels();
 
     DomainStats m_stats;
@@ -144,10 +148,5 @@ private:
     FileDialog& m_csvDialog;
     FileDialog& m_pngDialog;
 };
-
-// Makes `bytes` the whole content of the file `path` by the rule of every output: written
-// under a temporary name beside it and renamed over it only when complete. Throws `IoError`
-// naming the file as an output.
-void WriteWholeFile(const std::string& path, std::string_view bytes);
 
 }  // namespace mirevant

@@ -14,7 +14,9 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QValueAxis>
+#include <csignal>
 
+#include "processing/platform/stop_request.h"
 #include "shell/domain_stats.h"
 #include "shell/memo_text.h"
 #include "tests/shell/shell_test_support.h"
@@ -324,6 +326,23 @@ TEST(DomainStats, SavesChangeNothingWhenCancelledOrRefused) {
     }
     EXPECT_EQ(ReadBytes(run.input), "domain,lines\nqq.com,1\n");
     EXPECT_TRUE(run.dialog->isVisible());
+}
+
+// A cancel leaves its stop request until the next command starts, and the dialog stays open
+// meanwhile: its saves write what is in memory and must not take that request for their own.
+TEST(DomainStats, SavesAfterACancelledCommand) {
+    StatsRun run("a@qq.com\n");
+    ASSERT_NE(run.dialog, nullptr);
+    quillmere::RequestStop(SIGINT);
+    const std::string csv = run.dir.File("table.csv");
+    const std::string png = run.dir.File("chart.png");
+    run.shown.chooser->answers = {Q(csv), Q(png)};
+    QTest::mouseClick(run.dialog->SaveCsvButton, Qt::LeftButton);
+    QTest::mouseClick(run.dialog->SavePngButton, Qt::LeftButton);
+    quillmere::ClearStopRequest();
+    EXPECT_TRUE(run.shown.errors.shown.empty());
+    EXPECT_EQ(ReadBytes(csv), "domain,lines\nqq.com,1\n");
+    EXPECT_EQ(ReadBytes(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 TEST(DomainStats, ListsWithFewOrNoDomainsAndANewRunReplacesTheDialog) {

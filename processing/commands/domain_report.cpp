@@ -1,0 +1,70 @@
+#include "processing/commands/domain_report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+
+#include "processing/text/primitives.h"
+
+namespace quillmere {
+
+std::string ShareText(std::int64_t part, std::int64_t whole) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%",
+                  whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    return text;
+}
+
+std::string StatsTable(const DomainCounts& counts, const std::vector<std::string>& commonDomains, std::size_t top) {
+    std::unordered_set<std::string> common;
+    for (const std::string& entry : commonDomains) {
+        common.insert(LowerAscii(entry));
+    }
+    const std::size_t rows = top == 0 ? counts.domains.size() : std::min(top, counts.domains.size());
+    std::size_t width = 6;
+    for (std::size_t i = 0; i < rows; ++i) {
+        width = std::max(width, counts.domains[i].first.size());
+    }
+    std::string table;
+    const auto row = [&](std::string_view domain, std::string_view lines, std::string_view share,
+                         std::string_view isCommon) {
+        std::string line(domain);
+        line.append(width + 2 - std::min(width, domain.size()), ' ');
+        line.append(12 - std::min<std::size_t>(12, lines.size()), ' ').append(lines);
+        line.append(9 - std::min<std::size_t>(9, share.size()), ' ').append(share);
+        line.append("  ").append(isCommon);
+        table += line + "\n";
+    };
+    row("domain", "lines", "share", "common");
+    std::int64_t inCommon = 0;
+    for (std::size_t i = 0; i < counts.domains.size(); ++i) {
+        const auto& [domain, lines] = counts.domains[i];
+        const bool isCommon = common.count(domain) != 0;
+        inCommon += isCommon ? lines : 0;
+        if (i < rows) {
+            row(domain, std::to_string(lines), ShareText(lines, counts.total), isCommon ? "yes" : "no");
+        }
+    }
+    table += "\ntotal lines: " + std::to_string(counts.total) + "\n";
+    table += "lines without an address: " + std::to_string(counts.withoutAddress) + "\n";
+    table += "distinct domains: " + std::to_string(counts.domains.size()) + "\n";
+    table += "lines in common domains: " + std::to_string(inCommon) + " (" + ShareText(inCommon, counts.total) + ")\n";
+    return table;
+}
+
+void AppendStatsCsvLine(std::string& csv, std::string_view domain, std::int64_t lines) {
+    csv += CsvField(domain);
+    csv += ',';
+    csv += std::to_string(lines);
+    csv += '\n';
+}
+
+std::string StatsCsv(const DomainCounts& counts) {
+    std::string csv(kStatsCsvHeading);
+    for (const auto& [domain, lines] : counts.domains) {
+        AppendStatsCsvLine(csv, domain, lines);
+    }
+    return csv;
+}
+
+}  // namespace quillmere
