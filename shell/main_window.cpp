@@ -458,7 +458,7 @@ void TForm1::SpeedButton4Click() {
         })();
     };
     RunBeside(
-        [=, this, domains = MemoList(*Memo1)] {
+        [=, domains = MemoList(*Memo1)] {
             quillmere::DomainSplit({files.input, files.match, files.reject}, domains, hooks);
         },
         [] {});
