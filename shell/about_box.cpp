@@ -12,8 +12,6 @@
 
 namespace mirevant {
 
-TForm2* Form2 = nullptr;
-
 namespace {
 
 constexpr int kClientWidth = 272;
@@ -61,13 +59,13 @@ TForm2::TForm2(QWidget* parent)
     setFont(boxFont);
     setFixedSize(kClientWidth, kClientHeight);
 
-    Panel1 = new BevelPanel(this);
+    Panel1 = Named(new BevelPanel(this), "Panel1");
     Panel1->setGeometry(0, 0, kClientWidth, kClientHeight);
 
-    ProgramIcon = MakePicture(QStringLiteral(":/mirevant/logo.png"), Panel1);
+    ProgramIcon = Named(MakePicture(QStringLiteral(":/mirevant/logo.png"), Panel1), "ProgramIcon");
     ProgramIcon->setGeometry(20, 8, 66, 46);
 
-    ProductName = MakeBlueLabel(QStringLiteral("Quillmere"), SongFont(true), Panel1);
+    ProductName = Named(MakeBlueLabel(QStringLiteral("Quillmere"), SongFont(true), Panel1), "ProductName");
     ProductName->move(104, 16);
 
     // Arial, or a face of the same metrics or at least of the same kind.
@@ -75,24 +73,25 @@ TForm2::TForm2(QWidget* parent)
         WithCjkFallbacks(QFont(QStringLiteral("Arial")),
                          {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans")});
     arial.setPixelSize(13);
-    Version = MakeBlueLabel(QStringLiteral("Ver 2.1"), arial, Panel1);
+    Version = Named(MakeBlueLabel(QStringLiteral("Ver 2.1"), arial, Panel1), "Version");
     Version->move(216, 14);
 
-    OKButton = new QPushButton(QStringLiteral("确 定"), Panel1);
+    OKButton = Named(new QPushButton(QStringLiteral("确 定"), Panel1), "OKButton");
     OKButton->setFont(SongFont(false));
     OKButton->setGeometry(207, 156, 50, 25);
     OKButton->setDefault(true);
 
-    cwHyperLink1 = MakeLink(kMakerWebAddress, kMakerWebAddress, Panel1);
+    cwHyperLink1 = Named(MakeLink(kMakerWebAddress, kMakerWebAddress, Panel1), "cwHyperLink1");
     cwHyperLink1->move(16, 88);
-    cwHyperLink2 = MakeLink(QStringLiteral("QQ:") + kSupportQq + QStringLiteral("  QQ:") + kSecondSupportQq,
-                            kSupportMailAddress, Panel1);
+    cwHyperLink2 = Named(MakeLink(QStringLiteral("QQ:") + kSupportQq + QStringLiteral("  QQ:") + kSecondSupportQq,
+                                  kSupportMailAddress, Panel1),
+                         "cwHyperLink2");
     cwHyperLink2->move(16, 130);
 
-    Image1 = MakePicture(QStringLiteral(":/mirevant/credit.png"), Panel1);
+    Image1 = Named(MakePicture(QStringLiteral(":/mirevant/credit.png"), Panel1), "Image1");
     Image1->setGeometry(20, 64, 188, 18);
 
-    cwHyperLink3 = MakeLink(kMakerSecondWebAddress, kMakerDownloadAddress, Panel1);
+    cwHyperLink3 = Named(MakeLink(kMakerSecondWebAddress, kMakerDownloadAddress, Panel1), "cwHyperLink3");
     cwHyperLink3->move(16, 108);
 
     OKButton->setFocus();

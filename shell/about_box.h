@@ -19,7 +19,18 @@ public:
     TForm2(const TForm2&) = delete;
     TForm2& operator=(const TForm2&) = delete;
 
-    // Controls, in declared order.
+    // Closes the box.
+    void OKButtonClick();
+    // Shows the box modally, centred on the screen; returns when it is closed.
+    int ShowModal();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Controls, in declared order. Each carries its name as its object name too, by which
+    // tests find it.
     BevelPanel* Panel1;
     QLabel* ProgramIcon;
     QLabel* ProductName;
@@ -29,18 +40,6 @@ public:
     TcwHyperLink* cwHyperLink2;
     QLabel* Image1;
     TcwHyperLink* cwHyperLink3;
-
-    // Closes the box.
-    void OKButtonClick();
-    // Shows the box modally, centred on the screen; returns when it is closed.
-    int ShowModal();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 };
-
-// The About box of the running program (set by `RunMirevant`).
-extern TForm2* Form2;
 
 }  // namespace mirevant

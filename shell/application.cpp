@@ -112,15 +112,12 @@ int RunMirevant(int& argc, char** argv) {
     QApplication application(argc, argv);
     PrepareApplication();
     auto mainWindow = std::make_unique<TForm1>();  // FormCreate runs at the end of its construction
-    Form1 = mainWindow.get();
-    auto aboutBox = std::make_unique<TForm2>();  // hidden until shown
-    Form2 = aboutBox.get();
-    Form1->show();
+    auto aboutBox = std::make_unique<TForm2>();    // hidden until shown
+    mainWindow->SetAboutBox(aboutBox.get());
+    mainWindow->show();
     const int status = QApplication::exec();
     // Reverse order of creation: the About box first, then the main window (FormDestroy).
-    Form2 = nullptr;
     aboutBox.reset();
-    Form1 = nullptr;
     mainWindow.reset();
     return status;
 }

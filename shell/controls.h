@@ -59,4 +59,12 @@ private:
     QSizeGrip* m_grip;
 };
 
+// `object` under its name in the window's design, which it also carries as its Qt object
+// name (by which tests find it).
+template <class Object>
+Object* Named(Object* object, const char* name) {
+    object->setObjectName(QLatin1String(name));
+    return object;
+}
+
 }  // namespace mirevant

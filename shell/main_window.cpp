@@ -21,6 +21,7 @@
 #include "processing/commands/clean.h"
 #include "processing/commands/common_domain_screen.h"
 #include "processing/commands/dedup.h"
+#include "processing/commands/domain_split.h"
 #include "processing/commands/format_screen.h"
 #include "processing/commands/list_toolkit.h"
 #include "processing/files/file_replace.h"
@@ -37,8 +38,6 @@
 #include "shell/memo_text.h"
 
 namespace mirevant {
-
-TForm1* Form1 = nullptr;
 
 namespace {
 
@@ -130,16 +129,6 @@ QPlainTextEdit* MakeMemo(QWidget* parent) {
     return memo;
 }
 
-// A fixed list as a memo holds it: every entry followed by a line break.
-QString ListText(const std::vector<std::string>& entries) {
-    QString text;
-    for (const auto& entry : entries) {
-        text += QString::fromStdString(entry);
-        text += QLatin1Char('\n');
-    }
-    return text;
-}
-
 std::string FileNameBytes(const QString& fileName) {
     // The core's names are UTF-8 on every system (QFile::encodeName would give the ANSI code
     // page on Windows).
@@ -182,47 +171,54 @@ TForm1::TForm1(std::optional<std::string> settingsFolder, QWidget* parent)
 
 // Panel5 and its six buttons, in the order of the design; LayoutControls places them.
 void TForm1::CreateToolBar() {
-    Panel5 = new BevelPanel(this);
-    SpeedButton6 = new SpeedButton(QStringLiteral("筛选免费"), QStringLiteral("分离出正确邮箱域名的电邮"),
-                                   QIcon(QStringLiteral(":/mirevant/common.png")), Panel5);
-    SpeedButton7 = new SpeedButton(QStringLiteral("校正分离"), QStringLiteral("自动纠正错误格式电邮并分离"),
-                                   QIcon(QStringLiteral(":/mirevant/correct.png")), Panel5);
-    SpeedButton1 = new SpeedButton(QStringLiteral("关于软件"), QStringLiteral("软件版本信息"),
-                                   QIcon(QStringLiteral(":/mirevant/about.png")), Panel5);
-    SpeedButton2 = new SpeedButton(QStringLiteral("筛选正确"), QStringLiteral("筛选出格式正确的电邮"),
-                                   QIcon(QStringLiteral(":/mirevant/format.png")), Panel5);
-    SpeedButton4 = new SpeedButton(QStringLiteral("分离域名"), QStringLiteral("分离为独立域名邮址文件"),
-                                   QIcon(QStringLiteral(":/mirevant/split.png")), Panel5);
-    ToolsButton =
+    Panel5 = Named(new BevelPanel(this), "Panel5");
+    SpeedButton6 = Named(new SpeedButton(QStringLiteral("筛选免费"), QStringLiteral("分离出正确邮箱域名的电邮"),
+                                         QIcon(QStringLiteral(":/mirevant/common.png")), Panel5),
+                         "SpeedButton6");
+    SpeedButton7 = Named(new SpeedButton(QStringLiteral("校正分离"), QStringLiteral("自动纠正错误格式电邮并分离"),
+                                         QIcon(QStringLiteral(":/mirevant/correct.png")), Panel5),
+                         "SpeedButton7");
+    SpeedButton1 = Named(new SpeedButton(QStringLiteral("关于软件"), QStringLiteral("软件版本信息"),
+                                         QIcon(QStringLiteral(":/mirevant/about.png")), Panel5),
+                         "SpeedButton1");
+    SpeedButton2 = Named(new SpeedButton(QStringLiteral("筛选正确"), QStringLiteral("筛选出格式正确的电邮"),
+                                         QIcon(QStringLiteral(":/mirevant/format.png")), Panel5),
+                         "SpeedButton2");
+    SpeedButton4 = Named(new SpeedButton(QStringLiteral("分离域名"), QStringLiteral("分离为独立域名邮址文件"),
+                                         QIcon(QStringLiteral(":/mirevant/split.png")), Panel5),
+                         "SpeedButton4");
+    ToolsButton = Named(
         new SpeedButton(QStringLiteral("更多工具"), QStringLiteral("去除重复、排除名单、提取邮箱、智能清理和域名统计"),
-                        QIcon(QStringLiteral(":/mirevant/tools.png")), Panel5);
+                        QIcon(QStringLiteral(":/mirevant/tools.png")), Panel5),
+        "ToolsButton");
 }
 
 // The menu of ToolsButton: one entry a list tool, each run through RunTool.
 void TForm1::CreateToolsMenu() {
-    ToolsMenu = new QMenu(ToolsButton);
+    ToolsMenu = Named(new QMenu(ToolsButton), "ToolsMenu");
     ToolsMenu->setWindowTitle(QStringLiteral("更多工具"));  // the menu's name on screen, where tests find it
     ToolsMenu->setToolTipsVisible(true);
-    const auto addTool = [this](const QString& caption, const QString& hint, void (TForm1::*handler)()) {
-        QAction* action = ToolsMenu->addAction(caption);
+    const auto addTool = [this](const char* name, const QString& caption, const QString& hint,
+                                void (TForm1::*handler)()) {
+        QAction* action = Named(ToolsMenu->addAction(caption), name);
         action->setToolTip(hint);
         connect(action, &QAction::triggered, this, [this, action, handler] { RunTool(action, handler); });
         return action;
     };
-    DedupAction = addTool(QStringLiteral("去除重复(&D)"), QStringLiteral("每个地址只留第一次出现的一行，重复的行另存"),
-                          &TForm1::DedupClick);
+    DedupAction = addTool("DedupAction", QStringLiteral("去除重复(&D)"),
+                          QStringLiteral("每个地址只留第一次出现的一行，重复的行另存"), &TForm1::DedupClick);
     SuppressAction =
-        addTool(QStringLiteral("排除名单(&S)"),
+        addTool("SuppressAction", QStringLiteral("排除名单(&S)"),
                 QStringLiteral("去掉退订、退信等名单中的地址（名单中的“@域名”去掉整个域名）"), &TForm1::SuppressClick);
     ExtractAction =
-        addTool(QStringLiteral("提取邮箱(&E)"),
+        addTool("ExtractAction", QStringLiteral("提取邮箱(&E)"),
                 QStringLiteral("从网页、CSV、邮件等任何文本中找出邮箱地址，每个只写一次"), &TForm1::ExtractClick);
     CleanAction = addTool(
-        QStringLiteral("智能清理(&C)"),
+        "CleanAction", QStringLiteral("智能清理(&C)"),
         QStringLiteral("取出每行中的邮箱地址，只修正确定的错误，可修正常见邮箱域名的拼写；修改记录写在清理结果旁"),
         &TForm1::CleanClick);
-    StatsAction = addTool(QStringLiteral("域名统计(&T)"), QStringLiteral("统计每个域名的行数，以图表和表格显示"),
-                          &TForm1::StatsClick);
+    StatsAction = addTool("StatsAction", QStringLiteral("域名统计(&T)"),
+                          QStringLiteral("统计每个域名的行数，以图表和表格显示"), &TForm1::StatsClick);
     ToolsButton->setMenu(ToolsMenu);
     ToolsButton->setPopupMode(QToolButton::InstantPopup);
     // The last choice is highlighted when the menu opens: Enter runs it again.
@@ -231,35 +227,27 @@ void TForm1::CreateToolsMenu() {
 
 // Panel2, the work area, and in it Panel4: the three suffix edits with their labels and title.
 void TForm1::CreateSuffixArea() {
-    Panel2 = new BevelPanel(this);
-    Panel4 = new BevelPanel(Panel2);
-    Label3 = MakeLabel(QStringLiteral("2位数域名"), Panel4);
-    Label4 = MakeLabel(QStringLiteral("3位数域名"), Panel4);
-    Label5 = MakeLabel(QStringLiteral("4位数域名"), Panel4);
-    Label2 = MakeTitle(QStringLiteral("常见正确域名后缀"), Panel4);
-    Edit1 = new QLineEdit(QString::fromUtf8(quillmere::kBuiltinSuffixText2), Panel4);
-    Edit2 = new QLineEdit(QString::fromUtf8(quillmere::kBuiltinSuffixText3), Panel4);
-    Edit3 = new QLineEdit(QString::fromUtf8(quillmere::kBuiltinSuffixText4), Panel4);
+    Panel2 = Named(new BevelPanel(this), "Panel2");
+    Panel4 = Named(new BevelPanel(Panel2), "Panel4");
+    Label3 = Named(MakeLabel(QStringLiteral("2位数域名"), Panel4), "Label3");
+    Label4 = Named(MakeLabel(QStringLiteral("3位数域名"), Panel4), "Label4");
+    Label5 = Named(MakeLabel(QStringLiteral("4位数域名"), Panel4), "Label5");
+    Label2 = Named(MakeTitle(QStringLiteral("常见正确域名后缀"), Panel4), "Label2");
+    Edit1 = Named(new QLineEdit(QString::fromUtf8(quillmere::kBuiltinSuffixText2), Panel4), "Edit1");
+    Edit2 = Named(new QLineEdit(QString::fromUtf8(quillmere::kBuiltinSuffixText3), Panel4), "Edit2");
+    Edit3 = Named(new QLineEdit(QString::fromUtf8(quillmere::kBuiltinSuffixText4), Panel4), "Edit3");
     for (QLineEdit* edit : {Edit1, Edit2, Edit3}) {
         edit->setCursorPosition(0);
     }
 }
 
-// Panel3, below the suffix area: the common-domain memo with its title, and the hidden memos
-// of the fixed lists. The tab goes from the edits to the memo.
+// Panel3, below the suffix area: the common-domain memo with its title. The tab goes from
+// the edits to the memo.
 void TForm1::CreateDomainArea() {
-    Panel3 = new BevelPanel(Panel2);
-    Label1 = MakeTitle(QStringLiteral("常见正确邮箱域名"), Panel3);
-    Memo1 = MakeMemo(Panel3);
+    Panel3 = Named(new BevelPanel(Panel2), "Panel3");
+    Label1 = Named(MakeTitle(QStringLiteral("常见正确邮箱域名"), Panel3), "Label1");
+    Memo1 = Named(MakeMemo(Panel3), "Memo1");
     SetMemoText(*Memo1, QString::fromStdString(quillmere::BuiltinCommonDomainText()));
-
-    // The fixed lists of the format screen; never shown, never loaded or stored.
-    Memo2 = MakeMemo(Panel3);
-    SetMemoText(*Memo2, ListText(quillmere::FormatSuffixList()));
-    Memo2->hide();
-    Memo3 = MakeMemo(Panel3);
-    SetMemoText(*Memo3, ListText(quillmere::LeadCharList()));
-    Memo3->hide();
 
     setTabOrder(Edit1, Edit2);
     setTabOrder(Edit2, Edit3);
@@ -269,7 +257,7 @@ void TForm1::CreateDomainArea() {
 // StatusBar1: the counts under their captions and the support line, where a running command
 // shows its progress (updated by m_progressTimer) beside the cancel button.
 void TForm1::CreateStatusBar() {
-    StatusBar1 = new PanelStatusBar(this);
+    StatusBar1 = Named(new PanelStatusBar(this), "StatusBar1");
     StatusBar1->setFont(StatusBarFont());
     StatusBar1->addPanel(40, kPassCaptions.total);
     StatusBar1->addPanel(60);
@@ -279,7 +267,7 @@ void TForm1::CreateStatusBar() {
     StatusBar1->addPanel(60);
     StatusBar1->addPanel(0, SupportLine());
 
-    CancelButton = new QPushButton(QStringLiteral("取消"), StatusBar1);
+    CancelButton = Named(new QPushButton(QStringLiteral("取消"), StatusBar1), "CancelButton");
     CancelButton->setToolTip(QStringLiteral("停止正在运行的命令，不改动任何输出文件"));
     CancelButton->setFocusPolicy(Qt::NoFocus);
     CancelButton->hide();
@@ -316,8 +304,8 @@ void TForm1::CreateFileDialogs() {
 
 // The questions the window asks besides the file dialogs; tests replace them.
 void TForm1::CreateQuestions() {
-    AskCleanOptions = [this](bool fixTypos) { return CleanOptionsBox(this, fixTypos); };
-    AskStopOnClose = [this] {
+    m_askCleanOptions = [this](bool fixTypos) { return CleanOptionsBox(this, fixTypos); };
+    m_askStopOnClose = [this] {
         return QMessageBox::question(this, ApplicationTitle(), QStringLiteral("命令正在运行。要停止它并关闭窗口吗？"),
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
@@ -354,11 +342,6 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
-    WorkList = std::make_unique<quillmere::WorkList>();
-    WorkList->Clear();
-    BucketList = std::make_unique<quillmere::BucketList>();
-    BucketList->Clear();
-
     m_settings = std::make_unique<quillmere::SettingsFiles>(quillmere::LocateSettings(SettingsFolder()));
     const quillmere::SuffixTexts texts = m_settings->LoadSuffixTexts();
     m_settingsEncoding = m_settings->SettingsEncoding();
@@ -386,9 +369,6 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
-    WorkList.reset();
-    BucketList.reset();
-
     if (!m_settingsLoaded) {
         return;
     }
@@ -413,10 +393,26 @@ void TForm1::SetFileChooser(std::unique_ptr<FileChooser> chooser) {
     m_chooser = std::move(chooser);
 }
 
+void TForm1::SetAboutBox(TForm2* aboutBox) {
+    m_aboutBox = aboutBox;
+}
+
+void TForm1::SetStopOnCloseQuestion(std::function<bool()> ask) {
+    m_askStopOnClose = std::move(ask);
+}
+
+void TForm1::SetCleanOptionsQuestion(std::function<std::optional<bool>(bool fixTypos)> ask) {
+    m_askCleanOptions = std::move(ask);
+}
+
+std::optional<bool> TForm1::AskCleanOptions(bool fixTypos) const {
+    return m_askCleanOptions(fixTypos);
+}
+
 void TForm1::SpeedButton2Click() {
-    RunPassOnChosenFiles([this](const quillmere::PassFiles& files) -> PassRun {
-        return [files, leads = MemoList(*Memo3), suffixes = MemoList(*Memo2)] {
-            return quillmere::FormatScreen(files, leads, suffixes);
+    RunPassOnChosenFiles([](const quillmere::PassFiles& files) -> PassRun {
+        return [files] {
+            return quillmere::FormatScreen(files, quillmere::LeadCharList(), quillmere::FormatSuffixList());
         };
     });
 }
@@ -439,8 +435,8 @@ void TForm1::SpeedButton6Click() {
     });
 }
 
-// The split loads the whole input into WorkList and shows the loaded count at once, then the
-// moved and remaining counts once the bucket files are written, before the remainder.
+// The split shows the loaded count once the whole input is read, then the moved and remaining
+// counts once the bucket files are written, before the remainder.
 void TForm1::SpeedButton4Click() {
     quillmere::PassFiles files;
     if (!ChooseFiles(files)) {
@@ -462,8 +458,8 @@ void TForm1::SpeedButton4Click() {
         })();
     };
     RunBeside(
-        [=, this, domains = MemoList(*Memo1)] {
-            quillmere::DomainSplit({files.input, files.match, files.reject}, domains, *WorkList, *BucketList, hooks);
+        [=, domains = MemoList(*Memo1)] {
+            quillmere::DomainSplit({files.input, files.match, files.reject}, domains, hooks);
         },
         [] {});
 }
@@ -669,7 +665,7 @@ void TForm1::CancelCommand() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     if (m_running) {
-        if (!AskStopOnClose()) {
+        if (!m_askStopOnClose()) {
             event->ignore();
             return;
         }
@@ -680,8 +676,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::SpeedButton1Click() {
-    if (Form2 != nullptr) {
-        Form2->ShowModal();
+    if (m_aboutBox) {
+        m_aboutBox->ShowModal();
     }
 }
 

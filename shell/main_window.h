@@ -1,7 +1,7 @@
 // The main window: the tool bar with the four command buttons, the About button and the
 // 更多工具 button with its menu of list tools, the three suffix edits, the common-domain memo,
-// the hidden fixed lists, the status bar with the counts, and the file dialogs through which
-// the commands ask for their files.
+// the status bar with the counts, and the file dialogs through which the commands ask for
+// their files.
 #pragma once
 
 #include <exception>
@@ -17,7 +17,6 @@
 #include <QWidget>
 
 #include "processing/commands/batch_pass.h"
-#include "processing/commands/domain_split.h"
 #include "processing/settings/settings_files.h"
 #include "processing/settings/suffix_texts.h"
 #include "processing/text/text_encoding.h"
@@ -43,6 +42,8 @@ struct CountCaptions {
     friend bool operator==(const CountCaptions&, const CountCaptions&) = default;
 };
 
+class TForm2;
+
 class TForm1 : public QWidget {
 public:
     // The window whose settings files lie in the program's folder.
@@ -54,63 +55,12 @@ public:
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
 
-    // Controls, in declared order.
-    BevelPanel* Panel5;
-    SpeedButton* SpeedButton6;
-    SpeedButton* SpeedButton7;
-    SpeedButton* SpeedButton1;
-    SpeedButton* SpeedButton2;
-    BevelPanel* Panel2;
-    BevelPanel* Panel4;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Label5;
-    QLabel* Label2;
-    QLineEdit* Edit1;
-    QLineEdit* Edit2;
-    QLineEdit* Edit3;
-    BevelPanel* Panel3;
-    QLabel* Label1;
-    QPlainTextEdit* Memo1;
-    PanelStatusBar* StatusBar1;
-    std::unique_ptr<FileDialog> OpenDialog1;
-    std::unique_ptr<FileDialog> SaveDialog1;
-    std::unique_ptr<FileDialog> SaveDialog2;
-    QPlainTextEdit* Memo2;
-    QPlainTextEdit* Memo3;
-    SpeedButton* SpeedButton4;
-
-    // The sixth tool bar button, right of 关于软件: it opens the menu of the list tools.
-    SpeedButton* ToolsButton;
-    QMenu* ToolsMenu;
-    QAction* DedupAction;     // 去除重复
-    QAction* SuppressAction;  // 排除名单
-    QAction* ExtractAction;   // 提取邮箱
-    QAction* CleanAction;     // 智能清理
-    QAction* StatsAction;     // 域名统计
-    // The dialogs the list tools ask through besides OpenDialog1 (their input). Each keeps the
-    // name last chosen in it, like the three above.
-    std::unique_ptr<FileDialog> KeptDialog;         // 保留数据另存为: dedup's and suppress's kept lines
-    std::unique_ptr<FileDialog> DuplicatesDialog;   // 重复数据另存为
-    std::unique_ptr<FileDialog> ListsDialog;        // 打开排除名单: one or more suppression lists
-    std::unique_ptr<FileDialog> RemovedDialog;      // 排除数据另存为
-    std::unique_ptr<FileDialog> ExtractOpenDialog;  // 打开要提取邮箱的文件: any text
-    std::unique_ptr<FileDialog> ExtractSaveDialog;  // 提取结果另存为
-    std::unique_ptr<FileDialog> CleanDialog;        // 清理结果另存为: the clean addresses
-    std::unique_ptr<FileDialog> RejectedDialog;     // 无法清理数据另存为: the lines without one
-    std::unique_ptr<FileDialog> StatsCsvDialog;     // 统计表另存为
-    std::unique_ptr<FileDialog> StatsPngDialog;     // 统计图另存为
-
-    // The lists the domain split runs in; they live from FormCreate to FormDestroy.
-    std::unique_ptr<quillmere::WorkList> WorkList;
-    std::unique_ptr<quillmere::BucketList> BucketList;
+    // The About box that 关于软件 shows; its owner creates and destroys it (the button does
+    // nothing without one, or once it is gone).
+    void SetAboutBox(TForm2* aboutBox);
 
     // Handlers. The command handlers throw what their command throws; a click runs them
     // through `Guarded`, so that the error reaches `ErrorReport`.
-    // FormCreate ends by loading Edit1-3 from the settings file and Memo1 from the domain-list
-    // file; FormDestroy ends by storing them there (see the .cpp for what a failure skips).
-    void FormCreate();
-    void FormDestroy();
     void SpeedButton2Click();  // format screen
     void SpeedButton7Click();  // address correction
     void SpeedButton6Click();  // common-domain screen
@@ -129,32 +79,40 @@ public:
     // The 域名统计 dialog of the last statistics run, while it is open; null otherwise.
     DomainStatsDialog* StatsDialog() const { return m_statsDialog; }
 
+    // The dialogs the four commands ask for their files through: the input (OpenDialog1), the
+    // matching lines (SaveDialog1) and the others (SaveDialog2).
+    const FileDialog& InputDialog() const { return *OpenDialog1; }
+    const FileDialog& MatchDialog() const { return *SaveDialog1; }
+    const FileDialog& RejectDialog() const { return *SaveDialog2; }
     // Replaces the file dialogs' chooser (tests answer the dialogs through it).
     void SetFileChooser(std::unique_ptr<FileChooser> chooser);
 
     // Commands run on a worker thread once their dialogs are answered; meanwhile the window
     // repaints, the command buttons are disabled, the status bar's last panel shows the
-    // progress and a cancel button (取消) stands beside it.
+    // progress and a cancel button (取消, CancelButton) stands beside it.
     bool CommandRunning() const { return m_running; }
     // Handles events until the running command (if any) has ended and shown its results.
     void WaitForCommand();
     // Asks the running command to stop; it ends within a fraction of a second, leaving its
     // outputs as they were.
     void CancelCommand();
-    QPushButton* CancelButton;
-    // Asked when the window is closed during a run: true stops the run and closes the window.
-    // The default is a question box; tests replace it.
-    std::function<bool()> AskStopOnClose;
-    // Asked before 智能清理's files: whether typos of common domains are fixed, offered with the
-    // last answer; nothing when cancelled. The default is a box with a check box; tests replace it.
-    std::function<std::optional<bool>(bool fixTypos)> AskCleanOptions;
+
+    // Replaces the question asked when the window is closed during a run: true stops the run
+    // and closes the window. The default is a question box; tests replace it.
+    void SetStopOnCloseQuestion(std::function<bool()> ask);
+    // Replaces the question asked before 智能清理's files: whether typos of common domains are
+    // fixed, offered with the last answer; nothing when cancelled. The default is a box with a
+    // check box; tests replace it.
+    void SetCleanOptionsQuestion(std::function<std::optional<bool>(bool fixTypos)> ask);
+    // Asks that question as 智能清理 does.
+    std::optional<bool> AskCleanOptions(bool fixTypos) const;
 
     // The entries of a memo-held list as the commands read them: one entry a line, an empty
     // line between others included but no empty last line, each at most 4096 bytes.
     std::vector<std::string> MemoList(const QPlainTextEdit& memo) const;
     // The bytes of the text of an edit or a memo, as the commands and the settings files see
     // them: encoded as the file that the control is loaded from held its text (Edit1-3: the
-    // settings file, Memo1: the domain-list file; UTF-8 for a new file and the fixed memos).
+    // settings file, Memo1: the domain-list file; UTF-8 for a new file and any other memo).
     // The one place where window text becomes bytes.
     std::string TextBytes(const QWidget& control) const;
     // The three suffix texts as the edits hold them now.
@@ -177,6 +135,10 @@ private:
     void CreateQuestions();
     void ConnectCommandButtons();
     void CentreOnScreen();
+    // FormCreate ends by loading Edit1-3 from the settings file and Memo1 from the domain-list
+    // file; FormDestroy ends by storing them there (see the .cpp for what a failure skips).
+    void FormCreate();
+    void FormDestroy();
     // The program's folder, or the one a test gives, ending in "/"; the settings files are
     // kept there when it can be written, else in the per-user folder.
     std::string SettingsFolder() const;
@@ -228,6 +190,56 @@ private:
     std::function<void()> OnWindowThread(std::function<void()> step);
     void ShowProgress();
 
+    // Controls, in declared order. Each carries its name as its object name too, by which
+    // tests find it.
+    BevelPanel* Panel5;
+    SpeedButton* SpeedButton6;
+    SpeedButton* SpeedButton7;
+    SpeedButton* SpeedButton1;
+    SpeedButton* SpeedButton2;
+    BevelPanel* Panel2;
+    BevelPanel* Panel4;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label2;
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QLineEdit* Edit3;
+    BevelPanel* Panel3;
+    QLabel* Label1;
+    QPlainTextEdit* Memo1;
+    PanelStatusBar* StatusBar1;
+    SpeedButton* SpeedButton4;
+    // The sixth tool bar button, right of 关于软件: it opens the menu of the list tools.
+    SpeedButton* ToolsButton;
+    QMenu* ToolsMenu;
+    QAction* DedupAction;       // 去除重复
+    QAction* SuppressAction;    // 排除名单
+    QAction* ExtractAction;     // 提取邮箱
+    QAction* CleanAction;       // 智能清理
+    QAction* StatsAction;       // 域名统计
+    QPushButton* CancelButton;  // 取消, beside the progress of a running command
+
+    // The dialogs the four commands ask through. Each keeps the name last chosen in it.
+    std::unique_ptr<FileDialog> OpenDialog1;
+    std::unique_ptr<FileDialog> SaveDialog1;
+    std::unique_ptr<FileDialog> SaveDialog2;
+    // The dialogs the list tools ask through besides OpenDialog1 (their input).
+    std::unique_ptr<FileDialog> KeptDialog;         // 保留数据另存为: dedup's and suppress's kept lines
+    std::unique_ptr<FileDialog> DuplicatesDialog;   // 重复数据另存为
+    std::unique_ptr<FileDialog> ListsDialog;        // 打开排除名单: one or more suppression lists
+    std::unique_ptr<FileDialog> RemovedDialog;      // 排除数据另存为
+    std::unique_ptr<FileDialog> ExtractOpenDialog;  // 打开要提取邮箱的文件: any text
+    std::unique_ptr<FileDialog> ExtractSaveDialog;  // 提取结果另存为
+    std::unique_ptr<FileDialog> CleanDialog;        // 清理结果另存为: the clean addresses
+    std::unique_ptr<FileDialog> RejectedDialog;     // 无法清理数据另存为: the lines without one
+    std::unique_ptr<FileDialog> StatsCsvDialog;     // 统计表另存为
+    std::unique_ptr<FileDialog> StatsPngDialog;     // 统计图另存为
+
+    QPointer<TForm2> m_aboutBox;
+    std::function<bool()> m_askStopOnClose;
+    std::function<std::optional<bool>(bool fixTypos)> m_askCleanOptions;
     std::unique_ptr<FileChooser> m_chooser;
     std::optional<std::string> m_settingsFolder;  // none: the program's folder
     std::unique_ptr<quillmere::SettingsFiles> m_settings;
@@ -248,9 +260,6 @@ private:
     bool m_running = false;
     QTimer* m_progressTimer;
 };
-
-// The main window of the running program (set by `RunMirevant`).
-extern TForm1* Form1;
 
 // The warning shown after a pass whose input a Ctrl-Z at the start of a line ended early.
 QString CtrlZWarningText(const QString& input, const quillmere::CtrlZStop& stop);

@@ -845,11 +845,6 @@ std::string_view SplitDomainPart(std::string_view line) {
     return SubText(line, FindText("@", line) + 1, 255);
 }
 
-SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains, WorkList&, BucketList&,
-                        const SplitHooks& hooks, unsigned threads) {
-    return DomainSplit(files, commonDomains, hooks, threads, SplitLimits{});
-}
-
 SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains, const SplitHooks& hooks,
                         unsigned threads) {
     return DomainSplit(files, commonDomains, hooks, threads, SplitLimits{});

@@ -26,16 +26,6 @@ struct SplitCounts {
     friend bool operator==(const SplitCounts&, const SplitCounts&) = default;
 };
 
-// What the window keeps for the split over its lifetime. A run holds neither the input nor its
-// lines beyond a fixed budget, so there is nothing to keep between runs: both are empty, and
-// stay so for the window's sake.
-struct WorkList {
-    void Clear() {}
-};
-struct BucketList {
-    void Clear() {}
-};
-
 // Steps a window reports: the loaded count once the input is in memory, and the counts once
 // every bucket file is written (before the remainder is saved).
 struct SplitHooks {
@@ -61,9 +51,6 @@ std::string_view SplitDomainPart(std::string_view line);
 // A bucket whose entry holds "/" or "\" fails in the same way, so nothing is ever written
 // outside the folder of the name file. On any failure no file is replaced or left behind:
 // the bucket files and the remainder are put in place together at the end.
-SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains, WorkList& workList,
-                        BucketList& bucketList, const SplitHooks& hooks = {}, unsigned threads = 0);
-// The same with lists of its own.
 SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains,
                         const SplitHooks& hooks = {}, unsigned threads = 0);
 

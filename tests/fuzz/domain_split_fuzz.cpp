@@ -64,10 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SplitCounts expected = testing::ReferenceSplit(FilesIn(slow), domains);
     const auto expectedFiles = fuzz::FilesIn(slow);
 
-    // Every thread count; the first with the window's lists and the memory of a real run, the
-    // others in a few bytes (from the list byte), where lines are written ahead as they come.
-    static WorkList workList;
-    static BucketList bucketList;
+    // Every thread count; the first with the memory of a real run, the others in a few bytes
+    // (from the list byte), where lines are written ahead as they come.
     for (unsigned threads = 1; threads <= 4; ++threads) {
         const std::filesystem::path fast = fuzz::ScratchFolder::Fresh("fast");
         fuzz::WriteFile(fast / "in.txt", input);
@@ -78,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         hooks.afterBuckets = [&](const SplitCounts& counts) { bucketsSeen = counts; };
         const std::size_t small = 1 + data[0] % 7U;
         const SplitLimits tiny{small, small + 1 + data[0] % 5U, 8 * small, 2 * small, 1 + data[0] % 3U};
-        const SplitCounts counts = threads == 1 ? DomainSplit(FilesIn(fast), domains, workList, bucketList, hooks)
+        const SplitCounts counts = threads == 1 ? DomainSplit(FilesIn(fast), domains, hooks)
                                                 : DomainSplit(FilesIn(fast), domains, hooks, threads, tiny);
         FUZZ_CHECK(counts == expected);
         FUZZ_CHECK(loadedSeen == counts.loaded && bucketsSeen == counts);

@@ -130,9 +130,7 @@ TEST(DomainSplit, NeverOverwritesItsInputOrItsOwnBuckets) {
 TEST(DomainSplit, ClosesItsInputAfterARun) {
     TempDir dir;
     WriteBytes(dir.File("in.txt"), "a@one.com\r\n");
-    WorkList work;
-    BucketList buckets;
-    DomainSplit({dir.File("in.txt"), dir.File("l.txt"), dir.File("r.txt")}, {"one.com"}, work, buckets);
+    DomainSplit({dir.File("in.txt"), dir.File("l.txt"), dir.File("r.txt")}, {"one.com"});
     // The input is closed again: it may now be written.
     WriteBytes(dir.File("in.txt"), "");
     EXPECT_EQ(DomainSplit({dir.File("r.txt"), dir.File("l.txt"), dir.File("in.txt")}, {}), (SplitCounts{0, 0, 0}));

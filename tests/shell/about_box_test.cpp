@@ -76,7 +76,7 @@ void Enter(TcwHyperLink& link) {
     QTest::mouseMove(WindowOf(link), Inside(link));
 }
 void Leave(TForm2& box) {
-    QTest::mouseMove(WindowOf(box), Inside(*box.OKButton));
+    QTest::mouseMove(WindowOf(box), Inside(Control<QPushButton>(box, "OKButton")));
 }
 void Press(QWidget& at, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mousePress(WindowOf(at), button, {}, Inside(at));
@@ -99,21 +99,21 @@ TEST(AboutBox, ShowsNameVersionPicturesAndContacts) {
     EXPECT_FALSE(box.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_FALSE(box.isVisible());
 
-    EXPECT_EQ(box.Panel1->geometry(), QRect(0, 0, 272, 190));
-    EXPECT_EQ(box.ProgramIcon->geometry(), QRect(20, 8, 66, 46));
-    EXPECT_EQ(box.ProgramIcon->pixmap().size(), QSize(66, 46));
-    EXPECT_EQ(box.Image1->geometry(), QRect(20, 64, 188, 18));
-    EXPECT_EQ(box.Image1->pixmap().size(), QSize(188, 18));
-    EXPECT_EQ(box.ProductName->text(), QStringLiteral("Quillmere"));
-    EXPECT_EQ(box.ProductName->pos(), QPoint(104, 16));
-    EXPECT_TRUE(box.ProductName->font().bold());
-    EXPECT_EQ(box.ProductName->palette().color(QPalette::WindowText), kBlue);
-    EXPECT_EQ(box.Version->text(), QStringLiteral("Ver 2.1"));
-    EXPECT_EQ(box.Version->pos(), QPoint(216, 14));
-    EXPECT_EQ(box.Version->font().pixelSize(), 13);
-    EXPECT_EQ(box.OKButton->text(), QStringLiteral("确 定"));
-    EXPECT_EQ(box.OKButton->geometry(), QRect(207, 156, 50, 25));
-    EXPECT_TRUE(box.OKButton->isDefault());
+    EXPECT_EQ(Control<BevelPanel>(box, "Panel1").geometry(), QRect(0, 0, 272, 190));
+    EXPECT_EQ(Control<QLabel>(box, "ProgramIcon").geometry(), QRect(20, 8, 66, 46));
+    EXPECT_EQ(Control<QLabel>(box, "ProgramIcon").pixmap().size(), QSize(66, 46));
+    EXPECT_EQ(Control<QLabel>(box, "Image1").geometry(), QRect(20, 64, 188, 18));
+    EXPECT_EQ(Control<QLabel>(box, "Image1").pixmap().size(), QSize(188, 18));
+    EXPECT_EQ(Control<QLabel>(box, "ProductName").text(), QStringLiteral("Quillmere"));
+    EXPECT_EQ(Control<QLabel>(box, "ProductName").pos(), QPoint(104, 16));
+    EXPECT_TRUE(Control<QLabel>(box, "ProductName").font().bold());
+    EXPECT_EQ(Control<QLabel>(box, "ProductName").palette().color(QPalette::WindowText), kBlue);
+    EXPECT_EQ(Control<QLabel>(box, "Version").text(), QStringLiteral("Ver 2.1"));
+    EXPECT_EQ(Control<QLabel>(box, "Version").pos(), QPoint(216, 14));
+    EXPECT_EQ(Control<QLabel>(box, "Version").font().pixelSize(), 13);
+    EXPECT_EQ(Control<QPushButton>(box, "OKButton").text(), QStringLiteral("确 定"));
+    EXPECT_EQ(Control<QPushButton>(box, "OKButton").geometry(), QRect(207, 156, 50, 25));
+    EXPECT_TRUE(Control<QPushButton>(box, "OKButton").isDefault());
 
     struct Link {
         TcwHyperLink* link;
@@ -122,12 +122,18 @@ TEST(AboutBox, ShowsNameVersionPicturesAndContacts) {
         const char* url;
     };
     const Link links[] = {
-        {box.cwHyperLink1, {16, 88}, "http://www.quillmere.example.com", "http://www.quillmere.example.com"},
-        {box.cwHyperLink3,
+        {&Control<TcwHyperLink>(box, "cwHyperLink1"),
+         {16, 88},
+         "http://www.quillmere.example.com",
+         "http://www.quillmere.example.com"},
+        {&Control<TcwHyperLink>(box, "cwHyperLink3"),
          {16, 108},
          "http://mail.quillmere.example.com",
          "http://download.quillmere.example.com/mirevant/"},
-        {box.cwHyperLink2, {16, 130}, "QQ:0100000  QQ:0100001", "mailto:support@quillmere.example.com"},
+        {&Control<TcwHyperLink>(box, "cwHyperLink2"),
+         {16, 130},
+         "QQ:0100000  QQ:0100001",
+         "mailto:support@quillmere.example.com"},
     };
     for (const auto& row : links) {
         SCOPED_TRACE(row.caption);
@@ -144,7 +150,7 @@ TEST(AboutBox, EnterClosesItEscapeDoesNotAndTheMainWindowWaits) {
     TForm1& form = window.form;
     form.show();
     TForm2 box;
-    Form2 = &box;
+    form.SetAboutBox(&box);
     bool checked = false;
     QTimer::singleShot(0, &box, [&] {
         EXPECT_TRUE(box.isVisible());
@@ -163,15 +169,36 @@ TEST(AboutBox, EnterClosesItEscapeDoesNotAndTheMainWindowWaits) {
             box.done(0);
         }
     });
-    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
-    Form2 = nullptr;
+    QTest::mouseClick(&Control<SpeedButton>(form, "SpeedButton1"), Qt::LeftButton);
     EXPECT_TRUE(checked);
     EXPECT_FALSE(box.isVisible());
 }
 
+TEST(AboutBox, TheButtonDoesNothingOnceTheBoxIsGone) {
+    testing::ScratchMainWindow window;
+    TForm1& form = window.form;
+    form.show();
+    {
+        TForm2 box;
+        form.SetAboutBox(&box);
+    }
+    // Should a box open all the same, close it instead of hanging the test.
+    QWidget* opened = nullptr;
+    QTimer::singleShot(0, &form, [&] {
+        opened = QApplication::activeModalWidget();
+        if (opened != nullptr) {
+            opened->close();
+        }
+    });
+    QTest::mouseClick(&Control<SpeedButton>(form, "SpeedButton1"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST(AboutBox, TheCloseBoxHidesItAndItKeepsItsState) {
     ShownAboutBox shown;
-    TcwHyperLink& link = *shown.box.cwHyperLink1;
+    TcwHyperLink& link = Control<TcwHyperLink>(shown.box, "cwHyperLink1");
     Click(link);
     Leave(shown.box);
     EXPECT_EQ(link.TextColor(), kFuchsia);
@@ -200,7 +227,7 @@ TEST(HyperLink, ALeftPressOpensTheAddressOnce) {
         {"released elsewhere",
          [](TcwHyperLink& l, TForm2& box) {
              Press(l);
-             Release(*box.OKButton);
+             Release(Control<QPushButton>(box, "OKButton"));
          },
          1},
         {"double click",
@@ -211,7 +238,7 @@ TEST(HyperLink, ALeftPressOpensTheAddressOnce) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ShownAboutBox shown;
-        TcwHyperLink& link = *shown.box.cwHyperLink2;
+        TcwHyperLink& link = Control<TcwHyperLink>(shown.box, "cwHyperLink2");
         row.act(link, shown.box);
         EXPECT_EQ(shown.opened.urls, std::vector<QString>(row.opened, address));
         EXPECT_EQ(link.LinkColor(), row.opened > 0 ? kFuchsia : kBlue);
@@ -220,7 +247,7 @@ TEST(HyperLink, ALeftPressOpensTheAddressOnce) {
 
     // The press alone opens, before any release.
     ShownAboutBox shown;
-    TcwHyperLink& link = *shown.box.cwHyperLink2;
+    TcwHyperLink& link = Control<TcwHyperLink>(shown.box, "cwHyperLink2");
     Press(link);
     EXPECT_EQ(shown.opened.urls, std::vector<QString>{address});
     Release(link);
@@ -229,7 +256,7 @@ TEST(HyperLink, ALeftPressOpensTheAddressOnce) {
 
 TEST(HyperLink, IsRedUnderTheMouseAndFuchsiaAwayAfterAPress) {
     ShownAboutBox shown;
-    TcwHyperLink& link = *shown.box.cwHyperLink1;
+    TcwHyperLink& link = Control<TcwHyperLink>(shown.box, "cwHyperLink1");
     EXPECT_EQ(link.TextColor(), kBlue);
     EXPECT_EQ(link.LinkColor(), kBlue);
     EXPECT_TRUE(link.DrawingFont().bold());
@@ -250,12 +277,12 @@ TEST(HyperLink, IsRedUnderTheMouseAndFuchsiaAwayAfterAPress) {
     EXPECT_EQ(link.TextColor(), kRed);
     Leave(shown.box);
     EXPECT_EQ(link.TextColor(), kFuchsia);
-    EXPECT_EQ(shown.box.cwHyperLink2->LinkColor(), kBlue);  // each label keeps its own colour
+    EXPECT_EQ(Control<TcwHyperLink>(shown.box, "cwHyperLink2").LinkColor(), kBlue);  // each label keeps its own colour
 }
 
 TEST(HyperLink, TakesTheSizeOfItsCaptionWhenDrawn) {
     ShownAboutBox shown;
-    TcwHyperLink link(shown.box.Panel1);
+    TcwHyperLink link(&Control<BevelPanel>(shown.box, "Panel1"));
     link.SetCaption(QStringLiteral("http://www.quillmere.example.com/a-longer-caption"));
     link.setGeometry(16, 150, 100, 10);
     link.show();
@@ -277,7 +304,7 @@ TEST(HyperLink, TakesTheSizeOfItsCaptionWhenDrawn) {
 
 TEST(HyperLink, SettersRepaintOnlyWhatChanges) {
     ShownAboutBox shown;
-    TcwHyperLink& link = *shown.box.cwHyperLink1;
+    TcwHyperLink& link = Control<TcwHyperLink>(shown.box, "cwHyperLink1");
     PaintCounter paints(link);
     const auto paintsAfter = [&](const std::function<void()>& change) {
         paints.count = 0;

@@ -1,9 +1,9 @@
 // The command buttons through the window: the dialogs in their order (a cancel changes
 // nothing), the redraws, the counts in panels 1, 3 and 5, errors in the error display, and
 // the names the dialogs remember.
-#include <functional>
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include "processing/commands/address_correction.h"
 #include "processing/files/list_file.h"
@@ -21,15 +21,15 @@ const QString kRedraw = QStringLiteral("redraw");
 
 struct Command {
     const char* name;
-    std::function<SpeedButton*(TForm1&)> button;
+    const char* button;               // its name
     testing::EventLog beforeDialogs;  // what happens before the first dialog
     testing::EventLog afterDialogs;   // what happens after the third, before the files are opened
 };
 
-const Command kFormat{"format", [](TForm1& f) { return f.SpeedButton2; }, {}, {kRedraw}};
-const Command kCorrect{"correct", [](TForm1& f) { return f.SpeedButton7; }, {kRedraw}, {kRedraw}};
-const Command kCommon{"common", [](TForm1& f) { return f.SpeedButton6; }, {kRedraw}, {kRedraw}};
-const Command kSplit{"split", [](TForm1& f) { return f.SpeedButton4; }, {}, {kRedraw}};
+const Command kFormat{"format", "SpeedButton2", {}, {kRedraw}};
+const Command kCorrect{"correct", "SpeedButton7", {kRedraw}, {kRedraw}};
+const Command kCommon{"common", "SpeedButton6", {kRedraw}, {kRedraw}};
+const Command kSplit{"split", "SpeedButton4", {}, {kRedraw}};
 const Command kCommands[] = {kFormat, kCorrect, kCommon, kSplit};
 
 // Three files: an input and two outputs that hold older content.
@@ -57,7 +57,7 @@ TEST(CommandButtons, CancelAtAnyDialogChangesNoFileAndNoPanel) {
             shown.chooser->answers[static_cast<std::size_t>(cancelled - 1)] = ScriptedChooser::kCancel;
             shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
 
-            shown.click(command.button(shown.form));
+            shown.click(command.button);
 
             testing::EventLog expected = command.beforeDialogs;
             const QString dialogs[] = {kOpen, kSave1, kSave2};
@@ -78,7 +78,7 @@ TEST(CommandButtons, RedrawAroundTheDialogsInTheirOwnOrder) {
         ShownMainWindow shown;
         const Files files("a@example.com\n");
         files.answer(*shown.chooser);
-        shown.click(command.button(shown.form));
+        shown.click(command.button);
         testing::EventLog expected = command.beforeDialogs;
         expected.insert(expected.end(), {kOpen, kSave1, kSave2});
         expected.insert(expected.end(), command.afterDialogs.begin(), command.afterDialogs.end());
@@ -90,7 +90,7 @@ TEST(FormatButton, WritesTheCountsToPanelsOneThreeAndFive) {
     ShownMainWindow shown;
     const Files files("User@Example.COM\r\n_bad@example.com\nx.cn");
     files.answer(*shown.chooser);
-    shown.click(shown.form.SpeedButton2);
+    shown.click("SpeedButton2");
     EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}));
     EXPECT_EQ(shown.panels()[0], QStringLiteral("总数："));
     EXPECT_EQ(ReadBytes(files.match), "user@example.com\r\nx.cn\r\n");
@@ -106,7 +106,7 @@ TEST(FormatButton, ShowsAMissingInputInTheErrorBoxAndKeepsThePanels) {
     shown.chooser->answers = {Q(files.dir.File("missing.txt")), Q(files.match), Q(files.reject)};
     shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
 
-    shown.click(shown.form.SpeedButton2);
+    shown.click("SpeedButton2");
 
     ASSERT_EQ(shown.errors.shown.size(), 1u);
     EXPECT_EQ(shown.errors.shown[0].caption, QStringLiteral("『Quillmere』V2.1"));
@@ -118,7 +118,7 @@ TEST(FormatButton, ShowsAMissingInputInTheErrorBoxAndKeepsThePanels) {
 
     // The window stays usable: the next run works.
     files.answer(*shown.chooser);
-    shown.click(shown.form.SpeedButton2);
+    shown.click("SpeedButton2");
     EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0")}));
     EXPECT_EQ(shown.errors.shown.size(), 1u);
 }
@@ -127,12 +127,12 @@ TEST(FormatButton, SecondRunOffersTheNamesChosenInTheFirst) {
     ShownMainWindow shown;
     const Files files("a@example.com\nb@example.com\n");
     files.answer(*shown.chooser);
-    shown.click(shown.form.SpeedButton2);
+    shown.click("SpeedButton2");
     EXPECT_EQ(shown.chooser->offered, (std::vector<QString>{QString(), QString(), QString()}));
 
     WriteBytes(files.input, "_c@example.com\n");
     shown.chooser->answers = {ScriptedChooser::kOffered, ScriptedChooser::kOffered, ScriptedChooser::kOffered};
-    shown.click(shown.form.SpeedButton2);
+    shown.click("SpeedButton2");
     EXPECT_EQ(shown.chooser->offered,
               (std::vector<QString>{QString(), QString(), QString(), Q(files.input), Q(files.match), Q(files.reject)}));
     EXPECT_EQ(ReadBytes(files.match), "");
@@ -146,7 +146,7 @@ TEST(FormatButton, WarnsAfterTheResultsWhenACtrlZEndedTheInput) {
         "a@example.com\r\n\x1A"
         "b@example.com\r\n");
     files.answer(*shown.chooser);
-    shown.click(shown.form.SpeedButton2);
+    shown.click("SpeedButton2");
     EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0")}));
     EXPECT_EQ(ReadBytes(files.match), "a@example.com\r\n");
     ASSERT_EQ(shown.errors.shown.size(), 1u);
@@ -154,6 +154,50 @@ TEST(FormatButton, WarnsAfterTheResultsWhenACtrlZEndedTheInput) {
     EXPECT_EQ(shown.errors.shown[0].text,
               QStringLiteral("输入文件第 2 行的行首是 Ctrl-Z（文件结束符），读取到此为止：其后的 16 字节没有读取。\n") +
                   Q(files.input));
+}
+
+// The format screen reads fixed lists of its own: each of the 36 leading letters and digits and
+// each of the 14 suffixes lets a line pass, and nothing that the edits or the memo hold does.
+TEST(FormatButton, ScreensByItsFixedListsNotByTheEditsOrTheMemo) {
+    ShownMainWindow shown;
+    Control<QLineEdit>(shown.form, "Edit1").setText(QStringLiteral(".de#.cn"));
+    Control<QLineEdit>(shown.form, "Edit2").setText(QStringLiteral(".xyz"));
+    Control<QLineEdit>(shown.form, "Edit3").clear();
+    QPlainTextEdit& memo = Control<QPlainTextEdit>(shown.form, "Memo1");
+    SetMemoText(memo, QStringLiteral("example.de\nexample.xyz\n"));
+    EXPECT_TRUE(memo.isVisible());
+
+    std::string input;
+    std::string match;
+    std::string reject;
+    const auto add = [&](const std::string& line, const std::string& written, bool passes) {
+        input += line + "\r\n";
+        (passes ? match : reject) += written + "\r\n";
+    };
+    std::string leads;
+    for (char c = 'a'; c <= 'z'; ++c) {
+        leads += c;
+    }
+    leads += "0123456789";
+    for (const char lead : leads) {
+        add(lead + std::string("x@example.com"), lead + std::string("x@example.com"), true);
+    }
+    for (const char* suffix :
+         {".cn", ".tv", ".tw", ".gs", ".hk", ".cc", ".sg", ".jp", ".com", ".net", ".org", ".edu", ".gov", ".biz"}) {
+        add(std::string("a@example") + suffix, std::string("a@example") + suffix, true);
+    }
+    add("Z@EXAMPLE.TW", "z@example.tw", true);
+    for (const char* line :
+         {"_a@example.com", ".a@example.com", "a@example.de", "a@example.xyz", "a@example.info", "a@example.name"}) {
+        add(line, line, false);
+    }
+    const Files files(input);
+    files.answer(*shown.chooser);
+    shown.click("SpeedButton2");
+    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("57"), QStringLiteral("51"), QStringLiteral("6")}));
+    EXPECT_EQ(ReadBytes(files.match), match);
+    EXPECT_EQ(ReadBytes(files.reject), reject);
+    EXPECT_TRUE(shown.errors.shown.empty());
 }
 
 TEST(CorrectButton, EmptiesPanelsThreeAndFiveOnceTheFilesAreOpen) {
@@ -164,7 +208,7 @@ TEST(CorrectButton, EmptiesPanelsThreeAndFiveOnceTheFilesAreOpen) {
 
     // A file that cannot be created: nothing has been emptied yet.
     shown.chooser->answers = {Q(files.input), Q(files.dir.File("no/such/folder.txt")), Q(files.reject)};
-    shown.click(shown.form.SpeedButton7);
+    shown.click("SpeedButton7");
     ASSERT_EQ(shown.errors.shown.size(), 1u);
     EXPECT_EQ(shown.errors.shown[0].text,
               QStringLiteral("Invalid filename.\n") + Q(files.dir.File("no/such/folder.txt")));
@@ -173,7 +217,7 @@ TEST(CorrectButton, EmptiesPanelsThreeAndFiveOnceTheFilesAreOpen) {
     // A failure once the files are open (the full device refuses the lines): panels 3 and 5
     // are empty, panel 1 still shows the Total before.
     shown.chooser->answers = {Q(files.input), QStringLiteral("/dev/full"), Q(files.reject)};
-    shown.click(shown.form.SpeedButton7);
+    shown.click("SpeedButton7");
     ASSERT_EQ(shown.errors.shown.size(), 2u);
     EXPECT_EQ(shown.errors.shown[1].text, QStringLiteral("I/O error 28.\n/dev/full"));
     EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QString(), QString()}));
@@ -183,7 +227,7 @@ TEST(CorrectButton, WritesTheCountsOfTheReadFirstPass) {
     ShownMainWindow shown;
     const Files files("");
     files.answer(*shown.chooser);
-    shown.click(shown.form.SpeedButton7);
+    shown.click("SpeedButton7");
     EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1")}));
     EXPECT_EQ(ReadBytes(files.reject), "@\r\n");
 }
@@ -214,11 +258,11 @@ TEST(CorrectButton, ReadsTheEditsAndTheMemoAsTheyStandWhenClicked) {
     ShownMainWindow shown;
     const Files files(input);
     files.answer(*shown.chooser);
-    shown.form.Edit1->setText(QString::fromStdString(edited.two));
-    shown.form.Edit2->setText(QString::fromStdString(edited.three));
-    shown.form.Edit3->setText(QString::fromStdString(edited.four));
-    SetMemoText(*shown.form.Memo1, QStringLiteral("mail.example.org\n"));
-    shown.click(shown.form.SpeedButton7);
+    Control<QLineEdit>(shown.form, "Edit1").setText(QString::fromStdString(edited.two));
+    Control<QLineEdit>(shown.form, "Edit2").setText(QString::fromStdString(edited.three));
+    Control<QLineEdit>(shown.form, "Edit3").setText(QString::fromStdString(edited.four));
+    SetMemoText(Control<QPlainTextEdit>(shown.form, "Memo1"), QStringLiteral("mail.example.org\n"));
+    shown.click("SpeedButton7");
     EXPECT_EQ(ReadBytes(files.match), match);
     EXPECT_EQ(ReadBytes(files.reject), reject);
 }
@@ -228,17 +272,17 @@ TEST(CommonButton, EmptiesPanelsThreeAndFiveBeforeItOpensAFile) {
     const Files files("a@example.com\n");
     shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
     shown.chooser->answers = {Q(files.dir.File("missing.txt")), Q(files.match), Q(files.reject)};
-    shown.click(shown.form.SpeedButton6);
+    shown.click("SpeedButton6");
     ASSERT_EQ(shown.errors.shown.size(), 1u);
     EXPECT_EQ(shown.errors.shown[0].text, QStringLiteral("File not found.\n") + Q(files.dir.File("missing.txt")));
     EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QString(), QString()}));
     EXPECT_EQ(ReadBytes(files.match), "old match\r\n");
 
     // A failure in the pass (the full device refuses the matching line) leaves them empty too.
-    SetMemoText(*shown.form.Memo1, QStringLiteral("example.com\n"));
+    SetMemoText(Control<QPlainTextEdit>(shown.form, "Memo1"), QStringLiteral("example.com\n"));
     shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
     shown.chooser->answers = {Q(files.input), QStringLiteral("/dev/full"), Q(files.reject)};
-    shown.click(shown.form.SpeedButton6);
+    shown.click("SpeedButton6");
     ASSERT_EQ(shown.errors.shown.size(), 2u);
     EXPECT_EQ(shown.errors.shown[1].text, QStringLiteral("I/O error 28.\n/dev/full"));
     EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QString(), QString()}));
@@ -248,8 +292,8 @@ TEST(CommonButton, SortsByTheMemoAsItStandsAndWritesTheCounts) {
     ShownMainWindow shown;
     const Files files("A@QQ.com\nb@example.com\nc@@example.org\n");
     files.answer(*shown.chooser);
-    SetMemoText(*shown.form.Memo1, QStringLiteral("qq.com\n\nexample.org"));
-    shown.click(shown.form.SpeedButton6);
+    SetMemoText(Control<QPlainTextEdit>(shown.form, "Memo1"), QStringLiteral("qq.com\n\nexample.org"));
+    shown.click("SpeedButton6");
     EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}));
     EXPECT_EQ(ReadBytes(files.match), "a@qq.com\r\nc@example.org\r\n");
     EXPECT_EQ(ReadBytes(files.reject), "b@example.com\r\n");
@@ -263,12 +307,12 @@ struct SplitRun {
     std::string name = files.dir.File("split.txt");
 
     SplitRun() {
-        SetMemoText(*shown.form.Memo1, QStringLiteral("qq.com\nexample.org\n"));
+        SetMemoText(Control<QPlainTextEdit>(shown.form, "Memo1"), QStringLiteral("qq.com\nexample.org\n"));
         shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
     }
     void run(const std::string& input, const std::string& nameFile, const std::string& reject) {
         shown.chooser->answers = {Q(input), Q(nameFile), Q(reject)};
-        shown.click(shown.form.SpeedButton4);
+        shown.click("SpeedButton4");
     }
 };
 

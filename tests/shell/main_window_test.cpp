@@ -1,5 +1,5 @@
-// The main window as the user sees it: captions, hints, status-bar panels, the hidden lists,
-// sizes and what grows on resize, the tab order, and how memo lists are read.
+// The main window as the user sees it: captions, hints, status-bar panels, sizes and what
+// grows on resize, the tab order, and how memo lists are read.
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QStatusBar>
 
-#include "processing/commands/format_screen.h"
 #include "processing/settings/builtin_lists.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
@@ -29,11 +28,11 @@ TEST(MainWindow, ShowsItsCaptionsHintsAndBuiltInTexts) {
         const char* hint;
     };
     const Button buttons[] = {
-        {form.SpeedButton2, "筛选正确", "筛选出格式正确的电邮"},
-        {form.SpeedButton7, "校正分离", "自动纠正错误格式电邮并分离"},
-        {form.SpeedButton6, "筛选免费", "分离出正确邮箱域名的电邮"},
-        {form.SpeedButton4, "分离域名", "分离为独立域名邮址文件"},
-        {form.SpeedButton1, "关于软件", "软件版本信息"},
+        {&Control<SpeedButton>(form, "SpeedButton2"), "筛选正确", "筛选出格式正确的电邮"},
+        {&Control<SpeedButton>(form, "SpeedButton7"), "校正分离", "自动纠正错误格式电邮并分离"},
+        {&Control<SpeedButton>(form, "SpeedButton6"), "筛选免费", "分离出正确邮箱域名的电邮"},
+        {&Control<SpeedButton>(form, "SpeedButton4"), "分离域名", "分离为独立域名邮址文件"},
+        {&Control<SpeedButton>(form, "SpeedButton1"), "关于软件", "软件版本信息"},
     };
     for (const auto& row : buttons) {
         SCOPED_TRACE(row.caption);
@@ -45,36 +44,24 @@ TEST(MainWindow, ShowsItsCaptionsHintsAndBuiltInTexts) {
         EXPECT_TRUE(row.button->autoRaise());
     }
 
-    EXPECT_EQ(form.Label2->text(), QStringLiteral("常见正确域名后缀"));
-    EXPECT_EQ(form.Label1->text(), QStringLiteral("常见正确邮箱域名"));
-    EXPECT_EQ(form.Label3->text(), QStringLiteral("2位数域名"));
-    EXPECT_EQ(form.Label4->text(), QStringLiteral("3位数域名"));
-    EXPECT_EQ(form.Label5->text(), QStringLiteral("4位数域名"));
-    EXPECT_EQ(form.Edit1->text(), QStringLiteral(".cn#.tv#.gs#.hk#.tw#.cc#.sg#.jp"));
-    EXPECT_EQ(form.Edit2->text(), QStringLiteral(".com#.net#.org#.edu#.gov#.biz"));
-    EXPECT_EQ(form.Edit3->text(), QStringLiteral(".info#.name"));
-    EXPECT_EQ(form.MemoList(*form.Memo1), quillmere::BuiltinCommonDomains());
+    EXPECT_EQ(Control<QLabel>(form, "Label2").text(), QStringLiteral("常见正确域名后缀"));
+    EXPECT_EQ(Control<QLabel>(form, "Label1").text(), QStringLiteral("常见正确邮箱域名"));
+    EXPECT_EQ(Control<QLabel>(form, "Label3").text(), QStringLiteral("2位数域名"));
+    EXPECT_EQ(Control<QLabel>(form, "Label4").text(), QStringLiteral("3位数域名"));
+    EXPECT_EQ(Control<QLabel>(form, "Label5").text(), QStringLiteral("4位数域名"));
+    EXPECT_EQ(Control<QLineEdit>(form, "Edit1").text(), QStringLiteral(".cn#.tv#.gs#.hk#.tw#.cc#.sg#.jp"));
+    EXPECT_EQ(Control<QLineEdit>(form, "Edit2").text(), QStringLiteral(".com#.net#.org#.edu#.gov#.biz"));
+    EXPECT_EQ(Control<QLineEdit>(form, "Edit3").text(), QStringLiteral(".info#.name"));
+    EXPECT_EQ(form.MemoList(Control<QPlainTextEdit>(form, "Memo1")), quillmere::BuiltinCommonDomains());
 
-    EXPECT_EQ(form.OpenDialog1->title, QStringLiteral("打开文件"));
-    EXPECT_EQ(form.SaveDialog1->title, QStringLiteral("符合条件数据另存为"));
-    EXPECT_EQ(form.SaveDialog2->title, QStringLiteral("不符合条件数据另存为"));
-}
-
-TEST(MainWindow, KeepsTheFormatListsInHiddenMemos) {
-    ShownMainWindow shown;
-    TForm1& form = shown.form;
-    EXPECT_FALSE(form.Memo2->isVisible());
-    EXPECT_FALSE(form.Memo3->isVisible());
-    EXPECT_TRUE(form.Memo1->isVisible());
-    EXPECT_EQ(form.MemoList(*form.Memo2), quillmere::FormatSuffixList());
-    EXPECT_EQ(form.MemoList(*form.Memo3), quillmere::LeadCharList());
-    EXPECT_EQ(form.MemoList(*form.Memo3).size(), 36u);
-    EXPECT_EQ(form.MemoList(*form.Memo2)[2], ".tw");
+    EXPECT_EQ(form.InputDialog().title, QStringLiteral("打开文件"));
+    EXPECT_EQ(form.MatchDialog().title, QStringLiteral("符合条件数据另存为"));
+    EXPECT_EQ(form.RejectDialog().title, QStringLiteral("不符合条件数据另存为"));
 }
 
 TEST(MainWindow, StatusBarHasSevenPanelsWithCaptionsAndWidths) {
     ShownMainWindow shown;
-    const PanelStatusBar& bar = *shown.form.StatusBar1;
+    const PanelStatusBar& bar = Control<PanelStatusBar>(shown.form, "StatusBar1");
     EXPECT_EQ(shown.panels(), (QStringList{QStringLiteral("总数："), QString(), QStringLiteral("符合："), QString(),
                                            QStringLiteral("不符："), QString(),
                                            QStringLiteral("技术支持热线：010-00000000 QQ:0100000")}));
@@ -94,35 +81,37 @@ TEST(MainWindow, StartsAtItsDesignSizeAndGrowsMemoAndEdits) {
     ShownMainWindow shown;
     TForm1& form = shown.form;
     EXPECT_EQ(form.size(), QSize(643, 488));
-    EXPECT_EQ(form.Panel5->geometry(), QRect(0, 0, 643, 53));
-    EXPECT_EQ(form.Panel2->geometry(), QRect(0, 53, 643, 416));
-    EXPECT_EQ(form.StatusBar1->geometry(), QRect(0, 469, 643, 19));
-    EXPECT_EQ(form.Panel4->geometry(), QRect(2, 2, 639, 127));
-    EXPECT_EQ(form.Label2->geometry(), QRect(2, 2, 635, 23));
-    EXPECT_EQ(form.Edit1->geometry(), QRect(80, 31, 555, 20));
-    EXPECT_EQ(form.Edit2->geometry(), QRect(80, 65, 555, 20));
-    EXPECT_EQ(form.Edit3->geometry(), QRect(80, 100, 555, 20));
-    EXPECT_EQ(form.Label3->pos(), QPoint(18, 36));
-    EXPECT_EQ(form.Label4->pos(), QPoint(18, 70));
-    EXPECT_EQ(form.Label5->pos(), QPoint(18, 105));
+    EXPECT_EQ(Control<BevelPanel>(form, "Panel5").geometry(), QRect(0, 0, 643, 53));
+    EXPECT_EQ(Control<BevelPanel>(form, "Panel2").geometry(), QRect(0, 53, 643, 416));
+    EXPECT_EQ(Control<PanelStatusBar>(form, "StatusBar1").geometry(), QRect(0, 469, 643, 19));
+    EXPECT_EQ(Control<BevelPanel>(form, "Panel4").geometry(), QRect(2, 2, 639, 127));
+    EXPECT_EQ(Control<QLabel>(form, "Label2").geometry(), QRect(2, 2, 635, 23));
+    EXPECT_EQ(Control<QLineEdit>(form, "Edit1").geometry(), QRect(80, 31, 555, 20));
+    EXPECT_EQ(Control<QLineEdit>(form, "Edit2").geometry(), QRect(80, 65, 555, 20));
+    EXPECT_EQ(Control<QLineEdit>(form, "Edit3").geometry(), QRect(80, 100, 555, 20));
+    EXPECT_EQ(Control<QLabel>(form, "Label3").pos(), QPoint(18, 36));
+    EXPECT_EQ(Control<QLabel>(form, "Label4").pos(), QPoint(18, 70));
+    EXPECT_EQ(Control<QLabel>(form, "Label5").pos(), QPoint(18, 105));
     const auto expectButtonsInPlace = [&form] {
-        const SpeedButton* buttons[] = {form.SpeedButton2, form.SpeedButton7, form.SpeedButton6,
-                                        form.SpeedButton4, form.SpeedButton1, form.ToolsButton};
+        const SpeedButton* buttons[] = {
+            &Control<SpeedButton>(form, "SpeedButton2"), &Control<SpeedButton>(form, "SpeedButton7"),
+            &Control<SpeedButton>(form, "SpeedButton6"), &Control<SpeedButton>(form, "SpeedButton4"),
+            &Control<SpeedButton>(form, "SpeedButton1"), &Control<SpeedButton>(form, "ToolsButton")};
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(buttons[i]->geometry(), QRect(8 + 104 * i, 6, 97, 41)) << i;
         }
     };
     expectButtonsInPlace();
-    const QRect memo = form.Memo1->geometry();
-    const QRect domainArea = form.Panel3->geometry();
+    const QRect memo = Control<QPlainTextEdit>(form, "Memo1").geometry();
+    const QRect domainArea = Control<BevelPanel>(form, "Panel3").geometry();
 
     form.resize(843, 588);
-    EXPECT_EQ(form.Edit1->geometry(), QRect(80, 31, 755, 20));
-    EXPECT_EQ(form.Edit3->geometry(), QRect(80, 100, 755, 20));
-    EXPECT_EQ(form.Panel4->height(), 127);
-    EXPECT_EQ(form.Panel3->geometry(), domainArea.adjusted(0, 0, 200, 100));
-    EXPECT_EQ(form.Memo1->geometry(), memo.adjusted(0, 0, 200, 100));
-    EXPECT_EQ(form.StatusBar1->geometry(), QRect(0, 569, 843, 19));
+    EXPECT_EQ(Control<QLineEdit>(form, "Edit1").geometry(), QRect(80, 31, 755, 20));
+    EXPECT_EQ(Control<QLineEdit>(form, "Edit3").geometry(), QRect(80, 100, 755, 20));
+    EXPECT_EQ(Control<BevelPanel>(form, "Panel4").height(), 127);
+    EXPECT_EQ(Control<BevelPanel>(form, "Panel3").geometry(), domainArea.adjusted(0, 0, 200, 100));
+    EXPECT_EQ(Control<QPlainTextEdit>(form, "Memo1").geometry(), memo.adjusted(0, 0, 200, 100));
+    EXPECT_EQ(Control<PanelStatusBar>(form, "StatusBar1").geometry(), QRect(0, 569, 843, 19));
     expectButtonsInPlace();
 }
 
@@ -131,8 +120,9 @@ TEST(MainWindow, TabMovesThroughTheEditsToTheMemo) {
     TForm1& form = shown.form;
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    EXPECT_EQ(QApplication::focusWidget(), form.Edit1);
-    const QWidget* expected[] = {form.Edit2, form.Edit3, form.Memo1, form.Edit1};
+    EXPECT_EQ(QApplication::focusWidget(), &Control<QLineEdit>(form, "Edit1"));
+    const QWidget* expected[] = {&Control<QLineEdit>(form, "Edit2"), &Control<QLineEdit>(form, "Edit3"),
+                                 &Control<QPlainTextEdit>(form, "Memo1"), &Control<QLineEdit>(form, "Edit1")};
     for (const QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->metaObject()->className();
@@ -144,11 +134,11 @@ TEST(MainWindow, UsesASongFaceThatHasChineseGlyphs) {
     TForm1& form = window.form;
     EXPECT_EQ(form.font().pixelSize(), 12);
     EXPECT_EQ(form.font().families().constFirst(), QStringLiteral("宋体"));
-    const QFontInfo used(form.Label2->font());
+    const QFontInfo used(Control<QLabel>(form, "Label2").font());
     const QStringList songFaces = {QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
                                    QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")};
     EXPECT_TRUE(songFaces.contains(used.family())) << used.family().toStdString();
-    EXPECT_TRUE(QFontMetrics(form.Label2->font()).inFontUcs4(U'域'));
+    EXPECT_TRUE(QFontMetrics(Control<QLabel>(form, "Label2").font()).inFontUcs4(U'域'));
 }
 
 TEST(MemoList, ReadsOneEntryALineWithoutAnEmptyLastLine) {
@@ -175,8 +165,8 @@ TEST(MemoList, ReadsOneEntryALineWithoutAnEmptyLastLine) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        SetMemoText(*form.Memo1, row.text);
-        EXPECT_EQ(form.MemoList(*form.Memo1), row.entries);
+        SetMemoText(Control<QPlainTextEdit>(form, "Memo1"), row.text);
+        EXPECT_EQ(form.MemoList(Control<QPlainTextEdit>(form, "Memo1")), row.entries);
     }
 }
 
@@ -189,9 +179,9 @@ TEST(FileDialogs, AskForTextFilesAndOfferTheRememberedName) {
         bool confirmsOverwrite;
     };
     const Row rows[] = {
-        {form.OpenDialog1.get(), QFileDialog::AcceptOpen, false},
-        {form.SaveDialog1.get(), QFileDialog::AcceptSave, true},
-        {form.SaveDialog2.get(), QFileDialog::AcceptSave, true},
+        {&form.InputDialog(), QFileDialog::AcceptOpen, false},
+        {&form.MatchDialog(), QFileDialog::AcceptSave, true},
+        {&form.RejectDialog(), QFileDialog::AcceptSave, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.dialog->title.toStdString());

@@ -57,41 +57,41 @@ struct ToolFiles {
 // A menu entry: its dialogs in order and how a test answers them.
 struct Tool {
     const char* name;
-    QAction* (*entry)(TForm1&);
+    const char* entry;  // the menu entry's name
     QStringList dialogs;
     std::deque<std::optional<QString>> (*answers)(const ToolFiles&);
 };
 
 const Tool kDedup{"dedup",
-                  [](TForm1& f) { return f.DedupAction; },
+                  "DedupAction",
                   {QStringLiteral("打开文件"), QStringLiteral("保留数据另存为"), QStringLiteral("重复数据另存为")},
                   [](const ToolFiles& f) -> std::deque<std::optional<QString>> {
                       return {Q(f.input), Q(f.first), Q(f.second)};
                   }};
 const Tool kSuppress{"suppress",
-                     [](TForm1& f) { return f.SuppressAction; },
+                     "SuppressAction",
                      {QStringLiteral("打开文件"), QStringLiteral("打开排除名单（可多选）"),
                       QStringLiteral("保留数据另存为"), QStringLiteral("排除数据另存为")},
                      [](const ToolFiles& f) -> std::deque<std::optional<QString>> {
                          return {Q(f.input), Q(f.list), Q(f.first), Q(f.second)};
                      }};
 const Tool kExtract{"extract",
-                    [](TForm1& f) { return f.ExtractAction; },
+                    "ExtractAction",
                     {QStringLiteral("打开要提取邮箱的文件"), QStringLiteral("提取结果另存为")},
                     [](const ToolFiles& f) -> std::deque<std::optional<QString>> {
                         return {Q(f.input), Q(f.first)};
                     }};
 const Tool kClean{"clean",
-                  [](TForm1& f) { return f.CleanAction; },
+                  "CleanAction",
                   {QStringLiteral("智能清理"), QStringLiteral("打开文件"), QStringLiteral("清理结果另存为"),
                    QStringLiteral("无法清理数据另存为")},
                   [](const ToolFiles& f) -> std::deque<std::optional<QString>> {
                       return {ScriptedChooser::kOffered, Q(f.input), Q(f.first), Q(f.second)};
                   }};
-const Tool kStats{"stats",
-                  [](TForm1& f) { return f.StatsAction; },
-                  {QStringLiteral("打开文件")},
-                  [](const ToolFiles& f) -> std::deque<std::optional<QString>> { return {Q(f.input)}; }};
+const Tool kStats{
+    "stats", "StatsAction", {QStringLiteral("打开文件")}, [](const ToolFiles& f) -> std::deque<std::optional<QString>> {
+        return {Q(f.input)};
+    }};
 const Tool kTools[] = {kDedup, kSuppress, kExtract, kClean, kStats};
 
 testing::EventLog DialogLog(const QStringList& titles) {
@@ -105,9 +105,9 @@ testing::EventLog DialogLog(const QStringList& titles) {
 TEST(MoreToolsButton, StandsRightOfAboutInTheSameStyleWithItsMenu) {
     ShownMainWindow shown;
     TForm1& form = shown.form;
-    SpeedButton* button = form.ToolsButton;
+    SpeedButton* button = &Control<SpeedButton>(form, "ToolsButton");
     EXPECT_EQ(button->geometry(), QRect(8 + 104 * 5, 6, 97, 41));
-    EXPECT_EQ(button->parentWidget(), form.Panel5);
+    EXPECT_EQ(button->parentWidget(), &Control<BevelPanel>(form, "Panel5"));
     EXPECT_EQ(button->text(), QStringLiteral("更多工具"));
     EXPECT_EQ(button->toolTip(), QStringLiteral("去除重复、排除名单、提取邮箱、智能清理和域名统计"));
     EXPECT_FALSE(button->icon().isNull());
@@ -115,7 +115,7 @@ TEST(MoreToolsButton, StandsRightOfAboutInTheSameStyleWithItsMenu) {
     EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     EXPECT_TRUE(button->autoRaise());
     EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(button->menu(), form.ToolsMenu);
+    EXPECT_EQ(button->menu(), &Control<QMenu>(form, "ToolsMenu"));
     EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
 
     struct Entry {
@@ -124,12 +124,14 @@ TEST(MoreToolsButton, StandsRightOfAboutInTheSameStyleWithItsMenu) {
         const char* hint;
     };
     const Entry entries[] = {
-        {form.DedupAction, "去除重复(&D)", "每个地址只留第一次出现的一行，重复的行另存"},
-        {form.SuppressAction, "排除名单(&S)", "去掉退订、退信等名单中的地址（名单中的“@域名”去掉整个域名）"},
-        {form.ExtractAction, "提取邮箱(&E)", "从网页、CSV、邮件等任何文本中找出邮箱地址，每个只写一次"},
-        {form.CleanAction, "智能清理(&C)",
+        {&Control<QAction>(form, "DedupAction"), "去除重复(&D)", "每个地址只留第一次出现的一行，重复的行另存"},
+        {&Control<QAction>(form, "SuppressAction"), "排除名单(&S)",
+         "去掉退订、退信等名单中的地址（名单中的“@域名”去掉整个域名）"},
+        {&Control<QAction>(form, "ExtractAction"), "提取邮箱(&E)",
+         "从网页、CSV、邮件等任何文本中找出邮箱地址，每个只写一次"},
+        {&Control<QAction>(form, "CleanAction"), "智能清理(&C)",
          "取出每行中的邮箱地址，只修正确定的错误，可修正常见邮箱域名的拼写；修改记录写在清理结果旁"},
-        {form.StatsAction, "域名统计(&T)", "统计每个域名的行数，以图表和表格显示"},
+        {&Control<QAction>(form, "StatsAction"), "域名统计(&T)", "统计每个域名的行数，以图表和表格显示"},
     };
     QList<QAction*> expected;
     for (const Entry& entry : entries) {
@@ -138,9 +140,9 @@ TEST(MoreToolsButton, StandsRightOfAboutInTheSameStyleWithItsMenu) {
         EXPECT_EQ(entry.action->toolTip(), QString::fromUtf8(entry.hint));
         expected << entry.action;
     }
-    EXPECT_EQ(form.ToolsMenu->actions(), expected);
-    EXPECT_TRUE(form.ToolsMenu->toolTipsVisible());
-    EXPECT_EQ(form.ToolsMenu->windowTitle(), QStringLiteral("更多工具"));
+    EXPECT_EQ(Control<QMenu>(form, "ToolsMenu").actions(), expected);
+    EXPECT_TRUE(Control<QMenu>(form, "ToolsMenu").toolTipsVisible());
+    EXPECT_EQ(Control<QMenu>(form, "ToolsMenu").windowTitle(), QStringLiteral("更多工具"));
 }
 
 TEST(MoreToolsButton, OpensItsMenuWithTheLastChoiceHighlighted) {
@@ -148,25 +150,25 @@ TEST(MoreToolsButton, OpensItsMenuWithTheLastChoiceHighlighted) {
     TForm1& form = shown.form;
     const ToolFiles files("a@example.com\r\n");
     shown.chooser->answers = {ScriptedChooser::kCancel};
-    shown.choose(form.ExtractAction);
-    EXPECT_EQ(form.LastTool(), form.ExtractAction);
-    EXPECT_EQ(form.ToolsMenu->defaultAction(), form.ExtractAction);
+    shown.choose("ExtractAction");
+    EXPECT_EQ(form.LastTool(), &Control<QAction>(form, "ExtractAction"));
+    EXPECT_EQ(Control<QMenu>(form, "ToolsMenu").defaultAction(), &Control<QAction>(form, "ExtractAction"));
 
     // The click opens the menu and waits in it; once it is on screen, "t" chooses 域名统计.
     bool shownOnClick = false;
     QAction* highlighted = nullptr;
     QTimer::singleShot(0, &form, [&] {
-        shownOnClick = form.ToolsMenu->isVisible();
-        highlighted = form.ToolsMenu->activeAction();
-        QTest::keyClick(form.ToolsMenu, Qt::Key_T);
+        shownOnClick = Control<QMenu>(form, "ToolsMenu").isVisible();
+        highlighted = Control<QMenu>(form, "ToolsMenu").activeAction();
+        QTest::keyClick(&Control<QMenu>(form, "ToolsMenu"), Qt::Key_T);
     });
     shown.chooser->answers = {ScriptedChooser::kCancel};
-    shown.click(form.ToolsButton);
+    shown.click("ToolsButton");
     EXPECT_TRUE(shownOnClick);
-    EXPECT_EQ(highlighted, form.ExtractAction);
+    EXPECT_EQ(highlighted, &Control<QAction>(form, "ExtractAction"));
     EXPECT_EQ(shown.log, DialogLog({QStringLiteral("打开要提取邮箱的文件"), QStringLiteral("打开文件")}));
-    EXPECT_EQ(form.LastTool(), form.StatsAction);
-    EXPECT_EQ(form.ToolsMenu->defaultAction(), form.StatsAction);
+    EXPECT_EQ(form.LastTool(), &Control<QAction>(form, "StatsAction"));
+    EXPECT_EQ(Control<QMenu>(form, "ToolsMenu").defaultAction(), &Control<QAction>(form, "StatsAction"));
 }
 
 TEST(MoreTools, CancelAtAnyDialogChangesNoFileAndNoPanel) {
@@ -181,7 +183,7 @@ TEST(MoreTools, CancelAtAnyDialogChangesNoFileAndNoPanel) {
             shown.chooser->answers.resize(static_cast<std::size_t>(cancelled));
             shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
 
-            shown.choose(tool.entry(shown.form));
+            shown.choose(tool.entry);
 
             EXPECT_EQ(shown.log, DialogLog(tool.dialogs.mid(0, cancelled)));
             EXPECT_EQ(CountPanels(shown), kOldCounts);
@@ -229,7 +231,7 @@ TEST(MoreTools, EachEntryWritesItsResultsAndItsCountsUnderItsOwnCaptions) {
         const ToolFiles files(input);
         shown.chooser->answers = row.tool.answers(files);
         shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
-        shown.choose(row.tool.entry(shown.form));
+        shown.choose(row.tool.entry);
         EXPECT_TRUE(shown.errors.shown.empty());
         // The window is redrawn once the dialogs are gone, as for the four commands.
         testing::EventLog expectedLog = DialogLog(row.tool.dialogs);
@@ -240,7 +242,7 @@ TEST(MoreTools, EachEntryWritesItsResultsAndItsCountsUnderItsOwnCaptions) {
         EXPECT_EQ(ReadBytes(files.input), input);
         EXPECT_EQ(CountPanels(shown), row.panels);
         EXPECT_EQ(shown.panels()[6], row.statusLine);
-        EXPECT_EQ(shown.form.StatsDialog() != nullptr, row.tool.entry == kStats.entry);
+        EXPECT_EQ(shown.form.StatsDialog() != nullptr, std::string_view(row.tool.entry) == kStats.entry);
     }
 }
 
@@ -253,27 +255,27 @@ TEST(MoreTools, CaptionsChangeOnlyWithTheCountsTheyName) {
     const QStringList dedupCounts = Panels(QStringLiteral("总数："), QStringLiteral("3"), QStringLiteral("保留："),
                                            QStringLiteral("2"), QStringLiteral("重复："), QStringLiteral("1"));
     shown.chooser->answers = {Q(files.input), Q(files.first), Q(files.second)};
-    shown.click(form.SpeedButton2);
+    shown.click("SpeedButton2");
     ASSERT_EQ(CountPanels(shown), formatCounts);
 
     // A failed run writes no count, and so no caption.
     shown.chooser->answers = {Q(files.dir.File("missing.txt")), Q(files.first), Q(files.second)};
-    shown.choose(form.DedupAction);
+    shown.choose("DedupAction");
     EXPECT_EQ(CountPanels(shown), formatCounts);
 
     shown.chooser->answers = {Q(files.input), Q(files.first), Q(files.second)};
-    shown.choose(form.DedupAction);
+    shown.choose("DedupAction");
     EXPECT_EQ(CountPanels(shown), dedupCounts);
 
     shown.chooser->answers = {Q(files.dir.File("missing.txt")), Q(files.first), Q(files.second)};
-    shown.click(form.SpeedButton2);
+    shown.click("SpeedButton2");
     EXPECT_EQ(CountPanels(shown), dedupCounts);
 
     // The split shows its loaded count before it fails to make a bucket file: under the
     // captions of the four commands, the dedup's other counts gone.
-    SetMemoText(*form.Memo1, QStringLiteral("example.com\n"));
+    SetMemoText(Control<QPlainTextEdit>(form, "Memo1"), QStringLiteral("example.com\n"));
     shown.chooser->answers = {Q(files.input), Q(files.dir.File("no/split.txt")), Q(files.second)};
-    shown.click(form.SpeedButton4);
+    shown.click("SpeedButton4");
     ASSERT_EQ(shown.errors.shown.size(), 3u);
     EXPECT_EQ(CountPanels(shown), Panels(QStringLiteral("总数："), QStringLiteral("3"), QStringLiteral("符合："),
                                          QString(), QStringLiteral("不符："), QString()));
@@ -325,7 +327,7 @@ TEST(MoreTools, ErrorsShowAsTheFourCommandsShowThem) {
         const auto [message, file] = row.spoil(files, answers);
         shown.chooser->answers = answers;
         shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
-        shown.choose(row.tool.entry(shown.form));
+        shown.choose(row.tool.entry);
         ASSERT_EQ(shown.errors.shown.size(), 1u);
         EXPECT_EQ(shown.errors.shown[0].caption, QStringLiteral("『Quillmere』V2.1"));
         EXPECT_EQ(shown.errors.shown[0].text, Q(message + ".\n" + file));
@@ -335,7 +337,7 @@ TEST(MoreTools, ErrorsShowAsTheFourCommandsShowThem) {
 
         // The window stays usable: the entry runs again.
         shown.chooser->answers = row.tool.answers(files);
-        shown.choose(row.tool.entry(shown.form));
+        shown.choose(row.tool.entry);
         EXPECT_EQ(shown.errors.shown.size(), 1u);
         EXPECT_NE(CountPanels(shown), kOldCounts);
     }
@@ -343,26 +345,25 @@ TEST(MoreTools, ErrorsShowAsTheFourCommandsShowThem) {
 
 TEST(MoreTools, SuppressTakesSeveralListsInOneDialogAndOffersThemAgain) {
     ShownMainWindow shown;
-    TForm1& form = shown.form;
     const ToolFiles files("a@example.com\r\nb@example.com\r\nc@example.com\r\nd@other.org\r\n");
     const std::string more = files.dir.File("more.txt");
     WriteBytes(more, "C@EXAMPLE.COM\n");
     shown.chooser->answers = {Q(files.input), ScriptedChooser::many({Q(files.list), Q(more)}), Q(files.first),
                               Q(files.second)};
-    shown.choose(form.SuppressAction);
+    shown.choose("SuppressAction");
     EXPECT_EQ(ReadBytes(files.first), "a@example.com\r\n");
     EXPECT_EQ(ReadBytes(files.second), "b@example.com\r\nc@example.com\r\nd@other.org\r\n");
 
     // Each dialog offers what was chosen in it; the input's is the one of the four commands.
     shown.chooser->answers = {ScriptedChooser::kOffered, ScriptedChooser::kOffered, ScriptedChooser::kOffered,
                               ScriptedChooser::kOffered};
-    shown.choose(form.SuppressAction);
+    shown.choose("SuppressAction");
     EXPECT_EQ(shown.chooser->offered,
               (std::vector<QString>{QString(), QString(), QString(), QString(), Q(files.input),
                                     ScriptedChooser::many({Q(files.list), Q(more)}), Q(files.first), Q(files.second)}));
     EXPECT_EQ(ReadBytes(files.second), "b@example.com\r\nc@example.com\r\nd@other.org\r\n");
     shown.chooser->answers = {ScriptedChooser::kCancel};
-    shown.click(form.SpeedButton2);
+    shown.click("SpeedButton2");
     EXPECT_EQ(shown.chooser->offered.back(), Q(files.input));
 }
 
@@ -370,9 +371,9 @@ TEST(MoreTools, CleanFixesTyposOnlyWhenItsBoxSaysSoAndWritesItsAuditBesideTheCle
     ShownMainWindow shown;
     TForm1& form = shown.form;
     const ToolFiles files("  User@QQ.COM \nname@qq.con\ngarbage\n");
-    SetMemoText(*form.Memo1, QStringLiteral("qq.com\n"));
+    SetMemoText(Control<QPlainTextEdit>(form, "Memo1"), QStringLiteral("qq.com\n"));
     shown.chooser->answers = {ScriptedChooser::kOffered, Q(files.input), Q(files.first), Q(files.second)};
-    shown.choose(form.CleanAction);
+    shown.choose("CleanAction");
     EXPECT_EQ(shown.chooser->offered.front(), ShownMainWindow::kFixTypos);  // checked the first time
     EXPECT_EQ(ReadBytes(files.first), "user@qq.com\r\nname@qq.com\r\n");
     EXPECT_EQ(ReadBytes(files.second), "garbage\r\n");
@@ -384,17 +385,17 @@ TEST(MoreTools, CleanFixesTyposOnlyWhenItsBoxSaysSoAndWritesItsAuditBesideTheCle
     // Unchecked, the typo is no address; the box offers what was answered last.
     shown.chooser->answers = {ShownMainWindow::kKeepTypos, ScriptedChooser::kOffered, ScriptedChooser::kOffered,
                               ScriptedChooser::kOffered};
-    shown.choose(form.CleanAction);
+    shown.choose("CleanAction");
     EXPECT_EQ(ReadBytes(files.first), "user@qq.com\r\n");
     EXPECT_EQ(ReadBytes(files.second), "name@qq.con\r\ngarbage\r\n");
     shown.chooser->answers = {ScriptedChooser::kCancel};
-    shown.choose(form.CleanAction);
+    shown.choose("CleanAction");
     EXPECT_EQ(shown.chooser->offered.back(), ShownMainWindow::kKeepTypos);
     EXPECT_TRUE(shown.errors.shown.empty());
 
     // The next command that ends gives the status line back to the support line.
     shown.chooser->answers = {Q(files.input), Q(files.first), Q(files.second)};
-    shown.choose(form.DedupAction);
+    shown.choose("DedupAction");
     EXPECT_EQ(shown.panels()[6], QStringLiteral("技术支持热线：010-00000000 QQ:0100000"));
 }
 
@@ -426,7 +427,7 @@ TEST(MoreTools, CleansBoxHasItsCheckBox) {
 }
 
 // The settings file of a window that chose `entry` last (none: chose nothing), after it closed.
-std::string SettingsAfterChoosing(const std::string& before, QAction* (*entry)(TForm1&)) {
+std::string SettingsAfterChoosing(const std::string& before, const char* entry) {
     TempDir folder;
     const std::string settings = folder.File("mirevant.ini");
     if (!before.empty()) {
@@ -436,7 +437,7 @@ std::string SettingsAfterChoosing(const std::string& before, QAction* (*entry)(T
         ShownMainWindow shown(testing::SettingsFolder(folder));
         if (entry != nullptr) {
             shown.chooser->answers = {ScriptedChooser::kCancel};
-            shown.choose(entry(shown.form));
+            shown.choose(entry);
         }
         EXPECT_TRUE(shown.errors.shown.empty());
     }
@@ -459,7 +460,7 @@ TEST(LastToolChoice, IsKeptInASectionOfItsOwnAndTheConfigSectionStaysAsItIs) {
     struct Row {
         const char* name;
         std::string before;
-        QAction* (*entry)(TForm1&);
+        const char* entry;
         std::string after;
     };
     const Row rows[] = {
@@ -490,7 +491,7 @@ TEST(LastToolChoice, IsKeptInASectionOfItsOwnAndTheConfigSectionStaysAsItIs) {
 TEST(LastToolChoice, ComesBackAtTheNextStart) {
     struct Row {
         std::string section;
-        QAction* (*entry)(TForm1&);  // null: none
+        const char* entry;  // null: none
     };
     const Row rows[] = {
         {"[tools]\r\nlast=dedup\r\n", kDedup.entry},
@@ -507,9 +508,9 @@ TEST(LastToolChoice, ComesBackAtTheNextStart) {
         TempDir folder;
         WriteBytes(folder.File("mirevant.ini"), row.section);
         ShownMainWindow shown(testing::SettingsFolder(folder));
-        QAction* expected = row.entry == nullptr ? nullptr : row.entry(shown.form);
+        QAction* expected = row.entry == nullptr ? nullptr : &Control<QAction>(shown.form, row.entry);
         EXPECT_EQ(shown.form.LastTool(), expected);
-        EXPECT_EQ(shown.form.ToolsMenu->defaultAction(), expected);
+        EXPECT_EQ(Control<QMenu>(shown.form, "ToolsMenu").defaultAction(), expected);
     }
 }
 

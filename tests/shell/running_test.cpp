@@ -47,8 +47,9 @@ struct RunningFormat {
         WriteBytes(match, "earlier results\r\n");
         shown.chooser->answers = {QString::fromStdString(fifoPath), QString::fromStdString(match),
                                   QString::fromStdString(reject)};
-        QTest::mouseClick(shown.form.SpeedButton2, Qt::LeftButton);  // returns once the run has started
-        fifo = ::open(fifoPath.c_str(), O_WRONLY);                   // meets the worker opening it
+        QTest::mouseClick(&Control<SpeedButton>(shown.form, "SpeedButton2"),
+                          Qt::LeftButton);          // returns once the run has started
+        fifo = ::open(fifoPath.c_str(), O_WRONLY);  // meets the worker opening it
         Feed(fifo, 20000);
     }
     ~RunningFormat() {
@@ -74,21 +75,23 @@ TEST(CommandBesideTheWindow, TheWindowStaysUsableShowsProgressAndCancels) {
     TForm1& form = run.shown.form;
     EXPECT_TRUE(form.CommandRunning());
     for (QAbstractButton* button :
-         {form.SpeedButton2, form.SpeedButton7, form.SpeedButton6, form.SpeedButton4, form.ToolsButton}) {
+         {&Control<SpeedButton>(form, "SpeedButton2"), &Control<SpeedButton>(form, "SpeedButton7"),
+          &Control<SpeedButton>(form, "SpeedButton6"), &Control<SpeedButton>(form, "SpeedButton4"),
+          &Control<SpeedButton>(form, "ToolsButton")}) {
         EXPECT_FALSE(button->isEnabled());
     }
-    EXPECT_TRUE(form.SpeedButton1->isEnabled());  // the About box still opens
-    EXPECT_TRUE(form.CancelButton->isVisible());
-    EXPECT_EQ(form.CancelButton->text(), QStringLiteral("取消"));
+    EXPECT_TRUE(Control<SpeedButton>(form, "SpeedButton1").isEnabled());  // the About box still opens
+    EXPECT_TRUE(Control<QPushButton>(form, "CancelButton").isVisible());
+    EXPECT_EQ(Control<QPushButton>(form, "CancelButton").text(), QStringLiteral("取消"));
     EXPECT_TRUE(EventsUntil([&] { return run.shown.panels()[6].startsWith(QStringLiteral("正在处理：")); }))
         << run.shown.panels()[6].toStdString();
 
-    QTest::mouseClick(form.CancelButton, Qt::LeftButton);
+    QTest::mouseClick(&Control<QPushButton>(form, "CancelButton"), Qt::LeftButton);
     run.LetItStop();
     EXPECT_FALSE(form.CommandRunning());
-    EXPECT_FALSE(form.CancelButton->isVisible());
-    EXPECT_TRUE(form.SpeedButton2->isEnabled());
-    EXPECT_TRUE(form.ToolsButton->isEnabled());
+    EXPECT_FALSE(Control<QPushButton>(form, "CancelButton").isVisible());
+    EXPECT_TRUE(Control<SpeedButton>(form, "SpeedButton2").isEnabled());
+    EXPECT_TRUE(Control<SpeedButton>(form, "ToolsButton").isEnabled());
     EXPECT_EQ(run.shown.panels()[6], QStringLiteral("已取消：输出文件未改动"));
     EXPECT_TRUE(run.shown.errors.shown.empty());
     run.ExpectNothingReplaced();
@@ -97,7 +100,7 @@ TEST(CommandBesideTheWindow, TheWindowStaysUsableShowsProgressAndCancels) {
     WriteBytes(run.dir.File("in.txt"), "a@example.com\r\n");
     run.shown.chooser->answers = {QString::fromStdString(run.dir.File("in.txt")), QString::fromStdString(run.match),
                                   QString::fromStdString(run.reject)};
-    run.shown.click(form.SpeedButton2);
+    run.shown.click("SpeedButton2");
     EXPECT_EQ(run.shown.panels()[6], QStringLiteral("技术支持热线：010-00000000 QQ:0100000"));
 }
 
@@ -105,7 +108,7 @@ TEST(CommandBesideTheWindow, ClosingDuringARunAsksFirst) {
     RunningFormat run;
     TForm1& form = run.shown.form;
     int asked = 0;
-    form.AskStopOnClose = [&] { return ++asked == 2; };  // "no" the first time, "yes" the second
+    form.SetStopOnCloseQuestion([&] { return ++asked == 2; });  // "no" the first time, "yes" the second
     form.close();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(form.isVisible());
@@ -136,10 +139,12 @@ TEST(CommandBesideTheWindow, TheSmallestWindowCutsNoButton) {
     ShownMainWindow shown;
     shown.form.resize(1, 1);
     QCoreApplication::processEvents();
-    for (QAbstractButton* button : {shown.form.SpeedButton2, shown.form.SpeedButton7, shown.form.SpeedButton6,
-                                    shown.form.SpeedButton4, shown.form.SpeedButton1, shown.form.ToolsButton}) {
+    for (QAbstractButton* button :
+         {&Control<SpeedButton>(shown.form, "SpeedButton2"), &Control<SpeedButton>(shown.form, "SpeedButton7"),
+          &Control<SpeedButton>(shown.form, "SpeedButton6"), &Control<SpeedButton>(shown.form, "SpeedButton4"),
+          &Control<SpeedButton>(shown.form, "SpeedButton1"), &Control<SpeedButton>(shown.form, "ToolsButton")}) {
         EXPECT_LE(button->geometry().right(), shown.form.width() - 1);
-        EXPECT_LE(button->geometry().bottom(), shown.form.Panel5->height() - 1);
+        EXPECT_LE(button->geometry().bottom(), Control<BevelPanel>(shown.form, "Panel5").height() - 1);
     }
 }
 

@@ -39,7 +39,8 @@ struct Folder {
 };
 
 QStringList EditTexts(const TForm1& form) {
-    return {form.Edit1->text(), form.Edit2->text(), form.Edit3->text()};
+    return {Control<QLineEdit>(form, "Edit1").text(), Control<QLineEdit>(form, "Edit2").text(),
+            Control<QLineEdit>(form, "Edit3").text()};
 }
 
 std::string BuiltinDomainFile() {
@@ -56,7 +57,7 @@ TEST(SettingsFiles, FirstStartShowsTheBuiltInListsAndEndCreatesBothFiles) {
         ErrorRecorder errors;
         TForm1 form(folder.path);
         EXPECT_EQ(EditTexts(form), (QStringList{kBuiltin2, kBuiltin3, kBuiltin4}));
-        EXPECT_EQ(form.MemoList(*form.Memo1), quillmere::BuiltinCommonDomains());
+        EXPECT_EQ(form.MemoList(Control<QPlainTextEdit>(form, "Memo1")), quillmere::BuiltinCommonDomains());
         EXPECT_FALSE(Exists(folder.settings));  // loading never creates a file
         EXPECT_FALSE(Exists(folder.domains));
         EXPECT_TRUE(errors.shown.empty());
@@ -164,8 +165,8 @@ TEST(SettingsFiles, MemoComesFromTheDomainListFileAndGoesBackToIt) {
         WriteBytes(folder.domains, row.file);
         {
             TForm1 form(folder.path);
-            EXPECT_EQ(MemoText(*form.Memo1), row.shown);
-            EXPECT_EQ(form.MemoList(*form.Memo1), row.entries);
+            EXPECT_EQ(MemoText(Control<QPlainTextEdit>(form, "Memo1")), row.shown);
+            EXPECT_EQ(form.MemoList(Control<QPlainTextEdit>(form, "Memo1")), row.entries);
             EXPECT_EQ(EditTexts(form), (QStringList{kBuiltin2, kBuiltin3, kBuiltin4}));
         }
         // Nothing was edited: the file comes back byte for byte.
@@ -203,8 +204,8 @@ TEST(SettingsFiles, TextTypedInIsStoredInTheEncodingItsFileCameIn) {
         }
         {
             TForm1 form(folder.path);
-            form.Edit1->setText(QStringLiteral(".中国"));
-            SetMemoText(*form.Memo1, QStringLiteral("中文.example\n"));
+            Control<QLineEdit>(form, "Edit1").setText(QStringLiteral(".中国"));
+            SetMemoText(Control<QPlainTextEdit>(form, "Memo1"), QStringLiteral("中文.example\n"));
         }
         EXPECT_EQ(ReadBytes(folder.settings), row.storedSettings);
         EXPECT_EQ(ReadBytes(folder.domains), row.storedDomains);
@@ -223,17 +224,17 @@ TEST(SettingsFiles, CommandsSeeTheLoadedTextsAsTheirFilesBytes) {
                              QString::fromStdString(reject)};
 
     ShownMainWindow shown(folder.path);
-    EXPECT_EQ(shown.form.Edit1->text(), QStringLiteral(".cn#.中"));
+    EXPECT_EQ(Control<QLineEdit>(shown.form, "Edit1").text(), QStringLiteral(".cn#.中"));
 
     WriteBytes(input, "a@" + kGbkZhongwen + ".example\r\nb@other.example\r\n");
     shown.chooser->answers = {chosen[0], chosen[1], chosen[2]};
-    shown.click(shown.form.SpeedButton6);
+    shown.click("SpeedButton6");
     EXPECT_EQ(ReadBytes(match), "a@" + kGbkZhongwen + ".example\r\n");
     EXPECT_EQ(ReadBytes(reject), "b@other.example\r\n");
 
     WriteBytes(input, "a@site." + kGbkZhongwen.substr(0, 2) + "\r\nb@site.jp\r\n");
     shown.chooser->answers = {chosen[0], chosen[1], chosen[2]};
-    shown.click(shown.form.SpeedButton7);
+    shown.click("SpeedButton7");
     EXPECT_EQ(ReadBytes(match), "a@site." + kGbkZhongwen.substr(0, 2) + "\r\n");
     EXPECT_EQ(ReadBytes(reject), "b@site.jp\r\n");
     EXPECT_TRUE(shown.errors.shown.empty());
@@ -283,8 +284,8 @@ TEST(SettingsFiles, OddFilesComeBackByteForByteAndKeepTheirFormWhenEdited) {
             ErrorRecorder errors;
             {
                 TForm1 form(folder.path);
-                EXPECT_EQ(form.MemoList(*form.Memo1)[0], "a.example");
-                EXPECT_EQ(form.Edit1->text(), QStringLiteral(".cn"));
+                EXPECT_EQ(form.MemoList(Control<QPlainTextEdit>(form, "Memo1"))[0], "a.example");
+                EXPECT_EQ(Control<QLineEdit>(form, "Edit1").text(), QStringLiteral(".cn"));
             }
             EXPECT_TRUE(errors.shown.empty());
         }
@@ -292,8 +293,9 @@ TEST(SettingsFiles, OddFilesComeBackByteForByteAndKeepTheirFormWhenEdited) {
         EXPECT_EQ(ReadBytes(folder.settings), row.settings);
         {
             TForm1 form(folder.path);
-            SetMemoText(*form.Memo1, MemoText(*form.Memo1) + QStringLiteral("z.example\n"));
-            form.Edit1->setText(QStringLiteral(".de"));
+            SetMemoText(Control<QPlainTextEdit>(form, "Memo1"),
+                        MemoText(Control<QPlainTextEdit>(form, "Memo1")) + QStringLiteral("z.example\n"));
+            Control<QLineEdit>(form, "Edit1").setText(QStringLiteral(".de"));
         }
         EXPECT_EQ(ReadBytes(folder.domains), row.domainsEdited);
         EXPECT_EQ(ReadBytes(folder.settings), row.settingsEdited);
@@ -311,7 +313,7 @@ TEST(SettingsFiles, LinksAndFoldersInPlaceOfTheFiles) {
     EXPECT_EQ(ReadBytes(elsewhere.File("domains.txt")), "a.example\r\n");
     {
         TForm1 form(folder.path);
-        SetMemoText(*form.Memo1, QStringLiteral("b.example\n"));
+        SetMemoText(Control<QPlainTextEdit>(form, "Memo1"), QStringLiteral("b.example\n"));
     }
     EXPECT_TRUE(fs::is_symlink(folder.domains));
     EXPECT_EQ(ReadBytes(elsewhere.File("domains.txt")), "b.example\r\n");
@@ -322,7 +324,7 @@ TEST(SettingsFiles, LinksAndFoldersInPlaceOfTheFiles) {
     ErrorRecorder errors;
     {
         TForm1 form(blocked.path);
-        SetMemoText(*form.Memo1, QStringLiteral("b.example\n"));
+        SetMemoText(Control<QPlainTextEdit>(form, "Memo1"), QStringLiteral("b.example\n"));
     }
     ASSERT_EQ(errors.shown.size(), 1u);
     EXPECT_EQ(errors.shown[0].text,
@@ -348,8 +350,8 @@ TEST(SettingsFilesLocked, DISABLED_RunAsAnotherUser) {
             EXPECT_EQ(errors.shown[0].caption, QStringLiteral("『Quillmere』V2.1"));
             EXPECT_EQ(errors.shown[0].text, QString::fromStdString("Cannot open file " + unreadable +
                                                                    "tolbrick.ini.\n" + unreadable + "tolbrick.ini"));
-            EXPECT_EQ(form.MemoList(*form.Memo1), quillmere::BuiltinCommonDomains());
-            EXPECT_EQ(form.Edit1->text(), QStringLiteral(".de"));
+            EXPECT_EQ(form.MemoList(Control<QPlainTextEdit>(form, "Memo1")), quillmere::BuiltinCommonDomains());
+            EXPECT_EQ(Control<QLineEdit>(form, "Edit1").text(), QStringLiteral(".de"));
         }
         EXPECT_EQ(errors.shown.size(), 1u);
     }
@@ -364,15 +366,15 @@ TEST(SettingsFilesLocked, DISABLED_RunAsAnotherUser) {
         ErrorRecorder errors;
         {
             TForm1 form(program);
-            EXPECT_EQ(form.Edit1->text(), QStringLiteral(".de"));
-            EXPECT_EQ(form.MemoList(*form.Memo1), std::vector<std::string>{"old.example"});
-            form.Edit1->setText(QStringLiteral(".fr"));
-            SetMemoText(*form.Memo1, QStringLiteral("new.example\n"));
+            EXPECT_EQ(Control<QLineEdit>(form, "Edit1").text(), QStringLiteral(".de"));
+            EXPECT_EQ(form.MemoList(Control<QPlainTextEdit>(form, "Memo1")), std::vector<std::string>{"old.example"});
+            Control<QLineEdit>(form, "Edit1").setText(QStringLiteral(".fr"));
+            SetMemoText(Control<QPlainTextEdit>(form, "Memo1"), QStringLiteral("new.example\n"));
         }
         {
             TForm1 form(program);
-            EXPECT_EQ(form.Edit1->text(), QStringLiteral(".fr"));
-            EXPECT_EQ(form.MemoList(*form.Memo1), std::vector<std::string>{"new.example"});
+            EXPECT_EQ(Control<QLineEdit>(form, "Edit1").text(), QStringLiteral(".fr"));
+            EXPECT_EQ(form.MemoList(Control<QPlainTextEdit>(form, "Memo1")), std::vector<std::string>{"new.example"});
         }
         EXPECT_TRUE(errors.shown.empty());
         EXPECT_EQ(ReadBytes(config + "/quillmere/tolbrick.ini"), "new.example\r\n");
@@ -385,10 +387,10 @@ TEST(SettingsFilesLocked, DISABLED_RunAsAnotherUser) {
         ErrorRecorder errors;
         {
             TForm1 form(readOnly);
-            EXPECT_EQ(form.Edit1->text(), QStringLiteral(".de"));
-            EXPECT_EQ(form.MemoList(*form.Memo1), std::vector<std::string>{"old.example"});
-            form.Edit1->setText(QStringLiteral(".fr"));
-            SetMemoText(*form.Memo1, QStringLiteral("new.example\n"));
+            EXPECT_EQ(Control<QLineEdit>(form, "Edit1").text(), QStringLiteral(".de"));
+            EXPECT_EQ(form.MemoList(Control<QPlainTextEdit>(form, "Memo1")), std::vector<std::string>{"old.example"});
+            Control<QLineEdit>(form, "Edit1").setText(QStringLiteral(".fr"));
+            SetMemoText(Control<QPlainTextEdit>(form, "Memo1"), QStringLiteral("new.example\n"));
             EXPECT_TRUE(errors.shown.empty());
         }
         ASSERT_EQ(errors.shown.size(), 1u);

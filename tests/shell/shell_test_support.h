@@ -1,14 +1,16 @@
-// Helpers for the window tests: a chooser that answers the file dialogs from a script, a
-// recorder of what `ErrorReport` would show, a log of the main window's redraws, main
-// windows whose settings files live in a scratch folder of their own, and the short names
-// every window test uses.
+// Helpers for the window tests: the controls of a window by their names, a chooser that
+// answers the file dialogs from a script, a recorder of what `ErrorReport` would show, a log
+// of the main window's redraws, main windows whose settings files live in a scratch folder of
+// their own, and the short names every window test uses.
 #pragma once
 
 #include <deque>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,23 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 namespace mirevant::testing {
+
+// The control of `window` called `name` in the window's design (its Qt object name): a widget
+// or a menu entry. A control that is missing, of another type or not the only one of its name
+// fails the test at once, naming it.
+template <class T>
+T& Control(const QWidget& window, const char* name) {
+    const QList<QObject*> found = window.findChildren<QObject*>(QLatin1String(name));
+    T* control = found.size() == 1 ? dynamic_cast<T*>(found.constFirst()) : nullptr;
+    if (control == nullptr) {
+        const std::string what = "the window \"" + window.windowTitle().toStdString() + "\" has " +
+                                 std::to_string(found.size()) + " controls named " + name +
+                                 (found.size() == 1 ? ", not of the asked type" : "");
+        ADD_FAILURE() << what;
+        throw std::logic_error(what);
+    }
+    return *control;
+}
 
 // What happened, in order: "dialog <title>" for every dialog shown, "redraw" for every
 // repaint of the whole main window.
@@ -140,6 +159,14 @@ inline std::string SettingsFolder(const quillmere::testing::TempDir& dir) {
     return dir.Path().string() + "/";
 }
 
+// The main window with Memo1 and StatsAction as members of those names, the way
+// domain_stats_test.cpp still reaches them; every other test asks `Control` for them.
+struct MainWindowWithStatsControls : TForm1 {
+    using TForm1::TForm1;
+    QPlainTextEdit* Memo1 = &Control<QPlainTextEdit>(*this, "Memo1");
+    QAction* StatsAction = &Control<QAction>(*this, "StatsAction");
+};
+
 // A main window (not shown) that starts from no settings files and stores its own into a
 // scratch folder, never beside the test program.
 struct ScratchMainWindow {
@@ -157,14 +184,14 @@ struct ShownMainWindow {
         form.SetFileChooser(std::move(scripted));
         // 智能清理's box takes its answer from the script too: kOffered keeps the offered check,
         // kFixTypos and kKeepTypos set it, kCancel cancels.
-        form.AskCleanOptions = [this](bool fixTypos) -> std::optional<bool> {
+        form.SetCleanOptionsQuestion([this](bool fixTypos) -> std::optional<bool> {
             const std::optional<QString> answer =
                 chooser->answerBox(QStringLiteral("智能清理"), fixTypos ? kFixTypos : kKeepTypos);
             if (!answer) {
                 return std::nullopt;
             }
             return answer->isEmpty() ? fixTypos : *answer == kFixTypos;
-        };
+        });
         form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
         QCoreApplication::processEvents();
@@ -178,26 +205,30 @@ struct ShownMainWindow {
         form.WaitForCommand();
     }
 
+    void click(const char* button) { click(&Control<QAbstractButton>(form, button)); }
+
     // Chooses `entry` of the 更多工具 menu as the user would; its command has finished when
     // this returns.
     void choose(QAction* entry) {
         entry->trigger();
         form.WaitForCommand();
     }
+    void choose(const char* entry) { choose(&Control<QAction>(form, entry)); }
 
+    PanelStatusBar& statusBar() const { return Control<PanelStatusBar>(form, "StatusBar1"); }
     QStringList panels() const {
         QStringList texts;
-        for (int i = 0; i < form.StatusBar1->panelCount(); ++i) {
-            texts << form.StatusBar1->panelText(i);
+        for (int i = 0; i < statusBar().panelCount(); ++i) {
+            texts << statusBar().panelText(i);
         }
         return texts;
     }
     // Panels 1, 3 and 5.
     QStringList counts() const { return {panels()[1], panels()[3], panels()[5]}; }
     void setCounts(const QString& total, const QString& matched, const QString& unmatched) {
-        form.StatusBar1->setPanelText(1, total);
-        form.StatusBar1->setPanelText(3, matched);
-        form.StatusBar1->setPanelText(5, unmatched);
+        statusBar().setPanelText(1, total);
+        statusBar().setPanelText(3, matched);
+        statusBar().setPanelText(5, unmatched);
     }
 
     static inline const QString kFixTypos = QStringLiteral("fix typos");
@@ -205,9 +236,9 @@ struct ShownMainWindow {
 
     EventLog log;
     quillmere::testing::TempDir scratch;
-    TForm1 form;
+    MainWindowWithStatsControls form;
     ScriptedChooser* chooser = nullptr;
-    RedrawLog redraws{*form.Label1, log};
+    RedrawLog redraws{Control<QLabel>(form, "Label1"), log};
     ErrorRecorder errors;
 };
 
@@ -221,6 +252,7 @@ using quillmere::testing::Exists;
 using quillmere::testing::ReadBytes;
 using quillmere::testing::TempDir;
 using quillmere::testing::WriteBytes;
+using testing::Control;
 using testing::ScriptedChooser;
 using testing::ShownMainWindow;
 
