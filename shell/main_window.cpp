@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,12 +16,7 @@
 
 #include <csignal>
 
-#include "processing/commands/address_correction.h"
-#include "processing/commands/clean.h"
-#include "processing/commands/common_domain_screen.h"
-#include "processing/commands/dedup.h"
-#include "processing/commands/domain_split.h"
-#include "processing/commands/format_screen.h"
+#include "processing/commands/command_table.h"
 #include "processing/commands/list_toolkit.h"
 #include "processing/files/file_replace.h"
 #include "processing/files/list_file.h"
@@ -72,39 +66,47 @@ constexpr int kToolBarButtons = 6;
 constexpr int kMinimumWidth = kButtonLeft + (kToolBarButtons - 1) * kButtonStep + kButtonWidth + 9;
 constexpr int kMinimumHeight = 260;
 
-// The captions over the counts, by the kind of command.
-const CountCaptions kPassCaptions{QStringLiteral("总数："), QStringLiteral("符合："), QStringLiteral("不符：")};
-const CountCaptions kDedupCaptions{QStringLiteral("总数："), QStringLiteral("保留："), QStringLiteral("重复：")};
-const CountCaptions kSuppressCaptions{QStringLiteral("总数："), QStringLiteral("保留："), QStringLiteral("排除：")};
-const CountCaptions kCleanCaptions{QStringLiteral("总数："), QStringLiteral("有效："), QStringLiteral("拒绝：")};
-const CountCaptions kExtractCaptions{QStringLiteral("找到："), QStringLiteral("写入："), QString()};
-const CountCaptions kStatsCaptions{QStringLiteral("总数："), QStringLiteral("域名："), QStringLiteral("无址：")};
-
 QString SupportLine() {
     return QStringLiteral("技术支持热线：") + kSupportPhone + QStringLiteral(" QQ:") + kSupportQq;
 }
 
-// The box 智能清理 asks through: its check box offered as `fixTypos`; nothing when cancelled.
-std::optional<bool> CleanOptionsBox(QWidget* parent, bool fixTypos) {
+// A caption without its access key: "智能清理(&C)" gives "智能清理".
+QString MenuText(const char* caption) {
+    QString text = QString::fromUtf8(caption);
+    const qsizetype key = text.indexOf(QStringLiteral("(&"));
+    return key < 0 ? text : text.left(key);
+}
+
+// The box a command asks for its check-box options through: the command's text above its
+// check boxes, ticked as `offered`; nothing when cancelled.
+std::optional<CheckBoxAnswers> OptionsBox(QWidget* parent, const quillmere::Command& command,
+                                          const CheckBoxAnswers& offered) {
     QDialog box(parent);
-    box.setWindowTitle(QStringLiteral("智能清理"));
-    auto* text = new QLabel(QStringLiteral("取出每行中的邮箱地址，只修正确定的错误；找不到有效地址的行另存。\n"
-                                           "每一处修改和拒绝记在清理结果旁的 .audit.csv 文件里。"),
-                            &box);
-    auto* typos = new QCheckBox(QStringLiteral("修正常见邮箱域名的拼写错误（如 qq.con → qq.com）(&T)"), &box);
-    typos->setObjectName(QStringLiteral("fixTypos"));
-    typos->setChecked(fixTypos);
+    box.setWindowTitle(MenuText(command.caption));
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(new QLabel(QString::fromUtf8(command.optionsText), &box));
+    std::vector<QCheckBox*> checks;
+    for (const quillmere::CommandOption& option : command.options) {
+        if (option.window.checkBox != nullptr) {
+            auto* check = new QCheckBox(QString::fromUtf8(option.window.checkBox), &box);
+            check->setObjectName(QString::fromLatin1(option.name));
+            check->setChecked(offered.at(checks.size()));
+            layout->addWidget(check);
+            checks.push_back(check);
+        }
+    }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&box);
-    layout->addWidget(text);
-    layout->addWidget(typos);
     layout->addWidget(buttons);
     if (box.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    return typos->isChecked();
+    CheckBoxAnswers answers;
+    for (const QCheckBox* check : checks) {
+        answers.push_back(check->isChecked());
+    }
+    return answers;
 }
 
 QLabel* MakeLabel(const QString& caption, QWidget* parent) {
@@ -127,6 +129,21 @@ QPlainTextEdit* MakeMemo(QWidget* parent) {
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setTabChangesFocus(true);
     return memo;
+}
+
+// The captions over a command's counts.
+CountCaptions CaptionsOf(const quillmere::Command& command) {
+    const auto caption = [&](std::size_t i) {
+        return i < command.countCaptions.size() ? QString::fromUtf8(command.countCaptions[i]) : QString();
+    };
+    return {caption(0), caption(1), caption(2)};
+}
+
+// "DedupAction" for "dedup": the object name of a menu entry, by which tests find it.
+QString ActionName(const char* command) {
+    QString name = QString::fromLatin1(command) + QStringLiteral("Action");
+    name[0] = name[0].toUpper();
+    return name;
 }
 
 std::string FileNameBytes(const QString& fileName) {
@@ -172,53 +189,42 @@ TForm1::TForm1(std::optional<std::string> settingsFolder, QWidget* parent)
 // Panel5 and its six buttons, in the order of the design; LayoutControls places them.
 void TForm1::CreateToolBar() {
     Panel5 = Named(new BevelPanel(this), "Panel5");
-    SpeedButton6 = Named(new SpeedButton(QStringLiteral("筛选免费"), QStringLiteral("分离出正确邮箱域名的电邮"),
-                                         QIcon(QStringLiteral(":/mirevant/common.png")), Panel5),
-                         "SpeedButton6");
-    SpeedButton7 = Named(new SpeedButton(QStringLiteral("校正分离"), QStringLiteral("自动纠正错误格式电邮并分离"),
-                                         QIcon(QStringLiteral(":/mirevant/correct.png")), Panel5),
-                         "SpeedButton7");
+    // The four commands' buttons take their captions and tips from the table of commands.
+    const auto commandButton = [this](const char* command, const char* icon, const char* name) {
+        const quillmere::Command& entry = *quillmere::FindCommand(command);
+        return Named(new SpeedButton(QString::fromUtf8(entry.caption), QString::fromUtf8(entry.hint),
+                                     QIcon(QString::fromLatin1(icon)), Panel5),
+                     name);
+    };
+    SpeedButton6 = commandButton("common", ":/mirevant/common.png", "SpeedButton6");
+    SpeedButton7 = commandButton("correct", ":/mirevant/correct.png", "SpeedButton7");
     SpeedButton1 = Named(new SpeedButton(QStringLiteral("关于软件"), QStringLiteral("软件版本信息"),
                                          QIcon(QStringLiteral(":/mirevant/about.png")), Panel5),
                          "SpeedButton1");
-    SpeedButton2 = Named(new SpeedButton(QStringLiteral("筛选正确"), QStringLiteral("筛选出格式正确的电邮"),
-                                         QIcon(QStringLiteral(":/mirevant/format.png")), Panel5),
-                         "SpeedButton2");
-    SpeedButton4 = Named(new SpeedButton(QStringLiteral("分离域名"), QStringLiteral("分离为独立域名邮址文件"),
-                                         QIcon(QStringLiteral(":/mirevant/split.png")), Panel5),
-                         "SpeedButton4");
+    SpeedButton2 = commandButton("format", ":/mirevant/format.png", "SpeedButton2");
+    SpeedButton4 = commandButton("split", ":/mirevant/split.png", "SpeedButton4");
     ToolsButton = Named(
         new SpeedButton(QStringLiteral("更多工具"), QStringLiteral("去除重复、排除名单、提取邮箱、智能清理和域名统计"),
                         QIcon(QStringLiteral(":/mirevant/tools.png")), Panel5),
         "ToolsButton");
 }
 
-// The menu of ToolsButton: one entry a list tool, each run through RunTool.
+// The menu of ToolsButton: an entry for each command of the table that has no button of its
+// own, each run through RunTool.
 void TForm1::CreateToolsMenu() {
     ToolsMenu = Named(new QMenu(ToolsButton), "ToolsMenu");
     ToolsMenu->setWindowTitle(QStringLiteral("更多工具"));  // the menu's name on screen, where tests find it
     ToolsMenu->setToolTipsVisible(true);
-    const auto addTool = [this](const char* name, const QString& caption, const QString& hint,
-                                void (TForm1::*handler)()) {
-        QAction* action = Named(ToolsMenu->addAction(caption), name);
-        action->setToolTip(hint);
-        connect(action, &QAction::triggered, this, [this, action, handler] { RunTool(action, handler); });
-        return action;
-    };
-    DedupAction = addTool("DedupAction", QStringLiteral("去除重复(&D)"),
-                          QStringLiteral("每个地址只留第一次出现的一行，重复的行另存"), &TForm1::DedupClick);
-    SuppressAction =
-        addTool("SuppressAction", QStringLiteral("排除名单(&S)"),
-                QStringLiteral("去掉退订、退信等名单中的地址（名单中的“@域名”去掉整个域名）"), &TForm1::SuppressClick);
-    ExtractAction =
-        addTool("ExtractAction", QStringLiteral("提取邮箱(&E)"),
-                QStringLiteral("从网页、CSV、邮件等任何文本中找出邮箱地址，每个只写一次"), &TForm1::ExtractClick);
-    CleanAction = addTool(
-        "CleanAction", QStringLiteral("智能清理(&C)"),
-        QStringLiteral("取出每行中的邮箱地址，只修正确定的错误，可修正常见邮箱域名的拼写；修改记录写在清理结果旁"),
-        &TForm1::CleanClick);
-    StatsAction = addTool("StatsAction", QStringLiteral("域名统计(&T)"),
-                          QStringLiteral("统计每个域名的行数，以图表和表格显示"), &TForm1::StatsClick);
+    for (const quillmere::Command& command : quillmere::Commands()) {
+        if (!command.inToolsMenu) {
+            continue;
+        }
+        QAction* action = ToolsMenu->addAction(QString::fromUtf8(command.caption));
+        action->setObjectName(ActionName(command.name));
+        action->setToolTip(QString::fromUtf8(command.hint));
+        action->setData(QString::fromLatin1(command.name));
+        connect(action, &QAction::triggered, this, [this, action, &command] { RunTool(action, command); });
+    }
     ToolsButton->setMenu(ToolsMenu);
     ToolsButton->setPopupMode(QToolButton::InstantPopup);
     // The last choice is highlighted when the menu opens: Enter runs it again.
@@ -259,11 +265,12 @@ void TForm1::CreateDomainArea() {
 void TForm1::CreateStatusBar() {
     StatusBar1 = Named(new PanelStatusBar(this), "StatusBar1");
     StatusBar1->setFont(StatusBarFont());
-    StatusBar1->addPanel(40, kPassCaptions.total);
+    const CountCaptions captions = CaptionsOf(*quillmere::FindCommand("format"));
+    StatusBar1->addPanel(40, captions.total);
     StatusBar1->addPanel(60);
-    StatusBar1->addPanel(40, kPassCaptions.matched);
+    StatusBar1->addPanel(40, captions.matched);
     StatusBar1->addPanel(60);
-    StatusBar1->addPanel(40, kPassCaptions.unmatched);
+    StatusBar1->addPanel(40, captions.unmatched);
     StatusBar1->addPanel(60);
     StatusBar1->addPanel(0, SupportLine());
 
@@ -277,23 +284,22 @@ void TForm1::CreateStatusBar() {
     connect(m_progressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
 }
 
-// The dialogs the commands ask for their files through: the four commands', then the list tools'.
+// The dialogs the commands ask for their files through, one for each role of the table's
+// files, and the 域名统计 dialog's.
 void TForm1::CreateFileDialogs() {
-    OpenDialog1 = std::make_unique<FileDialog>(DialogKind::Open, QStringLiteral("打开文件"));
-    SaveDialog1 = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("符合条件数据另存为"));
-    SaveDialog2 = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("不符合条件数据另存为"));
-
-    KeptDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("保留数据另存为"));
-    DuplicatesDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("重复数据另存为"));
-    ListsDialog = std::make_unique<FileDialog>(DialogKind::OpenMany, QStringLiteral("打开排除名单（可多选）"));
-    RemovedDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("排除数据另存为"));
-    ExtractOpenDialog = std::make_unique<FileDialog>(DialogKind::Open, QStringLiteral("打开要提取邮箱的文件"));
-    // Addresses are found in any text: web pages, CSV exports, saved mails.
-    ExtractOpenDialog->filter = QStringLiteral("所有文件(*)|*|Text Files(*.txt)|*.txt");
-    ExtractOpenDialog->defaultExt.clear();
-    ExtractSaveDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("提取结果另存为"));
-    CleanDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("清理结果另存为"));
-    RejectedDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("无法清理数据另存为"));
+    for (const quillmere::DialogSpec& spec : quillmere::DialogSpecs()) {
+        const DialogKind kind = spec.kind == quillmere::DialogKind::Open       ? DialogKind::Open
+                                : spec.kind == quillmere::DialogKind::OpenMany ? DialogKind::OpenMany
+                                                                               : DialogKind::Save;
+        auto dialog = std::make_unique<FileDialog>(kind, QString::fromUtf8(spec.caption));
+        if (spec.filter != nullptr) {
+            dialog->filter = QString::fromUtf8(spec.filter);
+        }
+        if (spec.defaultExt != nullptr) {
+            dialog->defaultExt = QString::fromUtf8(spec.defaultExt);
+        }
+        m_dialogs.push_back(std::move(dialog));
+    }
     StatsCsvDialog = std::make_unique<FileDialog>(DialogKind::Save, QStringLiteral("统计表另存为"));
     StatsCsvDialog->filter = QStringLiteral("CSV Files(*.csv)|*.csv");
     StatsCsvDialog->defaultExt = QStringLiteral("csv");
@@ -302,9 +308,15 @@ void TForm1::CreateFileDialogs() {
     StatsPngDialog->defaultExt = QStringLiteral("png");
 }
 
+FileDialog& TForm1::Dialog(quillmere::DialogRole role) const {
+    return *m_dialogs.at(static_cast<std::size_t>(role));
+}
+
 // The questions the window asks besides the file dialogs; tests replace them.
 void TForm1::CreateQuestions() {
-    m_askCleanOptions = [this](bool fixTypos) { return CleanOptionsBox(this, fixTypos); };
+    m_askOptions = [this](const quillmere::Command& command, const CheckBoxAnswers& offered) {
+        return OptionsBox(this, command, offered);
+    };
     m_askStopOnClose = [this] {
         return QMessageBox::question(this, ApplicationTitle(), QStringLiteral("命令正在运行。要停止它并关闭窗口吗？"),
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
@@ -401,89 +413,44 @@ void TForm1::SetStopOnCloseQuestion(std::function<bool()> ask) {
     m_askStopOnClose = std::move(ask);
 }
 
-void TForm1::SetCleanOptionsQuestion(std::function<std::optional<bool>(bool fixTypos)> ask) {
-    m_askCleanOptions = std::move(ask);
+void TForm1::SetOptionsQuestion(OptionsQuestion ask) {
+    m_askOptions = std::move(ask);
 }
 
-std::optional<bool> TForm1::AskCleanOptions(bool fixTypos) const {
-    return m_askCleanOptions(fixTypos);
+std::optional<CheckBoxAnswers> TForm1::AskOptions(const quillmere::Command& command,
+                                                  const CheckBoxAnswers& offered) const {
+    return m_askOptions(command, offered);
 }
 
+// The four commands of the tool bar. The correction and the common-domain screen redraw the
+// window before their dialogs too.
 void TForm1::SpeedButton2Click() {
-    RunPassOnChosenFiles([](const quillmere::PassFiles& files) -> PassRun {
-        return [files] {
-            return quillmere::FormatScreen(files, quillmere::LeadCharList(), quillmere::FormatSuffixList());
-        };
-    });
+    RunCommand(*quillmere::FindCommand("format"));
 }
 
 void TForm1::SpeedButton7Click() {
     repaint();
-    RunPassOnChosenFiles([this](const quillmere::PassFiles& files) -> PassRun {
-        return [files, domains = MemoList(*Memo1), suffixes = CurrentSuffixTexts(),
-                afterOpen = OnWindowThread([this] { EmptyMatchPanels(); })] {
-            return quillmere::AddressCorrection(files, domains, suffixes, afterOpen);
-        };
-    });
+    RunCommand(*quillmere::FindCommand("correct"));
 }
 
 void TForm1::SpeedButton6Click() {
     repaint();
-    RunPassOnChosenFiles([this](const quillmere::PassFiles& files) -> PassRun {
-        EmptyMatchPanels();
-        return [files, domains = MemoList(*Memo1)] { return quillmere::CommonDomainScreen(files, domains); };
-    });
+    RunCommand(*quillmere::FindCommand("common"));
 }
 
-// The split shows the loaded count once the whole input is read, then the moved and remaining
-// counts once the bucket files are written, before the remainder.
 void TForm1::SpeedButton4Click() {
-    quillmere::PassFiles files;
-    if (!ChooseFiles(files)) {
-        return;
-    }
-    repaint();
-    quillmere::SplitHooks hooks;
-    hooks.afterLoad = [this](std::int64_t loaded) {
-        OnWindowThread([this, loaded] {
-            UseCaptions(kPassCaptions);
-            StatusBar1->setPanelText(kTotalPanel, QString::number(loaded));
-        })();
-    };
-    hooks.afterBuckets = [this](const quillmere::SplitCounts& counts) {
-        OnWindowThread([this, counts] {
-            UseCaptions(kPassCaptions);
-            StatusBar1->setPanelText(kMatchedPanel, QString::number(counts.moved));
-            StatusBar1->setPanelText(kUnmatchedPanel, QString::number(counts.left));
-        })();
-    };
-    RunBeside(
-        [=, domains = MemoList(*Memo1)] {
-            quillmere::DomainSplit({files.input, files.match, files.reject}, domains, hooks);
-        },
-        [] {});
+    RunCommand(*quillmere::FindCommand("split"));
 }
 
-// The 更多工具 menu. Each entry asks for its files (a cancel ends it with nothing done), runs
-// its command beside the window and shows the counts under captions of its own.
-
-void TForm1::RunTool(QAction* action, void (TForm1::*handler)()) {
+// The 更多工具 menu: each entry runs its command as a button does, and is remembered.
+void TForm1::RunTool(QAction* action, const quillmere::Command& command) {
     m_lastTool = action;
     ToolsMenu->setDefaultAction(action);
-    Guarded([this, handler] { (this->*handler)(); });
+    Guarded([this, &command] { RunCommand(command); });
 }
 
 QString TForm1::ToolKey(const QAction* action) const {
-    const std::pair<const QAction*, const char*> keys[] = {
-        {DedupAction, "dedup"}, {SuppressAction, "suppress"}, {ExtractAction, "extract"},
-        {CleanAction, "clean"}, {StatsAction, "stats"},
-    };
-    for (const auto& [known, key] : keys) {
-        if (action == known) {
-            return QString::fromLatin1(key);
-        }
-    }
-    return {};
+    return action == nullptr ? QString() : action->data().toString();
 }
 
 QAction* TForm1::ToolOfKey(const QString& key) const {
@@ -495,97 +462,117 @@ QAction* TForm1::ToolOfKey(const QString& key) const {
     return nullptr;
 }
 
-void TForm1::DedupClick() {
-    RunPassOnChosenFiles(
-        [](const quillmere::PassFiles& files) -> PassRun { return [files] { return quillmere::Dedup(files); }; },
-        kDedupCaptions, *KeptDialog, *DuplicatesDialog);
-}
-
-void TForm1::SuppressClick() {
-    std::vector<std::string> lists;
-    if (!ExecuteDialog(*OpenDialog1) || !ExecuteManyDialog(*ListsDialog, lists) || !ExecuteDialog(*KeptDialog) ||
-        !ExecuteDialog(*RemovedDialog)) {
+// A command asks for its check-box options, then its files in turn (a cancel of either ends it
+// with nothing done), reads the lists as the window holds them, and runs beside the window.
+void TForm1::RunCommand(const quillmere::Command& command) {
+    quillmere::CommandArgs args;
+    if (!ChooseOptions(command, args.options) || !ChooseFiles(command, args.files)) {
         return;
     }
-    const quillmere::PassFiles files{FileNameBytes(OpenDialog1->fileName), FileNameBytes(KeptDialog->fileName),
-                                     FileNameBytes(RemovedDialog->fileName)};
+    for (std::size_t i = 0; i < command.options.size(); ++i) {
+        if (command.options[i].window.fromFiles != nullptr) {
+            args.options[i] = command.options[i].window.fromFiles(args.files);
+        }
+    }
+    auto domains = std::make_shared<const std::vector<std::string>>(
+        command.lists == quillmere::ListNeed::None ? std::vector<std::string>() : MemoList(*Memo1));
+    args.domains = [domains] { return *domains; };
+    args.suffixes = [suffixes = CurrentSuffixTexts()] { return suffixes; };
+    args.showCount = [this, captions = CaptionsOf(command)](std::size_t count, std::optional<std::int64_t> value) {
+        OnWindowThread([this, captions, count, value] { ShowCount(captions, count, value); })();
+    };
+    const QString input = Dialog(command.files.front().dialog).fileName;
     repaint();
-    RunPass(
-        [=] {
-            // The lists stay held until the pass has ended, so that none can be one of its outputs.
-            quillmere::OpenFileHold held;
-            const quillmere::SuppressionList list = quillmere::LoadSuppressionLists(lists, held);
-            return quillmere::Suppress(files, list);
-        },
-        kSuppressCaptions);
+    auto result = std::make_shared<quillmere::CommandResult>();
+    RunBeside([result, args, &command] { *result = command.run(args); },
+              [this, result, &command, input, domains] { ShowResult(command, *result, input, *domains); });
 }
 
-void TForm1::ExtractClick() {
-    if (!ExecuteDialog(*ExtractOpenDialog) || !ExecuteDialog(*ExtractSaveDialog)) {
-        return;
+// The options a command's check boxes set, offered as last answered; the others as the
+// command line leaves them by default. False when the box is cancelled.
+bool TForm1::ChooseOptions(const quillmere::Command& command, std::vector<std::optional<std::string>>& options) {
+    CheckBoxAnswers offered;
+    for (const quillmere::CommandOption& option : command.options) {
+        if (option.window.checkBox != nullptr) {
+            const auto answered = m_checkBoxes.find(CheckBoxKey(command, option));
+            offered.push_back(answered == m_checkBoxes.end() || answered->second);
+        }
     }
-    const std::string input = FileNameBytes(ExtractOpenDialog->fileName);
-    const std::string output = FileNameBytes(ExtractSaveDialog->fileName);
-    repaint();
-    auto counts = std::make_shared<quillmere::ExtractCounts>();
-    RunBeside([=] { *counts = quillmere::Extract(input, output); },
-              [=, this] { ShowCounts(kExtractCaptions, counts->found, counts->distinct); });
+    if (!offered.empty()) {
+        const std::optional<CheckBoxAnswers> answers = AskOptions(command, offered);
+        if (!answers) {
+            return false;
+        }
+        offered = *answers;
+    }
+    options.clear();
+    std::size_t box = 0;
+    for (const quillmere::CommandOption& option : command.options) {
+        if (option.window.checkBox != nullptr) {
+            const bool checked = offered.at(box++);
+            m_checkBoxes[CheckBoxKey(command, option)] = checked;
+            options.push_back(checked != option.window.checkedMeansOff ? std::optional<std::string>("1")
+                                                                       : std::nullopt);
+        } else {
+            options.push_back(option.defaultValue == nullptr ? std::optional<std::string>()
+                                                             : std::optional<std::string>(option.defaultValue));
+        }
+    }
+    return true;
 }
 
-void TForm1::CleanClick() {
-    const std::optional<bool> fixTypos = AskCleanOptions(m_fixTypos);
-    if (!fixTypos) {
-        return;
-    }
-    m_fixTypos = *fixTypos;
-    quillmere::PassFiles files;
-    if (!ChooseFiles(files, *OpenDialog1, *CleanDialog, *RejectedDialog)) {
-        return;
-    }
-    quillmere::CleanOptions options;
-    options.commonDomains = MemoList(*Memo1);
-    options.fixTypos = m_fixTypos;
-    options.audit = quillmere::AuditFileBeside(files.match);
-    const QString auditName = QFileInfo(QString::fromStdString(options.audit)).fileName();
-    repaint();
-    auto counts = std::make_shared<quillmere::CleanCounts>();
-    RunBeside([=] { *counts = quillmere::Clean(files, options); },
-              [=, this] {
-                  ShowCounts(kCleanCaptions, counts->total, counts->clean, counts->rejected);
-                  // Until the next command ends: what was changed, and where it is told line by line.
-                  StatusBar1->setPanelText(kStatusPanel, QStringLiteral("已修正 %1 行（拼写 %2 行）；修改记录：%3")
-                                                             .arg(counts->changed)
-                                                             .arg(counts->typos)
-                                                             .arg(auditName));
-                  WarnOfCtrlZ(OpenDialog1->fileName, counts->endedAtCtrlZ);
-              });
+std::string TForm1::CheckBoxKey(const quillmere::Command& command, const quillmere::CommandOption& option) {
+    return std::string(command.name) + " " + option.name;
 }
 
-void TForm1::StatsClick() {
-    if (!ExecuteDialog(*OpenDialog1)) {
-        return;
+// Runs each file's dialog in turn into `files`; false as soon as one is cancelled.
+bool TForm1::ChooseFiles(const quillmere::Command& command, std::vector<std::vector<std::string>>& files) {
+    files.clear();
+    for (const quillmere::CommandFile& file : command.files) {
+        FileDialog& dialog = Dialog(file.dialog);
+        std::vector<std::string> names;
+        if (dialog.kind == DialogKind::OpenMany ? !ExecuteManyDialog(dialog, names) : !ExecuteDialog(dialog)) {
+            return false;
+        }
+        if (dialog.kind != DialogKind::OpenMany) {
+            names.push_back(FileNameBytes(dialog.fileName));
+        }
+        files.push_back(std::move(names));
     }
-    const std::string input = FileNameBytes(OpenDialog1->fileName);
-    repaint();
-    auto counts = std::make_shared<quillmere::DomainCounts>();
-    RunBeside([=] { *counts = quillmere::CountDomains(input); },
-              [=, this, domains = MemoList(*Memo1)] { ShowDomainStats(*counts, domains); });
+    return true;
 }
 
-void TForm1::ShowDomainStats(const quillmere::DomainCounts& counts, const std::vector<std::string>& commonDomains) {
-    ShowCounts(kStatsCaptions, counts.total, static_cast<std::int64_t>(counts.domains.size()), counts.withoutAddress);
+// The end of a run: its counts under its captions, its note, the 域名统计 dialog of counted
+// domains, and a warning of a Ctrl-Z that ended its input.
+void TForm1::ShowResult(const quillmere::Command& command, const quillmere::CommandResult& result, const QString& input,
+                        const std::vector<std::string>& commonDomains) {
+    const auto count = [&](std::size_t i) {
+        return i < result.counts.size() ? std::optional<std::int64_t>(result.counts[i]) : std::nullopt;
+    };
+    ShowCounts(CaptionsOf(command), count(0).value_or(0), count(1).value_or(0), count(2));
+    if (!result.note.empty()) {
+        // Until the next command ends.
+        StatusBar1->setPanelText(kStatusPanel, QString::fromUtf8(result.note));
+    }
+    if (result.domains) {
+        ShowDomainStats(*result.domains, commonDomains, input);
+    }
+    WarnOfCtrlZ(input, result.endedAtCtrlZ);
+}
+
+void TForm1::ShowDomainStats(const quillmere::DomainCounts& counts, const std::vector<std::string>& commonDomains,
+                             const QString& input) {
     if (m_statsDialog) {
         m_statsDialog->close();
     }
     auto* dialog = new DomainStatsDialog(
-        MakeDomainStats(counts, commonDomains), OpenDialog1->fileName,
+        MakeDomainStats(counts, commonDomains), input,
         [this](FileDialog& fileDialog) { return ExecuteDialog(fileDialog); }, *StatsCsvDialog, *StatsPngDialog, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_statsDialog = dialog;
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
-    WarnOfCtrlZ(OpenDialog1->fileName, counts.endedAtCtrlZ);
 }
 
 void TForm1::RunBeside(std::function<void()> work, std::function<void()> done) {
@@ -681,20 +668,6 @@ void TForm1::SpeedButton1Click() {
     }
 }
 
-bool TForm1::ChooseFiles(quillmere::PassFiles& files) {
-    return ChooseFiles(files, *OpenDialog1, *SaveDialog1, *SaveDialog2);
-}
-
-bool TForm1::ChooseFiles(quillmere::PassFiles& files, FileDialog& input, FileDialog& match, FileDialog& reject) {
-    if (!ExecuteDialog(input) || !ExecuteDialog(match) || !ExecuteDialog(reject)) {
-        return false;
-    }
-    files.input = FileNameBytes(input.fileName);
-    files.match = FileNameBytes(match.fileName);
-    files.reject = FileNameBytes(reject.fileName);
-    return true;
-}
-
 bool TForm1::ExecuteManyDialog(FileDialog& dialog, std::vector<std::string>& files) {
     const std::optional<QStringList> chosen = m_chooser->chooseMany(dialog, this);
     if (!chosen || chosen->isEmpty()) {
@@ -716,30 +689,6 @@ bool TForm1::ExecuteDialog(FileDialog& dialog) {
     }
     dialog.fileName = *chosen;
     return true;
-}
-
-void TForm1::RunPassOnChosenFiles(const PassMaker& makePass) {
-    RunPassOnChosenFiles(makePass, kPassCaptions, *SaveDialog1, *SaveDialog2);
-}
-
-void TForm1::RunPassOnChosenFiles(const PassMaker& makePass, const CountCaptions& captions, FileDialog& match,
-                                  FileDialog& reject) {
-    quillmere::PassFiles files;
-    if (!ChooseFiles(files, *OpenDialog1, match, reject)) {
-        return;
-    }
-    PassRun pass = makePass(files);
-    repaint();
-    RunPass(std::move(pass), captions);
-}
-
-void TForm1::RunPass(PassRun pass, const CountCaptions& captions) {
-    auto counts = std::make_shared<quillmere::PassCounts>();
-    RunBeside([counts, pass = std::move(pass)] { *counts = pass(); },
-              [this, counts, captions] {
-                  ShowCounts(captions, counts->total, counts->matched, counts->unmatched);
-                  WarnOfCtrlZ(OpenDialog1->fileName, counts->endedAtCtrlZ);
-              });
 }
 
 void TForm1::ShowCounts(const CountCaptions& captions, std::int64_t total, std::int64_t matched,
@@ -781,9 +730,15 @@ QString CtrlZWarningText(const QString& input, const quillmere::CtrlZStop& stop)
         .arg(input);
 }
 
-void TForm1::EmptyMatchPanels() {
-    StatusBar1->setPanelText(kMatchedPanel, {});
-    StatusBar1->setPanelText(kUnmatchedPanel, {});
+// A count a running command tells of: under its captions, or emptied.
+void TForm1::ShowCount(const CountCaptions& captions, std::size_t count, std::optional<std::int64_t> value) {
+    const int panel = kTotalPanel + 2 * static_cast<int>(count);
+    if (value) {
+        UseCaptions(captions);
+        StatusBar1->setPanelText(panel, QString::number(*value));
+    } else {
+        StatusBar1->setPanelText(panel, {});
+    }
 }
 
 std::vector<std::string> TForm1::MemoList(const QPlainTextEdit& memo) const {

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "processing/commands/batch_pass.h"
+#include "processing/commands/command_table.h"
 #include "processing/settings/settings_files.h"
 #include "processing/settings/suffix_texts.h"
 #include "processing/text/text_encoding.h"
@@ -44,6 +45,11 @@ struct CountCaptions {
 
 class TForm2;
 
+// The answers to the check boxes of a command's options, in the order of its options.
+using CheckBoxAnswers = std::vector<bool>;
+using OptionsQuestion =
+    std::function<std::optional<CheckBoxAnswers>(const quillmere::Command& command, const CheckBoxAnswers& offered)>;
+
 class TForm1 : public QWidget {
 public:
     // The window whose settings files lie in the program's folder.
@@ -66,12 +72,7 @@ public:
     void SpeedButton6Click();  // common-domain screen
     void SpeedButton4Click();  // domain split
     void SpeedButton1Click();  // About box
-    // The entries of the 更多工具 menu.
-    void DedupClick();     // removes duplicate addresses
-    void SuppressClick();  // removes the addresses of suppression lists
-    void ExtractClick();   // finds the addresses in any text
-    void CleanClick();     // the cleaning pass, with an audit file beside the clean file
-    void StatsClick();     // counts the lines of each domain and shows 域名统计
+    // The 更多工具 menu holds an entry for each other command of the table of commands.
 
     // The menu entry chosen last (this run or, remembered in the settings file, an earlier
     // one): the menu shows it in bold and highlights it when it opens. Null when none.
@@ -81,9 +82,9 @@ public:
 
     // The dialogs the four commands ask for their files through: the input (OpenDialog1), the
     // matching lines (SaveDialog1) and the others (SaveDialog2).
-    const FileDialog& InputDialog() const { return *OpenDialog1; }
-    const FileDialog& MatchDialog() const { return *SaveDialog1; }
-    const FileDialog& RejectDialog() const { return *SaveDialog2; }
+    const FileDialog& InputDialog() const { return Dialog(quillmere::DialogRole::Input); }
+    const FileDialog& MatchDialog() const { return Dialog(quillmere::DialogRole::Match); }
+    const FileDialog& RejectDialog() const { return Dialog(quillmere::DialogRole::Reject); }
     // Replaces the file dialogs' chooser (tests answer the dialogs through it).
     void SetFileChooser(std::unique_ptr<FileChooser> chooser);
 
@@ -100,12 +101,12 @@ public:
     // Replaces the question asked when the window is closed during a run: true stops the run
     // and closes the window. The default is a question box; tests replace it.
     void SetStopOnCloseQuestion(std::function<bool()> ask);
-    // Replaces the question asked before 智能清理's files: whether typos of common domains are
-    // fixed, offered with the last answer; nothing when cancelled. The default is a box with a
-    // check box; tests replace it.
-    void SetCleanOptionsQuestion(std::function<std::optional<bool>(bool fixTypos)> ask);
-    // Asks that question as 智能清理 does.
-    std::optional<bool> AskCleanOptions(bool fixTypos) const;
+    // Replaces the question asked before the files of a command with check-box options (智能清理:
+    // whether typos of common domains are fixed), offered as last answered (at first ticked);
+    // nothing when cancelled. The default is a box with the check boxes; tests replace it.
+    void SetOptionsQuestion(OptionsQuestion ask);
+    // Asks that question as the command does.
+    std::optional<CheckBoxAnswers> AskOptions(const quillmere::Command& command, const CheckBoxAnswers& offered) const;
 
     // The entries of a memo-held list as the commands read them: one entry a line, an empty
     // line between others included but no empty last line, each at most 4096 bytes.
@@ -143,27 +144,19 @@ private:
     // kept there when it can be written, else in the per-user folder.
     std::string SettingsFolder() const;
 
-    // Runs OpenDialog1, SaveDialog1, SaveDialog2 in turn; false as soon as one is cancelled.
-    bool ChooseFiles(quillmere::PassFiles& files);
-    // Runs `input`, `match` and `reject` in turn into `files`; false as soon as one is cancelled.
-    bool ChooseFiles(quillmere::PassFiles& files, FileDialog& input, FileDialog& match, FileDialog& reject);
+    // The dialog of each role of the table's files.
+    FileDialog& Dialog(quillmere::DialogRole role) const;
     // Runs a dialog that takes one or more existing files; false when it is cancelled.
     bool ExecuteManyDialog(FileDialog& dialog, std::vector<std::string>& files);
     bool ExecuteDialog(FileDialog& dialog);
-    // A pass over chosen files, ready to run beside the window; and what makes it for the files
-    // (on the window's thread, where it may read the controls).
-    using PassRun = std::function<quillmere::PassCounts()>;
-    using PassMaker = std::function<PassRun(const quillmere::PassFiles&)>;
-    // Asks for the input (OpenDialog1), match and reject files in turn (a cancel ends the
-    // command with nothing done), redraws the window and runs the pass that `makePass` makes
-    // for the files. Without dialogs: SaveDialog1 and SaveDialog2, the counts under the
-    // captions of the four commands.
-    void RunPassOnChosenFiles(const PassMaker& makePass);
-    void RunPassOnChosenFiles(const PassMaker& makePass, const CountCaptions& captions, FileDialog& match,
-                              FileDialog& reject);
-    // Runs `pass` beside the window (see RunBeside), then shows its counts under `captions`
-    // and warns of a Ctrl-Z that ended its input.
-    void RunPass(PassRun pass, const CountCaptions& captions);
+    // Asks for the command's options and files, then runs it beside the window (see RunBeside)
+    // and shows its results (ShowResult).
+    void RunCommand(const quillmere::Command& command);
+    bool ChooseOptions(const quillmere::Command& command, std::vector<std::optional<std::string>>& options);
+    static std::string CheckBoxKey(const quillmere::Command& command, const quillmere::CommandOption& option);
+    bool ChooseFiles(const quillmere::Command& command, std::vector<std::vector<std::string>>& files);
+    void ShowResult(const quillmere::Command& command, const quillmere::CommandResult& result, const QString& input,
+                    const std::vector<std::string>& commonDomains);
     // Shows `captions` (see UseCaptions) and writes the counts to panels 1, 3 and 5; panel 5
     // is left as it is when there is no `unmatched` count.
     void ShowCounts(const CountCaptions& captions, std::int64_t total, std::int64_t matched,
@@ -171,15 +164,17 @@ private:
     // Shows `captions` on panels 0, 2 and 4; when they change, the counts beside them, which
     // another command wrote, are emptied first. Called by every command before it writes a count.
     void UseCaptions(const CountCaptions& captions);
-    void EmptyMatchPanels();
+    // A count a running command tells of (see CommandArgs::showCount).
+    void ShowCount(const CountCaptions& captions, std::size_t count, std::optional<std::int64_t> value);
     // Warns after the results that a Ctrl-Z at the start of a line ended the input early.
     void WarnOfCtrlZ(const QString& input, const std::optional<quillmere::CtrlZStop>& stop);
     // Runs the menu entry `action` (as its click does) and remembers it as the last choice.
-    void RunTool(QAction* action, void (TForm1::*handler)());
+    void RunTool(QAction* action, const quillmere::Command& command);
     // The name under which a menu entry is remembered, and the entry of a name (null for none).
     QString ToolKey(const QAction* action) const;
     QAction* ToolOfKey(const QString& key) const;
-    void ShowDomainStats(const quillmere::DomainCounts& counts, const std::vector<std::string>& commonDomains);
+    void ShowDomainStats(const quillmere::DomainCounts& counts, const std::vector<std::string>& commonDomains,
+                         const QString& input);
     void LayoutControls();
     // Runs `work` on the worker thread, then `done` on the window's thread; an error that
     // escapes either reaches `ErrorReport`, a cancel shows in the status bar.
@@ -214,39 +209,24 @@ private:
     // The sixth tool bar button, right of 关于软件: it opens the menu of the list tools.
     SpeedButton* ToolsButton;
     QMenu* ToolsMenu;
-    QAction* DedupAction;       // 去除重复
-    QAction* SuppressAction;    // 排除名单
-    QAction* ExtractAction;     // 提取邮箱
-    QAction* CleanAction;       // 智能清理
-    QAction* StatsAction;       // 域名统计
     QPushButton* CancelButton;  // 取消, beside the progress of a running command
 
-    // The dialogs the four commands ask through. Each keeps the name last chosen in it.
-    std::unique_ptr<FileDialog> OpenDialog1;
-    std::unique_ptr<FileDialog> SaveDialog1;
-    std::unique_ptr<FileDialog> SaveDialog2;
-    // The dialogs the list tools ask through besides OpenDialog1 (their input).
-    std::unique_ptr<FileDialog> KeptDialog;         // 保留数据另存为: dedup's and suppress's kept lines
-    std::unique_ptr<FileDialog> DuplicatesDialog;   // 重复数据另存为
-    std::unique_ptr<FileDialog> ListsDialog;        // 打开排除名单: one or more suppression lists
-    std::unique_ptr<FileDialog> RemovedDialog;      // 排除数据另存为
-    std::unique_ptr<FileDialog> ExtractOpenDialog;  // 打开要提取邮箱的文件: any text
-    std::unique_ptr<FileDialog> ExtractSaveDialog;  // 提取结果另存为
-    std::unique_ptr<FileDialog> CleanDialog;        // 清理结果另存为: the clean addresses
-    std::unique_ptr<FileDialog> RejectedDialog;     // 无法清理数据另存为: the lines without one
-    std::unique_ptr<FileDialog> StatsCsvDialog;     // 统计表另存为
-    std::unique_ptr<FileDialog> StatsPngDialog;     // 统计图另存为
+    // The dialogs the commands ask through, one per role (OpenDialog1 is the input's, SaveDialog1
+    // the matching lines', SaveDialog2 the others'). Each keeps the name last chosen in it.
+    std::vector<std::unique_ptr<FileDialog>> m_dialogs;
+    std::unique_ptr<FileDialog> StatsCsvDialog;  // 统计表另存为
+    std::unique_ptr<FileDialog> StatsPngDialog;  // 统计图另存为
 
     QPointer<TForm2> m_aboutBox;
     std::function<bool()> m_askStopOnClose;
-    std::function<std::optional<bool>(bool fixTypos)> m_askCleanOptions;
+    OptionsQuestion m_askOptions;
     std::unique_ptr<FileChooser> m_chooser;
     std::optional<std::string> m_settingsFolder;  // none: the program's folder
     std::unique_ptr<quillmere::SettingsFiles> m_settings;
     std::unique_ptr<ToolChoiceStore> m_toolChoice;
     bool m_toolChoiceLoaded = false;
     QAction* m_lastTool = nullptr;
-    bool m_fixTypos = true;  // 智能清理's check box, as last answered
+    std::map<std::string, bool> m_checkBoxes;  // the check boxes as last answered, by command and option
     QPointer<DomainStatsDialog> m_statsDialog;
     // The encodings the two files were read in, and written back in.
     quillmere::TextEncoding m_settingsEncoding = quillmere::TextEncoding::Utf8;

@@ -396,12 +396,14 @@ Command StatsCommand() {
 }  // namespace
 
 const std::vector<Command>& Commands() {
+    // The order of the command line's help and of the window's 更多工具 menu.
     static const std::vector<Command> commands{
-        FormatCommand(),   CorrectCommand(), CommonCommand(),  SplitCommand(),
+        FormatCommand(), CorrectCommand(),  CommonCommand(),  SplitCommand(),
+        DedupCommand(),  SuppressCommand(), ExtractCommand(),
 #ifdef QUILLMERE_HAS_CLEANING
         CleanCommand(),
 #endif
-        SuppressCommand(), DedupCommand(),   ExtractCommand(), StatsCommand(),
+        StatsCommand(),
     };
     return commands;
 }

@@ -151,7 +151,7 @@ struct Command {
     std::size_t Option(std::string_view optionName) const;
 };
 
-// Every command, in the order the command line's help lists them; the commands this build
+// Every command, in the order of the command line's help and the window's menu; the commands this build
 // lacks (the cleaning pass without its libraries) are not in it.
 const std::vector<Command>& Commands();
 // The command of that name; null for none.

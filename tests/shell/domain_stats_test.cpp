@@ -87,9 +87,9 @@ struct StatsRun {
 
     explicit StatsRun(const std::string& list, const QString& commonDomains = QStringLiteral("qq.com\n163.com\n")) {
         WriteBytes(input, list);
-        SetMemoText(*shown.form.Memo1, commonDomains);
+        SetMemoText(Control<QPlainTextEdit>(shown.form, "Memo1"), commonDomains);
         shown.chooser->answers = {Q(input)};
-        shown.choose(shown.form.StatsAction);
+        shown.choose("StatsAction");
         dialog = shown.form.StatsDialog();
         if (dialog != nullptr) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
@@ -356,7 +356,7 @@ TEST(DomainStats, ListsWithFewOrNoDomainsAndANewRunReplacesTheDialog) {
 
     WriteBytes(run.input, "a@qq.com\nb@example.org\nc@qq.com\n");
     run.shown.chooser->answers = {ScriptedChooser::kOffered};
-    run.shown.choose(run.shown.form.StatsAction);
+    run.shown.choose("StatsAction");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
     DomainStatsDialog* second = run.shown.form.StatsDialog();

@@ -402,6 +402,7 @@ TEST(MoreTools, CleanFixesTyposOnlyWhenItsBoxSaysSoAndWritesItsAuditBesideTheCle
 TEST(MoreTools, CleansBoxHasItsCheckBox) {
     testing::ScratchMainWindow window;
     TForm1& form = window.form;
+    const quillmere::Command& clean = *quillmere::FindCommand("clean");
     for (const bool offered : {true, false}) {
         SCOPED_TRACE(offered);
         bool checked = !offered;
@@ -410,20 +411,20 @@ TEST(MoreTools, CleansBoxHasItsCheckBox) {
             QWidget* box = QApplication::activeModalWidget();
             ASSERT_NE(box, nullptr);
             title = box->windowTitle();
-            auto* typos = box->findChild<QCheckBox*>(QStringLiteral("fixTypos"));
+            auto* typos = box->findChild<QCheckBox*>(QStringLiteral("--no-typos"));
             ASSERT_NE(typos, nullptr);
             checked = typos->isChecked();
             typos->setChecked(!checked);
             box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         });
-        EXPECT_EQ(form.AskCleanOptions(offered), std::optional<bool>(!offered));
+        EXPECT_EQ(form.AskOptions(clean, {offered}), std::optional<CheckBoxAnswers>(CheckBoxAnswers{!offered}));
         EXPECT_EQ(checked, offered);
         EXPECT_EQ(title, QStringLiteral("智能清理"));
     }
     QTimer::singleShot(0, &form, [] {
         QApplication::activeModalWidget()->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
     });
-    EXPECT_EQ(form.AskCleanOptions(true), std::nullopt);
+    EXPECT_EQ(form.AskOptions(clean, {true}), std::nullopt);
 }
 
 // The settings file of a window that chose `entry` last (none: chose nothing), after it closed.

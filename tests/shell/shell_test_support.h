@@ -159,14 +159,6 @@ inline std::string SettingsFolder(const quillmere::testing::TempDir& dir) {
     return dir.Path().string() + "/";
 }
 
-// The main window with Memo1 and StatsAction as members of those names, the way
-// domain_stats_test.cpp still reaches them; every other test asks `Control` for them.
-struct MainWindowWithStatsControls : TForm1 {
-    using TForm1::TForm1;
-    QPlainTextEdit* Memo1 = &Control<QPlainTextEdit>(*this, "Memo1");
-    QAction* StatsAction = &Control<QAction>(*this, "StatsAction");
-};
-
 // A main window (not shown) that starts from no settings files and stores its own into a
 // scratch folder, never beside the test program.
 struct ScratchMainWindow {
@@ -184,13 +176,16 @@ struct ShownMainWindow {
         form.SetFileChooser(std::move(scripted));
         // 智能清理's box takes its answer from the script too: kOffered keeps the offered check,
         // kFixTypos and kKeepTypos set it, kCancel cancels.
-        form.SetCleanOptionsQuestion([this](bool fixTypos) -> std::optional<bool> {
+        form.SetOptionsQuestion([this](const quillmere::Command& command,
+                                       const CheckBoxAnswers& offered) -> std::optional<CheckBoxAnswers> {
+            EXPECT_STREQ(command.name, "clean");
+            const bool fixTypos = offered.at(0);
             const std::optional<QString> answer =
                 chooser->answerBox(QStringLiteral("智能清理"), fixTypos ? kFixTypos : kKeepTypos);
             if (!answer) {
                 return std::nullopt;
             }
-            return answer->isEmpty() ? fixTypos : *answer == kFixTypos;
+            return CheckBoxAnswers{answer->isEmpty() ? fixTypos : *answer == kFixTypos};
         });
         form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -236,7 +231,7 @@ struct ShownMainWindow {
 
     EventLog log;
     quillmere::testing::TempDir scratch;
-    MainWindowWithStatsControls form;
+    TForm1 form;
     ScriptedChooser* chooser = nullptr;
     RedrawLog redraws{Control<QLabel>(form, "Label1"), log};
     ErrorRecorder errors;
