@@ -546,10 +546,7 @@ bool TForm1::ChooseFiles(const quillmere::Command& command, std::vector<std::vec
 // domains, and a warning of a Ctrl-Z that ended its input.
 void TForm1::ShowResult(const quillmere::Command& command, const quillmere::CommandResult& result, const QString& input,
                         const std::vector<std::string>& commonDomains) {
-    const auto count = [&](std::size_t i) {
-        return i < result.counts.size() ? std::optional<std::int64_t>(result.counts[i]) : std::nullopt;
-    };
-    ShowCounts(CaptionsOf(command), count(0).value_or(0), count(1).value_or(0), count(2));
+    ShowCounts(CaptionsOf(command), result.counts);
     if (!result.note.empty()) {
         // Until the next command ends.
         StatusBar1->setPanelText(kStatusPanel, QString::fromUtf8(result.note));
@@ -691,13 +688,10 @@ bool TForm1::ExecuteDialog(FileDialog& dialog) {
     return true;
 }
 
-void TForm1::ShowCounts(const CountCaptions& captions, std::int64_t total, std::int64_t matched,
-                        std::optional<std::int64_t> unmatched) {
+void TForm1::ShowCounts(const CountCaptions& captions, const std::vector<std::int64_t>& counts) {
     UseCaptions(captions);
-    StatusBar1->setPanelText(kTotalPanel, QString::number(total));
-    StatusBar1->setPanelText(kMatchedPanel, QString::number(matched));
-    if (unmatched) {
-        StatusBar1->setPanelText(kUnmatchedPanel, QString::number(*unmatched));
+    for (std::size_t i = 0; i < counts.size() && i < 3; ++i) {
+        StatusBar1->setPanelText(kTotalPanel + 2 * static_cast<int>(i), QString::number(counts[i]));
     }
 }
 

@@ -157,10 +157,9 @@ private:
     bool ChooseFiles(const quillmere::Command& command, std::vector<std::vector<std::string>>& files);
     void ShowResult(const quillmere::Command& command, const quillmere::CommandResult& result, const QString& input,
                     const std::vector<std::string>& commonDomains);
-    // Shows `captions` (see UseCaptions) and writes the counts to panels 1, 3 and 5; panel 5
-    // is left as it is when there is no `unmatched` count.
-    void ShowCounts(const CountCaptions& captions, std::int64_t total, std::int64_t matched,
-                    std::optional<std::int64_t> unmatched = std::nullopt);
+    // Shows `captions` (see UseCaptions) and writes the counts to panels 1, 3 and 5 in turn; a
+    // panel without a count is left as it is.
+    void ShowCounts(const CountCaptions& captions, const std::vector<std::int64_t>& counts);
     // Shows `captions` on panels 0, 2 and 4; when they change, the counts beside them, which
     // another command wrote, are emptied first. Called by every command before it writes a count.
     void UseCaptions(const CountCaptions& captions);
