@@ -501,7 +501,8 @@ void DomainStatsDialog::SavePng() {
 
 void WriteWholeFile(const std::string& path, std::string_view bytes) {
     quillmere::OutputSet outputs;
-    const int fd = outputs.Open(path);
+    const quillmere::OutputId output = outputs.Open(path);
+    const int fd = outputs.Descriptor(output);
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
@@ -512,7 +513,7 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    outputs.Finish(fd);
+    outputs.Finish(output);
     outputs.Commit();
 }
 

@@ -149,22 +149,23 @@ public:
     void Finish(std::size_t i, OutputSet& outputs, const std::string& name) {
         Stream& s = m_streams[i];
         CloseStaged(s);
-        int fd = -1;
-        try {
-            fd = s.staged.empty() ? outputs.Open(name) : outputs.Adopt(name, s.staged);
-        } catch (const IoError&) {
-            throw Error("Cannot create file " + name, FileRole::Output, name);
-        }
+        const OutputId output = [&] {
+            try {
+                return s.staged.empty() ? outputs.Open(name) : outputs.Adopt(name, s.staged);
+            } catch (const IoError&) {
+                throw Error("Cannot create file " + name, FileRole::Output, name);
+            }
+        }();
         s.staged.clear();  // the output set has it now
         if (s.createFailure != 0) {
             throw Error("Cannot create file " + name, FileRole::Output, name);
         }
-        if (s.writeFailure != 0 || WriteAll(fd, s.data.get(), s.size) < s.size) {
+        if (s.writeFailure != 0 || WriteAll(outputs.Descriptor(output), s.data.get(), s.size) < s.size) {
             throw Error("Stream write error", FileRole::Output, name);
         }
         Release(s);
         try {
-            outputs.Finish(fd);
+            outputs.Finish(output);
         } catch (const IoError&) {
             throw Error("Stream write error", FileRole::Output, name);
         }
