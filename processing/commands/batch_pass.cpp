@@ -48,6 +48,175 @@ struct BlockSlot : PoolJob {
     }
 };
 
+// The blocks of a pass: twice as many as there are workers, so that each worker can have one
+// while the others wait to be written or read.
+struct BlockSlots {
+    std::vector<std::unique_ptr<BlockSlot>> all;
+    std::vector<BlockSlot*> free;
+    explicit BlockSlots(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            all.push_back(std::make_unique<BlockSlot>());
+        }
+        free.reserve(all.size());
+        for (auto& slot : all) {
+            free.push_back(slot.get());
+        }
+    }
+};
+
+// The files of a pass on several threads and the thread that reads and writes them: it reads
+// the input in blocks of whole lines, hands them to the pool and writes the worked ones in
+// input order.
+class BlockPassFiles {
+public:
+    // Opens the files in the order `BatchPass` opens them, so that the same file fails first.
+    BlockPassFiles(const PassFiles& files, BlockSlots& slots, WorkerPool& pool)
+        : m_source(TextSource(FileSource(files.input))),
+          m_match(m_outputs, files.match),
+          m_reject(m_outputs, files.reject),
+          m_free(slots.free),
+          m_pool(pool) {}
+
+    const PassCounts& Counts() const { return m_counts; }
+
+    // Reads, hands out and writes every block, until the input or a Ctrl-Z ends it.
+    void Run() {
+        for (;;) {
+            DeliverDone();
+            if (!m_ended && !m_sourceDone && !m_readFailure && !m_free.empty()) {
+                ReadAhead();
+                continue;
+            }
+            if (m_inFlight.empty()) {
+                break;
+            }
+            m_pool.WaitFor(*m_inFlight.front());
+        }
+        if (m_readFailure && !m_ended) {
+            // (Reading ahead past a Ctrl-Z that ends the input may fail where the pass line by line
+            // never reads: that failure is no failure of the pass.)
+            std::rethrow_exception(m_readFailure);
+        }
+    }
+
+    // Writes what `worker` makes of one empty line: the read-first loop handles one line before
+    // it asks whether the input has ended.
+    void WorkEmptyLine(BlockWorker& worker) {
+        BlockSlot& slot = *m_free.back();
+        slot.Reset();
+        slot.failure = nullptr;
+        worker.WorkEmptyLine(slot.block);
+        Deliver(slot);
+    }
+
+    // Closes the input and the outputs and puts the outputs in place; gives the counts.
+    PassCounts Close() {
+        m_source->Close();
+        m_match.Close();
+        m_reject.Close();
+        m_outputs.Commit();
+        return m_counts;
+    }
+
+private:
+    // Writes the blocks at the front that are worked, in input order, and frees their slots.
+    void DeliverDone() {
+        while (!m_inFlight.empty() && m_pool.Done(*m_inFlight.front())) {
+            BlockSlot* slot = m_inFlight.front();
+            m_inFlight.pop_front();
+            if (!m_ended) {
+                Deliver(*slot);
+            }
+            m_free.push_back(slot);
+        }
+    }
+
+    // Reads the next block into a free slot and hands it to the pool; keeps a failure to read.
+    void ReadAhead() {
+        BlockSlot* slot = m_free.back();
+        m_free.pop_back();
+        try {
+            ReadBlock(*slot);
+        } catch (...) {
+            // Reported once the blocks before it are written, as a pass line by line would.
+            m_readFailure = std::current_exception();
+        }
+        if (slot->block.size > 0 && !m_readFailure) {
+            m_inFlight.push_back(slot);
+            m_pool.Submit(*slot);
+        } else {
+            m_free.push_back(slot);
+        }
+    }
+
+    // Writes a worked block, the next in input order.
+    void Deliver(BlockSlot& slot) {
+        const PassBlock& block = slot.block;
+        if (slot.failure) {
+            std::rethrow_exception(slot.failure);
+        }
+        m_match.WriteBytes(block.match.View());
+        m_reject.WriteBytes(block.reject.View());
+        m_counts.total += block.lines;
+        m_counts.matched += block.matched;
+        m_counts.unmatched += block.lines - block.matched;
+        m_progress.lines.store(m_counts.total, std::memory_order_relaxed);
+        if (block.ctrlZAt != PassBlock::kNoCtrlZ) {
+            // Old DOS editors end their files so; what follows is counted, never read as lines.
+            m_ended = true;
+            const std::uint64_t from = slot.start + block.ctrlZAt;
+            const std::uint64_t rest = m_sourceDone ? 0 : m_source->SkipRest();
+            m_sourceDone = true;
+            m_counts.endedAtCtrlZ = CtrlZStop{m_counts.total + 1, m_readTotal - from + rest};
+        }
+    }
+
+    // Reads the next block: whole lines, cut after the last LF (the rest goes on in the next).
+    void ReadBlock(BlockSlot& slot) {
+        slot.Reset();
+        slot.start = m_readTotal - m_carry.size();
+        slot.Reserve(std::max(g_blockSize.load(std::memory_order_relaxed), m_carry.size() * 2));
+        std::memcpy(slot.block.text, m_carry.data(), m_carry.size());
+        slot.block.size = m_carry.size();
+        m_carry.clear();
+        for (;;) {
+            if (slot.block.size == slot.capacity) {
+                slot.Reserve(slot.capacity * 2);
+            }
+            const std::size_t n = m_source->Read(slot.block.text + slot.block.size, slot.capacity - slot.block.size);
+            if (n == 0) {
+                m_sourceDone = true;
+                return;
+            }
+            const char* fresh = slot.block.text + slot.block.size;
+            slot.block.size += n;
+            m_readTotal += n;
+            const char* lf = FindLastByte(fresh, fresh + n, '\n');
+            if (lf != nullptr) {
+                const std::size_t cut = static_cast<std::size_t>(lf - slot.block.text) + 1;
+                m_carry.assign(slot.block.text + cut, slot.block.size - cut);
+                slot.block.size = cut;
+                return;
+            }
+        }
+    }
+
+    std::unique_ptr<ByteSource> m_source;
+    OutputSet m_outputs;
+    LineWriter m_match;
+    LineWriter m_reject;
+    PassCounts m_counts;
+    std::vector<BlockSlot*>& m_free;
+    WorkerPool& m_pool;
+    RunProgress& m_progress = CurrentProgress();
+    std::deque<BlockSlot*> m_inFlight;  // in input order
+    std::string m_carry;                // the start of a line that the next block goes on with
+    std::uint64_t m_readTotal = 0;      // text bytes read so far
+    bool m_sourceDone = false;
+    bool m_ended = false;  // a Ctrl-Z ended the input
+    std::exception_ptr m_readFailure;
+};
+
 }  // namespace
 
 void SetPassBlockSize(std::size_t bytes) {
@@ -83,15 +252,7 @@ std::optional<PassCounts> RunBlockPass(const PassFiles& files, LoopForm form, co
     }
     // The blocks outlive the pool, whose threads may still be working on some when a failure
     // or a stop request unwinds this function.
-    std::vector<std::unique_ptr<BlockSlot>> slots;
-    for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(threads); ++i) {
-        slots.push_back(std::make_unique<BlockSlot>());
-    }
-    std::vector<BlockSlot*> free;
-    free.reserve(slots.size());
-    for (auto& slot : slots) {
-        free.push_back(slot.get());
-    }
+    BlockSlots slots(2 * static_cast<std::size_t>(threads));
     WorkerPool pool(threads, [&](PoolJob& job, unsigned index) {
         PassBlock& block = static_cast<BlockSlot&>(job).block;
         if (readCase == ReadCase::LowerAscii) {
@@ -102,125 +263,15 @@ std::optional<PassCounts> RunBlockPass(const PassFiles& files, LoopForm form, co
     if (pool.Threads() == 0) {
         return std::nullopt;  // no thread could be started: the pass runs on this one
     }
-    // Opened in the order `BatchPass` opens them, so that the same file fails first.
-    std::unique_ptr<ByteSource> source = TextSource(FileSource(files.input));
-    OutputSet outputs;
-    LineWriter match(outputs, files.match);
-    LineWriter reject(outputs, files.reject);
-    PassCounts counts;
+    BlockPassFiles pass(files, slots, pool);
     if (afterOpen) {
         afterOpen();
     }
-
-    auto& progress = CurrentProgress();
-    std::deque<BlockSlot*> inFlight;  // in input order
-    std::string carry;                // the start of a line that the next block goes on with
-    std::uint64_t readTotal = 0;      // text bytes read so far
-    bool sourceDone = false;
-    bool ended = false;  // a Ctrl-Z ended the input
-    std::exception_ptr readFailure;
-
-    // Writes a worked block, the next in input order.
-    const auto deliver = [&](BlockSlot& slot) {
-        const PassBlock& block = slot.block;
-        if (slot.failure) {
-            std::rethrow_exception(slot.failure);
-        }
-        match.WriteBytes(block.match.View());
-        reject.WriteBytes(block.reject.View());
-        counts.total += block.lines;
-        counts.matched += block.matched;
-        counts.unmatched += block.lines - block.matched;
-        progress.lines.store(counts.total, std::memory_order_relaxed);
-        if (block.ctrlZAt != PassBlock::kNoCtrlZ) {
-            // Old DOS editors end their files so; what follows is counted, never read as lines.
-            ended = true;
-            const std::uint64_t from = slot.start + block.ctrlZAt;
-            const std::uint64_t rest = sourceDone ? 0 : source->SkipRest();
-            sourceDone = true;
-            counts.endedAtCtrlZ = CtrlZStop{counts.total + 1, readTotal - from + rest};
-        }
-    };
-
-    // Reads the next block: whole lines, cut after the last LF (the rest goes on in the next).
-    const auto readBlock = [&](BlockSlot& slot) {
-        slot.Reset();
-        slot.start = readTotal - carry.size();
-        slot.Reserve(std::max(g_blockSize.load(std::memory_order_relaxed), carry.size() * 2));
-        std::memcpy(slot.block.text, carry.data(), carry.size());
-        slot.block.size = carry.size();
-        carry.clear();
-        for (;;) {
-            if (slot.block.size == slot.capacity) {
-                slot.Reserve(slot.capacity * 2);
-            }
-            const std::size_t n = source->Read(slot.block.text + slot.block.size, slot.capacity - slot.block.size);
-            if (n == 0) {
-                sourceDone = true;
-                return;
-            }
-            const char* fresh = slot.block.text + slot.block.size;
-            slot.block.size += n;
-            readTotal += n;
-            const char* lf = FindLastByte(fresh, fresh + n, '\n');
-            if (lf != nullptr) {
-                const std::size_t cut = static_cast<std::size_t>(lf - slot.block.text) + 1;
-                carry.assign(slot.block.text + cut, slot.block.size - cut);
-                slot.block.size = cut;
-                return;
-            }
-        }
-    };
-
-    for (;;) {
-        while (!inFlight.empty() && pool.Done(*inFlight.front())) {
-            BlockSlot* slot = inFlight.front();
-            inFlight.pop_front();
-            if (!ended) {
-                deliver(*slot);
-            }
-            free.push_back(slot);
-        }
-        if (!ended && !sourceDone && !readFailure && !free.empty()) {
-            BlockSlot* slot = free.back();
-            free.pop_back();
-            try {
-                readBlock(*slot);
-            } catch (...) {
-                // Reported once the blocks before it are written, as a pass line by line would.
-                readFailure = std::current_exception();
-            }
-            if (slot->block.size > 0 && !readFailure) {
-                inFlight.push_back(slot);
-                pool.Submit(*slot);
-            } else {
-                free.push_back(slot);
-            }
-            continue;
-        }
-        if (inFlight.empty()) {
-            break;
-        }
-        pool.WaitFor(*inFlight.front());
+    pass.Run();
+    if (form == LoopForm::ReadFirst && pass.Counts().total == 0) {
+        pass.WorkEmptyLine(*workers.front());
     }
-    if (readFailure && !ended) {
-        // (Reading ahead past a Ctrl-Z that ends the input may fail where the pass line by line
-        // never reads: that failure is no failure of the pass.)
-        std::rethrow_exception(readFailure);
-    }
-    if (form == LoopForm::ReadFirst && counts.total == 0) {
-        // The read-first loop handles one line before it asks whether the input has ended.
-        BlockSlot& slot = *free.back();
-        slot.Reset();
-        slot.failure = nullptr;
-        workers.front()->WorkEmptyLine(slot.block);
-        deliver(slot);
-    }
-    source->Close();
-    match.Close();
-    reject.Close();
-    outputs.Commit();
-    return counts;
+    return pass.Close();
 }
 
 }  // namespace quillmere

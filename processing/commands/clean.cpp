@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -197,6 +197,172 @@ struct DomainVerdict {
     bool realSuffix = false;
 };
 
+// Makes `r` the verdict that rejects its line for `why`; gives false, for a step to return.
+bool Reject(CleanedLine& r, std::string_view why) {
+    r.clean = false;
+    r.address.clear();
+    r.reason.assign(why);
+    r.beyondCase = false;
+    r.typo = false;
+    return false;
+}
+
+// Copies `line` to `w` without the separators around its "@"s; true when that changed anything.
+bool CopyWithoutSeparatorsAroundAt(std::string_view line, std::string& w) {
+    // Blanks and separators beside an "@", doubled "@" and the full-width "＠": never part of an
+    // address. One pass that copies the line, so that a line of many "@" stays linear.
+    w.clear();
+    bool repaired = false;
+    // Before an "@" only blanks and dots go: a comma, colon or semicolon more likely ends the
+    // text before it ("mailto:@example.com" is no address of "mailto").
+    const auto isBefore = [](char c) { return IsBlank(c) || c == '.'; };
+    const auto isAfter = [](char c) {
+        return IsBlank(c) || std::string_view("@.,;:_-").find(c) != std::string_view::npos;
+    };
+    constexpr std::string_view kWideAt = "\xEF\xBC\xA0";
+    for (std::size_t i = 0; i < line.size();) {
+        const bool wide = line.substr(i, kWideAt.size()) == kWideAt;
+        if (line[i] != '@' && !wide) {
+            w += line[i++];
+            continue;
+        }
+        const std::size_t kept = w.size();
+        while (!w.empty() && isBefore(w.back())) {
+            w.pop_back();
+        }
+        w += '@';
+        const std::size_t from = i + (wide ? kWideAt.size() : 1);
+        i = from;
+        while (i < line.size() && (isAfter(line[i]) || line.substr(i, kWideAt.size()) == kWideAt)) {
+            i += line[i] == '@' || isAfter(line[i]) ? 1 : kWideAt.size();
+        }
+        repaired = repaired || wide || kept != w.size() - 1 || i != from;
+    }
+    return repaired;
+}
+
+// Rejects a local part that mail servers refuse: too long, or with an empty dot-separated part.
+bool CheckLocalPart(std::string_view local, CleanedLine& r) {
+    if (local.size() > kMaxLocal) {
+        return Reject(r, "local part longer than 64");
+    }
+    if (local.find("..") != std::string_view::npos) {
+        return Reject(r, "two dots in a row in the local part");
+    }
+    return true;
+}
+
+// The longest label of a domain that is its own ASCII form (ASCII, no "xn--" label); none otherwise.
+std::optional<std::size_t> LongestPlainLabel(std::string_view domain) {
+    // The common case, which one pass tells: only the labels' lengths count.
+    std::size_t longest = 0;
+    for (std::size_t i = 0, labelStart = 0; i <= domain.size(); ++i) {
+        if (i == domain.size() || domain[i] == '.') {
+            longest = std::max(longest, i - labelStart);
+            if (StartsWithAce(domain.substr(labelStart, i - labelStart))) {
+                return std::nullopt;
+            }
+            labelStart = i + 1;
+        } else if (static_cast<unsigned char>(domain[i]) >= 0x80) {
+            return std::nullopt;
+        }
+    }
+    return longest;
+}
+
+// A text that libidn2 made, freed as libidn2 frees it.
+struct Idn2Free {
+    void operator()(char* text) const { idn2_free(text); }
+};
+using Idn2Text = std::unique_ptr<char, Idn2Free>;
+
+// The ASCII form of one label by the IDNA rules; null when they refuse it.
+Idn2Text IdnaAscii(const std::string& label) {
+    char* converted = nullptr;
+    const int rc = idn2_to_ascii_8z(label.c_str(), &converted, IDN2_NONTRANSITIONAL);
+    Idn2Text owned(converted);
+    if (rc != IDN2_OK) {
+        owned.reset();
+    }
+    return owned;
+}
+
+// The Unicode form of one ASCII label by the IDNA rules; null when it has none.
+Idn2Text IdnaUnicode(const std::string& asciiLabel) {
+    char* back = nullptr;
+    const int rc = idn2_to_unicode_8z8z(asciiLabel.c_str(), &back, 0);
+    Idn2Text owned(back);
+    if (rc != IDN2_OK) {
+        owned.reset();
+    }
+    return owned;
+}
+
+// A label's ASCII form (for the limits) and its form as written; false when it is no valid IDNA label.
+bool IdnaFormsOfLabel(std::string_view label, std::string& ascii, std::string& shown) {
+    shown.assign(label);
+    if (IsAsciiOnly(label) && !StartsWithAce(label)) {
+        ascii.assign(label);
+        return true;
+    }
+    const Idn2Text converted = IdnaAscii(std::string(label));
+    if (converted == nullptr) {
+        return false;
+    }
+    ascii = converted.get();
+    const Idn2Text unicode = IdnaUnicode(ascii);
+    // An "xn--" label must be the ASCII form of what it stands for.
+    if (unicode == nullptr || *unicode == '\0' || (StartsWithAce(label) && ascii != label)) {
+        return false;
+    }
+    if (!StartsWithAce(label)) {
+        shown = unicode.get();  // letter case and width as the IDNA rules map them
+    }
+    return true;
+}
+
+// Writes `domain` in the form the IDNA rules mapped it to, `mapped`, if the recogniser takes that for a domain.
+void NormaliseDomain(std::string& domain, const std::string& mapped, CleanedLine& r) {
+    // The mapping makes lower case and narrow letters of full-width ones, but also text the
+    // recogniser would not take for a domain ("㊹" becomes "44" beside Japanese letters): then
+    // the domain stays as given.
+    bool recognised = false;
+    const std::string probe = "x@" + mapped;
+    FindAddresses(probe, [&](std::string_view a) { recognised = recognised || a.size() == probe.size(); });
+    if (mapped != domain && recognised) {
+        AddReason(r.reason, "domain normalised");
+        domain = mapped;
+        r.beyondCase = true;
+    }
+}
+
+// Rejects a domain whose suffix is none the Public Suffix List names.
+bool CheckSuffix(const std::string& domain, const DomainVerdict& verdict, CleanedLine& r) {
+    if (!verdict.realSuffix) {
+        return Reject(r, "unknown suffix ." + domain.substr(domain.rfind('.') + 1));
+    }
+    return true;
+}
+
+// Makes the clean address of the local part (up to `at`) and `domain`, if it is short enough for a path.
+bool PutTogether(std::string_view line, std::size_t at, const std::string& domain, CleanedLine& r) {
+    r.address.resize(at + 1);
+    r.address += domain;
+    if (r.address.size() > kMaxAddress) {
+        return Reject(r, "address longer than 254");
+    }
+    if (!r.beyondCase && r.address != line) {
+        AddReason(r.reason, "letter case");
+    }
+    r.clean = true;
+    return true;
+}
+
+// The Public Suffix List's own free, for a list this process read.
+struct PslFree {
+    void operator()(psl_ctx_t* psl) const { psl_free(psl); }
+};
+
 }  // namespace
 
 std::string AuditFileBeside(const std::string& cleanFile) {
@@ -213,7 +379,8 @@ struct AddressCleaner::Lists {
     StringSet known;
     bool fixTypos;
     TypoIndex typos;
-    psl_ctx_t* psl;
+    std::unique_ptr<psl_ctx_t, PslFree> pslRead;  // the system's list, when it could be read
+    const psl_ctx_t* psl;                         // that one, or the library's built-in list
     // The verdicts on the domains met last, by the domain's hash: a list holds its domains
     // many times over, and a verdict costs a few look-ups.
     struct MemoPlace {
@@ -263,18 +430,14 @@ struct AddressCleaner::Lists {
     std::string work, domainText, domainAce;
 
     Lists(std::vector<std::string> domains, bool fix)
-        : common(std::move(domains)), fixTypos(fix), typos(common), psl(psl_latest(nullptr)) {
-        if (psl == nullptr) {
-            psl = const_cast<psl_ctx_t*>(psl_builtin());
-        }
+        : common(std::move(domains)),
+          fixTypos(fix),
+          typos(common),
+          pslRead(psl_latest(nullptr)),
+          psl(pslRead != nullptr ? pslRead.get() : psl_builtin()) {
         commonSet.insert(common.begin(), common.end());
         for (const std::string_view d : KnownMailboxDomains()) {
             known.emplace(d);
-        }
-    }
-    ~Lists() {
-        if (psl != psl_builtin()) {
-            psl_free(psl);
         }
     }
 
@@ -319,6 +482,128 @@ struct AddressCleaner::Lists {
         const std::string text(ending);
         return psl_is_public_suffix2(psl, text.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) != 0;
     }
+
+    // Finds the address of `line` and notes what stood around it; rejects a line with none or with an "@" beside it.
+    bool TakeAddress(std::string_view line, CleanedLine& r, std::string_view& address) {
+        // Only when a line holds no address are the repairs around the "@" tried, so that they
+        // can never touch an address that stands.
+        found.clear();
+        FindAddresses(line, [&](std::string_view a) { found.push_back(a); });
+        const std::string_view text = found.empty() ? RepairAroundAt(line, r) : line;
+        if (found.empty()) {
+            return Reject(r, "no address");
+        }
+        address = found.front();
+        const std::size_t start = static_cast<std::size_t>(address.data() - text.data());
+        if ((start > 0 && text[start - 1] == '@') || text.substr(start + address.size(), 1) == "@") {
+            return Reject(r, "more than one @");  // "a@b@example.com": which part is the address is a guess
+        }
+        if (start != 0 || address.size() != text.size()) {
+            AddReason(r.reason, SurroundingReason(text.substr(0, start), text.substr(start + address.size())));
+            r.beyondCase = true;
+        }
+        if (found.size() > 1) {
+            AddReason(r.reason, DecimalText(static_cast<std::int64_t>(found.size())) + " addresses, the first kept");
+        }
+        return true;
+    }
+
+    // The text of a line without addresses after the repairs around its "@" (the line if none), its addresses in
+    // `found`.
+    std::string_view RepairAroundAt(std::string_view line, CleanedLine& r) {
+        if (!CopyWithoutSeparatorsAroundAt(line, work)) {
+            return line;
+        }
+        FindAddresses(work, [&](std::string_view a) { found.push_back(a); });
+        if (!found.empty()) {
+            AddReason(r.reason, "separators around @ removed");
+            r.beyondCase = true;
+        }
+        return work;
+    }
+
+    // Rejects a domain (lower case) whose labels or whole, in their ASCII form, are too long, or that IDNA refuses.
+    bool CheckDomainLengths(std::string& domain, CleanedLine& r) {
+        std::size_t aceLength = domain.size();
+        if (const std::optional<std::size_t> longest = LongestPlainLabel(domain)) {
+            if (*longest > kMaxLabel) {
+                return Reject(r, "label longer than 63");
+            }
+        } else {
+            if (!ApplyIdna(domain, r)) {
+                return false;
+            }
+            aceLength = domainAce.size();
+        }
+        if (aceLength > kMaxDomain) {
+            return Reject(r, "domain longer than 253");
+        }
+        return true;
+    }
+
+    // Makes `domainAce` the ASCII form of an internationalised `domain` and normalises it; rejects an invalid one.
+    bool ApplyIdna(std::string& domain, CleanedLine& r) {
+        domainAce.clear();
+        std::string unicodeDomain, asciiLabel, shownLabel;
+        for (std::size_t from = 0;;) {
+            const std::size_t dot = domain.find('.', from);
+            const std::string_view label =
+                std::string_view(domain).substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+            if (!IdnaFormsOfLabel(label, asciiLabel, shownLabel)) {
+                return Reject(r, "invalid internationalised domain");
+            }
+            if (asciiLabel.size() > kMaxLabel) {
+                return Reject(r, "label longer than 63");
+            }
+            if (!domainAce.empty()) {
+                domainAce += '.';
+                unicodeDomain += '.';
+            }
+            domainAce += asciiLabel;
+            unicodeDomain += shownLabel;
+            if (dot == std::string::npos) {
+                break;
+            }
+            from = dot + 1;
+        }
+        NormaliseDomain(domain, unicodeDomain, r);
+        return true;
+    }
+
+    // Removes a top-level label said twice (".com.com", or ".comcom" where "comcom" is no suffix).
+    void DropRepeatedTopLabel(std::string& domain, CleanedLine& r) {
+        // As often as it was said, so that a cleaned address cleans to itself.
+        for (bool repeated = true; repeated;) {
+            const std::size_t lastDot = domain.rfind('.');
+            const std::string_view last = std::string_view(domain).substr(lastDot + 1);
+            const std::size_t prevDot = lastDot == 0 ? std::string::npos : domain.rfind('.', lastDot - 1);
+            const std::string_view half = last.substr(0, last.size() / 2);
+            if (prevDot != std::string::npos &&
+                std::string_view(domain).substr(prevDot + 1, lastDot - prevDot - 1) == last && HasRealSuffix(last)) {
+                AddReason(r.reason, "repeated ." + std::string(last) + " removed");
+                domain.erase(lastDot);
+            } else if (last.size() >= 4 && last.size() % 2 == 0 && half == last.substr(half.size()) &&
+                       !HasRealSuffix(last) && HasRealSuffix(half)) {
+                AddReason(r.reason, "repeated ." + std::string(half) + " removed");
+                domain.erase(lastDot + 1 + half.size());
+            } else {
+                repeated = false;
+            }
+            r.beyondCase = r.beyondCase || repeated;
+        }
+    }
+
+    // Replaces `domain` by the common domain it is a typo of, if the verdict names one.
+    void FixTypo(std::string& domain, const DomainVerdict& verdict, CleanedLine& r) const {
+        if (verdict.typoTarget < 0) {
+            return;
+        }
+        const std::string& target = common[static_cast<std::size_t>(verdict.typoTarget)];
+        AddReason(r.reason, "typo " + domain + " -> " + target);
+        domain = target;
+        r.beyondCase = true;
+        r.typo = true;
+    }
 };
 
 AddressCleaner::AddressCleaner(const std::vector<std::string>& commonDomains, bool fixTypos)
@@ -334,214 +619,29 @@ const CleanedLine& AddressCleaner::CleanLine(std::string_view line) {
     r.reason.clear();
     r.beyondCase = false;
     r.typo = false;
-    const auto reject = [&](std::string_view why) -> const CleanedLine& {
-        r.clean = false;
-        r.address.clear();
-        r.reason.assign(why);
-        r.beyondCase = false;
-        r.typo = false;
+    std::string_view address;
+    if (!lists.TakeAddress(line, r, address)) {
         return r;
-    };
-
-    // The address, taken out of what surrounds it. Only when a line holds none are the
-    // repairs around the "@" tried, so that they can never touch an address that stands.
-    lists.found.clear();
-    FindAddresses(line, [&](std::string_view a) { lists.found.push_back(a); });
-    std::string_view text = line;
-    if (lists.found.empty()) {
-        // Blanks and separators beside an "@", doubled "@" and the full-width "＠": never part
-        // of an address. One pass that copies the line, so that a line of many "@" stays linear.
-        std::string& w = lists.work;
-        w.clear();
-        bool repaired = false;
-        // Before an "@" only blanks and dots go: a comma, colon or semicolon more likely ends
-        // the text before it ("mailto:@example.com" is no address of "mailto").
-        const auto isBefore = [](char c) { return IsBlank(c) || c == '.'; };
-        const auto isAfter = [](char c) {
-            return IsBlank(c) || std::string_view("@.,;:_-").find(c) != std::string_view::npos;
-        };
-        constexpr std::string_view kWideAt = "\xEF\xBC\xA0";
-        for (std::size_t i = 0; i < line.size();) {
-            const bool wide = line.substr(i, kWideAt.size()) == kWideAt;
-            if (line[i] != '@' && !wide) {
-                w += line[i++];
-                continue;
-            }
-            const std::size_t kept = w.size();
-            while (!w.empty() && isBefore(w.back())) {
-                w.pop_back();
-            }
-            w += '@';
-            const std::size_t from = i + (wide ? kWideAt.size() : 1);
-            i = from;
-            while (i < line.size() && (isAfter(line[i]) || line.substr(i, kWideAt.size()) == kWideAt)) {
-                i += line[i] == '@' || isAfter(line[i]) ? 1 : kWideAt.size();
-            }
-            repaired = repaired || wide || kept != w.size() - 1 || i != from;
-        }
-        if (repaired) {
-            FindAddresses(w, [&](std::string_view a) { lists.found.push_back(a); });
-            text = w;
-            if (!lists.found.empty()) {
-                AddReason(r.reason, "separators around @ removed");
-                r.beyondCase = true;
-            }
-        }
     }
-    if (lists.found.empty()) {
-        return reject("no address");
-    }
-    const std::string_view address = lists.found.front();
-    const std::size_t start = static_cast<std::size_t>(address.data() - text.data());
-    if ((start > 0 && text[start - 1] == '@') || text.substr(start + address.size(), 1) == "@") {
-        return reject("more than one @");  // "a@b@example.com": which part is the address is a guess
-    }
-    if (start != 0 || address.size() != text.size()) {
-        AddReason(r.reason, SurroundingReason(text.substr(0, start), text.substr(start + address.size())));
-        r.beyondCase = true;
-    }
-    if (lists.found.size() > 1) {
-        AddReason(r.reason, DecimalText(static_cast<std::int64_t>(lists.found.size())) + " addresses, the first kept");
-    }
-
     const std::size_t at = address.rfind('@');
-    const std::string_view local = address.substr(0, at);
-    if (local.size() > kMaxLocal) {
-        return reject("local part longer than 64");
+    if (!CheckLocalPart(address.substr(0, at), r)) {
+        return r;
     }
-    if (local.find("..") != std::string_view::npos) {
-        return reject("two dots in a row in the local part");
-    }
-
-    // The domain, lower-cased; internationalised labels in the form given, checked by IDNA
-    // rules; the ASCII form of the whole is what the length limits apply to.
-    r.address.assign(address);  // lower-cased once; the local part stays, the domain is rebuilt
+    // Lower-cased once: the local part stays, the domain is rebuilt by the steps that follow.
+    r.address.assign(address);
     LowerAsciiInPlace(r.address);
     std::string& domain = lists.domainText;
     domain.assign(std::string_view(r.address).substr(at + 1));
-    std::string& ace = lists.domainAce;
-    ace.clear();
-    std::size_t aceLength = domain.size();
-    // The common case: an ASCII domain without "xn--" labels is its own ASCII form; only its
-    // labels' lengths count. One pass tells.
-    bool plainAscii = true;
-    std::size_t longestLabel = 0;
-    for (std::size_t i = 0, labelStart = 0; i <= domain.size() && plainAscii; ++i) {
-        if (i == domain.size() || domain[i] == '.') {
-            longestLabel = std::max(longestLabel, i - labelStart);
-            plainAscii = !StartsWithAce(std::string_view(domain).substr(labelStart, i - labelStart));
-            labelStart = i + 1;
-        } else {
-            plainAscii = static_cast<unsigned char>(domain[i]) < 0x80;
-        }
+    if (!lists.CheckDomainLengths(domain, r)) {
+        return r;
     }
-    if (plainAscii) {
-        if (longestLabel > kMaxLabel) {
-            return reject("label longer than 63");
-        }
-    } else {
-        std::string unicodeDomain;
-        std::size_t from = 0;
-        for (;;) {
-            const std::size_t dot = domain.find('.', from);
-            const std::string_view label =
-                std::string_view(domain).substr(from, dot == std::string::npos ? std::string::npos : dot - from);
-            std::string asciiLabel;
-            std::string shownLabel(label);
-            if (!IsAsciiOnly(label) || StartsWithAce(label)) {
-                const std::string labelText(label);
-                char* converted = nullptr;
-                if (idn2_to_ascii_8z(labelText.c_str(), &converted, IDN2_NONTRANSITIONAL) != IDN2_OK) {
-                    std::free(converted);
-                    return reject("invalid internationalised domain");
-                }
-                asciiLabel = converted;
-                std::free(converted);
-                char* back = nullptr;
-                const int rc = idn2_to_unicode_8z8z(asciiLabel.c_str(), &back, 0);
-                const std::string unicodeLabel = rc == IDN2_OK && back != nullptr ? back : "";
-                std::free(back);
-                if (unicodeLabel.empty() || (StartsWithAce(label) && asciiLabel != label)) {
-                    return reject("invalid internationalised domain");
-                }
-                if (!StartsWithAce(label)) {
-                    shownLabel = unicodeLabel;  // letter case and width as the IDNA rules map them
-                }
-            } else {
-                asciiLabel.assign(label);
-            }
-            if (asciiLabel.size() > kMaxLabel) {
-                return reject("label longer than 63");
-            }
-            if (!ace.empty()) {
-                ace += '.';
-                unicodeDomain += '.';
-            }
-            ace += asciiLabel;
-            unicodeDomain += shownLabel;
-            if (dot == std::string::npos) {
-                break;
-            }
-            from = dot + 1;
-        }
-        aceLength = ace.size();
-        // The form the IDNA rules map the domain to (lower case, full-width letters made
-        // narrow), unless the mapping makes text the recogniser would not take for a domain
-        // ("㊹" becomes "44" beside Japanese letters): then the domain stays as given.
-        bool recognised = false;
-        const std::string probe = "x@" + unicodeDomain;
-        FindAddresses(probe, [&](std::string_view a) { recognised = recognised || a.size() == probe.size(); });
-        if (unicodeDomain != domain && recognised) {
-            AddReason(r.reason, "domain normalised");
-            domain = unicodeDomain;
-            r.beyondCase = true;
-        }
-    }
-    if (aceLength > kMaxDomain) {
-        return reject("domain longer than 253");
-    }
-
-    // A top-level label said twice: ".com.com", or ".comcom" where "comcom" is no suffix; as
-    // often as it was said, so that a cleaned address cleans to itself.
-    for (bool repeated = true; repeated;) {
-        const std::size_t lastDot = domain.rfind('.');
-        const std::string_view last = std::string_view(domain).substr(lastDot + 1);
-        const std::size_t prevDot = lastDot == 0 ? std::string::npos : domain.rfind('.', lastDot - 1);
-        const std::string_view half = last.substr(0, last.size() / 2);
-        if (prevDot != std::string::npos &&
-            std::string_view(domain).substr(prevDot + 1, lastDot - prevDot - 1) == last && lists.HasRealSuffix(last)) {
-            AddReason(r.reason, "repeated ." + std::string(last) + " removed");
-            domain.erase(lastDot);
-        } else if (last.size() >= 4 && last.size() % 2 == 0 && half == last.substr(half.size()) &&
-                   !lists.HasRealSuffix(last) && lists.HasRealSuffix(half)) {
-            AddReason(r.reason, "repeated ." + std::string(half) + " removed");
-            domain.erase(lastDot + 1 + half.size());
-        } else {
-            repeated = false;
-        }
-        r.beyondCase = r.beyondCase || repeated;
-    }
-
+    lists.DropRepeatedTopLabel(domain, r);
     const DomainVerdict verdict = lists.VerdictOn(domain);
-    if (verdict.typoTarget >= 0) {
-        AddReason(r.reason, "typo " + domain + " -> " + lists.common[static_cast<std::size_t>(verdict.typoTarget)]);
-        domain = lists.common[static_cast<std::size_t>(verdict.typoTarget)];
-        r.beyondCase = true;
-        r.typo = true;
+    lists.FixTypo(domain, verdict, r);
+    if (!CheckSuffix(domain, verdict, r)) {
+        return r;
     }
-    if (!verdict.realSuffix) {
-        return reject("unknown suffix ." + domain.substr(domain.rfind('.') + 1));
-    }
-
-    r.address.resize(at + 1);
-    r.address += domain;
-    if (r.address.size() > kMaxAddress) {
-        return reject("address longer than 254");
-    }
-    if (!r.beyondCase && r.address != line) {
-        AddReason(r.reason, "letter case");
-    }
-    r.clean = true;
+    PutTogether(line, at, domain, r);
     return r;
 }
 

@@ -210,6 +210,190 @@ bool ReadRecord(ScratchFile& file, Record& record) {
     return true;
 }
 
+// A partition of a spill: records whose keys share a part of their hash.
+struct Partition {
+    std::unique_ptr<ScratchFile> file;
+    std::uint64_t bytes = 0;
+    std::size_t depth = 0;
+};
+
+// `kPartitions` empty partitions at `depth`, their files beside `besides`.
+std::vector<Partition> NewPartitions(const std::string& besides, std::size_t depth) {
+    std::vector<Partition> parts(kPartitions);
+    for (auto& part : parts) {
+        part.file = std::make_unique<ScratchFile>(besides);
+        part.depth = depth;
+    }
+    return parts;
+}
+
+// Writes `record` to the partition of `parts` that its key's hash chooses.
+void Place(std::vector<Partition>& parts, const Record& record) {
+    // A different hash at every depth, so that a partition split again spreads out.
+    const std::size_t depth = parts.front().depth;
+    const std::size_t h = std::hash<std::string>{}(record.key) >> (depth * 4);
+    Partition& part = parts[h % kPartitions];
+    WriteRecord(*part.file, record);
+    part.bytes += record.key.size() + record.bytes.size() + 24;
+}
+
+// The files and counts of one run: the input, the kept and the removed lines.
+class DedupRun {
+public:
+    DedupRun(const PassFiles& files, std::uint64_t memoryBudget)
+        : m_input(files.input),
+          m_kept(m_outputs, files.match),
+          m_removed(m_outputs, files.reject),
+          m_besides(files.match),
+          m_budget(memoryBudget) {}
+
+    // Decides lines in memory while the keys seen fit the budget; false when the input ended so.
+    bool InMemory(KeySet& seen, std::string& pending, std::string& key) {
+        // Counted here and the budget copied, so that they stay in registers.
+        std::int64_t total = 0, kept = 0;
+        const std::uint64_t budget = m_budget;
+        bool spill = false;
+        while (!m_input.AtEnd()) {
+            const std::string_view line = m_input.ReadLine();
+            AddressKey(line, key);
+            if (seen.PeakWithKey(key.size()) > budget) {
+                spill = true;  // this line goes with the rest
+                pending.assign(line);
+                break;
+            }
+            ++total;
+            if (!key.empty() && seen.Insert(key)) {
+                m_kept.WriteLine(line);
+                ++kept;
+            } else {
+                m_removed.WriteLine(line);
+            }
+        }
+        m_counts.total += total;
+        m_counts.matched += kept;
+        m_counts.unmatched += total - kept;
+        return spill;
+    }
+
+    // Partitions the keys seen, the line `pending` that did not fit (its key `key`) and the rest
+    // of the input by key hash.
+    std::vector<Partition> PartitionRest(std::unique_ptr<KeySet> seen, const std::string& pending,
+                                         const std::string& key) {
+        std::vector<Partition> parts = NewPartitions(m_besides, 0);
+        Record record;
+        seen->ForEach([&](std::string_view seenKey) {
+            record.line = 0;  // seen before every spilled line
+            record.key = seenKey;
+            record.bytes.clear();
+            Place(parts, record);
+        });
+        seen.reset();
+        std::uint64_t lineNumber = 1;
+        ++m_counts.total;
+        record.line = lineNumber;
+        record.bytes = pending;
+        record.key = key;
+        Place(parts, record);
+        while (!m_input.AtEnd()) {
+            const std::string_view line = m_input.ReadLine();
+            ++m_counts.total;
+            record.line = ++lineNumber;
+            record.bytes.assign(line);
+            AddressKey(line, record.key);
+            Place(parts, record);
+        }
+        return parts;
+    }
+
+    // Decides each partition on its own: the first occurrence of a key is kept, in line order.
+    // Gives the decided spilled lines, a file for each partition.
+    std::vector<std::unique_ptr<ScratchFile>> Decide(std::vector<Partition> parts) const {
+        std::vector<std::unique_ptr<ScratchFile>> decided;
+        Record record;
+        while (!parts.empty()) {
+            Partition part = std::move(parts.back());
+            parts.pop_back();
+            part.file->Rewind();
+            if (part.bytes > m_budget / 4 && part.depth + 1 < kMaxDepth) {
+                // Too big for the budget: split again by another part of the hash.
+                std::vector<Partition> smaller = NewPartitions(m_besides, part.depth + 1);
+                while (ReadRecord(*part.file, record)) {
+                    Place(smaller, record);
+                }
+                for (auto& piece : smaller) {
+                    parts.push_back(std::move(piece));
+                }
+                continue;
+            }
+            decided.push_back(DecidePartition(*part.file, record));
+        }
+        return decided;
+    }
+
+    // Writes the decided spilled lines to the kept and the removed lines, merged back in line order.
+    void Merge(const std::vector<std::unique_ptr<ScratchFile>>& decided) {
+        using Head = std::pair<std::uint64_t, std::size_t>;
+        std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
+        std::vector<Record> current(decided.size());
+        for (std::size_t p = 0; p < decided.size(); ++p) {
+            if (ReadRecord(*decided[p], current[p])) {
+                heads.emplace(current[p].line, p);
+            }
+        }
+        while (!heads.empty()) {
+            const std::size_t p = heads.top().second;
+            heads.pop();
+            if (current[p].duplicate != 0) {
+                m_removed.WriteLine(current[p].bytes);
+                ++m_counts.unmatched;
+            } else {
+                m_kept.WriteLine(current[p].bytes);
+                ++m_counts.matched;
+            }
+            if (ReadRecord(*decided[p], current[p])) {
+                heads.emplace(current[p].line, p);
+            }
+        }
+    }
+
+    // Closes the input and the outputs and puts the outputs in place; gives the counts.
+    PassCounts Close() {
+        m_counts.endedAtCtrlZ = m_input.StoppedAtCtrlZ();
+        m_input.Close();
+        m_kept.Close();
+        m_removed.Close();
+        m_outputs.Commit();
+        return m_counts;
+    }
+
+private:
+    // The spilled lines of the rewound partition `part`, each marked a first occurrence or a
+    // duplicate, in a scratch file of their own, rewound for reading.
+    std::unique_ptr<ScratchFile> DecidePartition(ScratchFile& part, Record& record) const {
+        auto out = std::make_unique<ScratchFile>(m_besides);
+        KeySet partKeys;
+        while (ReadRecord(part, record)) {
+            const bool first = !record.key.empty() && partKeys.Insert(record.key);
+            if (record.line == 0) {
+                continue;
+            }
+            record.duplicate = first ? 0 : 1;
+            record.key.clear();
+            WriteRecord(*out, record);
+        }
+        out->Rewind();
+        return out;
+    }
+
+    LineReader m_input;
+    OutputSet m_outputs;
+    LineWriter m_kept;
+    LineWriter m_removed;
+    const std::string& m_besides;  // the kept file, beside which the scratch files go
+    std::uint64_t m_budget;
+    PassCounts m_counts;
+};
+
 }  // namespace
 
 std::uint64_t ParseMemorySize(std::string_view text) {
@@ -231,143 +415,15 @@ std::uint64_t ParseMemorySize(std::string_view text) {
 }
 
 PassCounts Dedup(const PassFiles& files, const DedupOptions& options) {
-    LineReader input(files.input);
-    OutputSet outputs;
-    LineWriter kept(outputs, files.match);
-    LineWriter removed(outputs, files.reject);
-    PassCounts counts;
-
-    // In memory, while the keys seen fit the budget.
+    DedupRun run(files, options.memoryBudget);
     auto seen = std::make_unique<KeySet>();
-    std::string key;
-    bool spill = false;
-    std::string pending;
-    while (!input.AtEnd()) {
-        const std::string_view line = input.ReadLine();
-        AddressKey(line, key);
-        if (seen->PeakWithKey(key.size()) > options.memoryBudget) {
-            spill = true;  // this line goes with the rest
-            pending.assign(line);
-            break;
-        }
-        ++counts.total;
-        if (!key.empty() && seen->Insert(key)) {
-            kept.WriteLine(line);
-            ++counts.matched;
-        } else {
-            removed.WriteLine(line);
-            ++counts.unmatched;
-        }
-    }
-
-    if (spill) {
+    std::string pending, key;
+    if (run.InMemory(*seen, pending, key)) {
         // Spill: the keys seen so far and every further line go to partitions by key hash.
-        struct Partition {
-            std::unique_ptr<ScratchFile> file;
-            std::uint64_t bytes = 0;
-            std::size_t depth = 0;
-        };
-        const auto split = [&](std::size_t depth) {
-            std::vector<Partition> parts(kPartitions);
-            for (auto& part : parts) {
-                part.file = std::make_unique<ScratchFile>(files.match);
-                part.depth = depth;
-            }
-            return parts;
-        };
-        const auto place = [](std::vector<Partition>& parts, const Record& record) {
-            // A different hash at every depth, so that a partition split again spreads out.
-            const std::size_t depth = parts.front().depth;
-            const std::size_t h = std::hash<std::string>{}(record.key) >> (depth * 4);
-            Partition& part = parts[h % kPartitions];
-            WriteRecord(*part.file, record);
-            part.bytes += record.key.size() + record.bytes.size() + 24;
-        };
-        std::vector<Partition> parts = split(0);
-        Record record;
-        seen->ForEach([&](std::string_view seenKey) {
-            record.line = 0;  // seen before every spilled line
-            record.key = seenKey;
-            record.bytes.clear();
-            place(parts, record);
-        });
-        seen.reset();
-        // The line that did not fit first, then the rest.
-        std::uint64_t lineNumber = 1;
-        ++counts.total;
-        record.line = lineNumber;
-        record.bytes = pending;
-        record.key = key;
-        place(parts, record);
-        while (!input.AtEnd()) {
-            const std::string_view line = input.ReadLine();
-            ++counts.total;
-            record.line = ++lineNumber;
-            record.bytes.assign(line);
-            AddressKey(line, record.key);
-            place(parts, record);
-        }
-        // Each partition on its own: the first occurrence of a key is kept, in line order. One
-        // too big for the budget is split again by another part of the hash.
-        std::vector<std::unique_ptr<ScratchFile>> decided;
-        while (!parts.empty()) {
-            Partition part = std::move(parts.back());
-            parts.pop_back();
-            part.file->Rewind();
-            if (part.bytes > options.memoryBudget / 4 && part.depth + 1 < kMaxDepth) {
-                std::vector<Partition> smaller = split(part.depth + 1);
-                while (ReadRecord(*part.file, record)) {
-                    place(smaller, record);
-                }
-                for (auto& piece : smaller) {
-                    parts.push_back(std::move(piece));
-                }
-                continue;
-            }
-            auto out = std::make_unique<ScratchFile>(files.match);
-            KeySet partKeys;
-            while (ReadRecord(*part.file, record)) {
-                const bool first = !record.key.empty() && partKeys.Insert(record.key);
-                if (record.line == 0) {
-                    continue;
-                }
-                record.duplicate = first ? 0 : 1;
-                record.key.clear();
-                WriteRecord(*out, record);
-            }
-            out->Rewind();
-            decided.push_back(std::move(out));
-        }
-        // Merged back in line order.
-        using Head = std::pair<std::uint64_t, std::size_t>;
-        std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
-        std::vector<Record> current(decided.size());
-        for (std::size_t p = 0; p < decided.size(); ++p) {
-            if (ReadRecord(*decided[p], current[p])) {
-                heads.emplace(current[p].line, p);
-            }
-        }
-        while (!heads.empty()) {
-            const std::size_t p = heads.top().second;
-            heads.pop();
-            if (current[p].duplicate != 0) {
-                removed.WriteLine(current[p].bytes);
-                ++counts.unmatched;
-            } else {
-                kept.WriteLine(current[p].bytes);
-                ++counts.matched;
-            }
-            if (ReadRecord(*decided[p], current[p])) {
-                heads.emplace(current[p].line, p);
-            }
-        }
+        std::vector<Partition> parts = run.PartitionRest(std::move(seen), pending, key);
+        run.Merge(run.Decide(std::move(parts)));
     }
-    counts.endedAtCtrlZ = input.StoppedAtCtrlZ();
-    input.Close();
-    kept.Close();
-    removed.Close();
-    outputs.Commit();
-    return counts;
+    return run.Close();
 }
 
 }  // namespace quillmere

@@ -149,22 +149,23 @@ public:
     void Finish(std::size_t i, OutputSet& outputs, const std::string& name) {
         Stream& s = m_streams[i];
         CloseStaged(s);
-        int fd = -1;
-        try {
-            fd = s.staged.empty() ? outputs.Open(name) : outputs.Adopt(name, s.staged);
-        } catch (const IoError&) {
-            throw Error("Cannot create file " + name, FileRole::Output, name);
-        }
+        const OutputId output = [&] {
+            try {
+                return s.staged.empty() ? outputs.Open(name) : outputs.Adopt(name, s.staged);
+            } catch (const IoError&) {
+                throw Error("Cannot create file " + name, FileRole::Output, name);
+            }
+        }();
         s.staged.clear();  // the output set has it now
         if (s.createFailure != 0) {
             throw Error("Cannot create file " + name, FileRole::Output, name);
         }
-        if (s.writeFailure != 0 || WriteAll(fd, s.data.get(), s.size) < s.size) {
+        if (s.writeFailure != 0 || WriteAll(outputs.Descriptor(output), s.data.get(), s.size) < s.size) {
             throw Error("Stream write error", FileRole::Output, name);
         }
         Release(s);
         try {
-            outputs.Finish(fd);
+            outputs.Finish(output);
         } catch (const IoError&) {
             throw Error("Stream write error", FileRole::Output, name);
         }
@@ -684,105 +685,153 @@ void SortBlock(SplitSlot& slot, SortScratch& scratch, const Buckets& buckets) {
     scratch.touched.clear();
 }
 
-// `ReadOnOneThread` on several threads: this thread reads blocks and cuts them after their last
-// whole line, the workers find the streams of their lines, and this thread appends the sorted
-// lines to the streams in input order. A long line is passed on here, after every block before it.
-std::int64_t ReadOnThreads(SplitInput& input, Streams& streams, LongLine& longLine, const Buckets& buckets,
-                           const SplitLimits& limits, unsigned threads) {
-    const std::size_t readBlock = std::max<std::size_t>(limits.readBlock, 1);
-    const std::size_t longLimit = std::max(limits.longLine, readBlock + 2);
-    auto& progress = CurrentProgress();
-    std::vector<SortScratch> scratch(threads);
-    std::vector<std::unique_ptr<SplitSlot>> slots;
-    std::vector<SplitSlot*> free;
-    for (unsigned i = 0; i < threads + 2; ++i) {
-        slots.push_back(std::make_unique<SplitSlot>());
-        free.push_back(slots.back().get());
-    }
-    WorkerPool pool(threads, [&](PoolJob& job, unsigned index) {
-        SortBlock(static_cast<SplitSlot&>(job), scratch[index], buckets);
-    });
-    if (pool.Threads() == 0) {
-        return ReadOnOneThread(input, streams, longLine, buckets, limits);  // no thread could be started
+// The blocks of a split on several threads: the workers find the streams of their lines, and
+// the sorted lines are appended to the streams here, in input order.
+class SortedBlocks {
+public:
+    SortedBlocks(Streams& streams, const Buckets& buckets, unsigned threads)
+        : m_streams(streams),
+          m_buckets(buckets),
+          m_scratch(threads),
+          m_pool(threads, [this](PoolJob& job, unsigned index) {
+              SortBlock(static_cast<SplitSlot&>(job), m_scratch[index], m_buckets);
+          }) {
+        for (unsigned i = 0; i < threads + 2; ++i) {
+            m_slots.push_back(std::make_unique<SplitSlot>());
+            m_free.push_back(m_slots.back().get());
+        }
     }
 
-    std::deque<SplitSlot*> inFlight;  // in input order
-    std::int64_t loaded = 0;
-    const auto deliver = [&] {
-        SplitSlot& slot = *inFlight.front();
-        inFlight.pop_front();
-        free.push_back(&slot);
-        if (slot.failure) {
-            std::rethrow_exception(slot.failure);
-        }
-        for (const SplitSlot::Group& group : slot.groups) {
-            streams.AppendLines(group.stream, slot.sorted.get() + group.offset, group.size, group.lines);
-        }
-        loaded += slot.lines;
-        progress.lines.store(loaded, std::memory_order_relaxed);
-    };
-    const auto deliverDone = [&] {
-        while (!inFlight.empty() && pool.Done(*inFlight.front())) {
-            deliver();
-        }
-    };
-    const auto drain = [&] {
-        while (!inFlight.empty()) {
-            pool.WaitFor(*inFlight.front());
-            deliver();
-        }
-    };
-    const auto takeFree = [&]() -> SplitSlot* {
-        deliverDone();
-        while (free.empty()) {
-            pool.WaitFor(*inFlight.front());
-            deliverDone();
-        }
-        SplitSlot* slot = free.back();
-        free.pop_back();
-        return slot;
-    };
+    // False when the system started no thread.
+    bool Started() const { return m_pool.Threads() != 0; }
 
-    SplitSlot* current = takeFree();
-    std::size_t kept = 0;  // the start of a line, at the front of `current`
-    bool ended = false;
-    while (!ended) {
-        current->Reserve(kept + readBlock, kept);
-        char* const base = current->text.get();
-        // As on one thread; every block before a long line is written already.
-        const BlockRead block = ReadBlock(input, base, kept, readBlock, longLine);
-        ended = block.ended;
-        loaded += block.linesEnded;
-        kept = block.kept;
-        if (block.start == nullptr) {
-            continue;
+    // Reads the input in blocks cut after their last whole line, hands them to the workers and
+    // passes a long line on after every block before it. Gives the number of lines.
+    std::int64_t ReadAll(SplitInput& input, LongLine& longLine, const SplitLimits& limits) {
+        const std::size_t readBlock = std::max<std::size_t>(limits.readBlock, 1);
+        const std::size_t longPiece = std::max(limits.longLine, readBlock + 2) - readBlock;
+        SplitSlot* current = TakeFree();
+        std::size_t kept = 0;  // the start of a line, at the front of `current`
+        bool ended = false;
+        while (!ended) {
+            current->Reserve(kept + readBlock, kept);
+            char* const base = current->text.get();
+            // As on one thread; every block before a long line is written already.
+            const BlockRead block = ReadBlock(input, base, kept, readBlock, longLine);
+            ended = block.ended;
+            m_loaded += block.linesEnded;
+            kept = block.kept;
+            if (block.start == nullptr) {
+                continue;
+            }
+            const char* const cut = ended ? block.end : LastLineEnd(block.start, block.end);
+            if (cut > block.start) {
+                kept = static_cast<std::size_t>(block.end - cut);
+                current = HandOut(*current, block.start, cut, block.end, readBlock);
+                continue;
+            }
+            kept = KeepUnfinishedLine(base, block.start, block.end, longLine, longPiece);
         }
-        const char* const end = block.end;
-        const char* cursor = block.start;
-        const char* const cut = ended ? end : LastLineEnd(cursor, end);
-        if (cut > cursor) {
-            SplitSlot* next = takeFree();
-            kept = static_cast<std::size_t>(end - cut);
-            next->Reserve(kept + readBlock, 0);
-            std::memcpy(next->text.get(), cut, kept);
-            current->begin = static_cast<std::size_t>(cursor - base);
-            current->end = static_cast<std::size_t>(cut - base);
-            inFlight.push_back(current);
-            pool.Submit(*current);
-            current = next;
-            continue;
-        }
-        kept = static_cast<std::size_t>(end - cursor);
-        if (kept > longLimit - readBlock && kept > 1) {
-            drain();  // the long line goes on after every line before it
+        Drain();
+        return m_loaded;
+    }
+
+private:
+    // Hands the whole lines [begin, cut) of `slot` to the workers; gives the next slot, the rest
+    // of the block, [cut, end), at its front and room for `readBlock` bytes behind it.
+    SplitSlot* HandOut(SplitSlot& slot, const char* begin, const char* cut, const char* end, std::size_t readBlock) {
+        SplitSlot* next = TakeFree();
+        const auto rest = static_cast<std::size_t>(end - cut);
+        next->Reserve(rest + readBlock, 0);
+        std::memcpy(next->text.get(), cut, rest);
+        const char* const base = slot.text.get();
+        slot.begin = static_cast<std::size_t>(begin - base);
+        slot.end = static_cast<std::size_t>(cut - base);
+        m_inFlight.push_back(&slot);
+        m_pool.Submit(slot);
+        return next;
+    }
+
+    // Of a block without a whole line, keeps the unfinished line at the front of `base`, but
+    // for a piece of a line too long to hold, which goes to the long line; gives what it keeps.
+    std::size_t KeepUnfinishedLine(char* base, const char* cursor, const char* end, LongLine& longLine,
+                                   std::size_t longPiece) {
+        std::size_t kept = static_cast<std::size_t>(end - cursor);
+        if (kept > longPiece && kept > 1) {
+            Drain();  // the long line goes on after every line before it
             const std::size_t take = FeedLongLinePiece(longLine, cursor, kept);
             cursor += take;
             kept -= take;
         }
         std::memmove(base, cursor, kept);
+        return kept;
     }
-    drain();
-    return loaded;
+
+    // Appends the sorted lines of the first block in flight to the streams and frees its slot.
+    void Deliver() {
+        SplitSlot& slot = *m_inFlight.front();
+        m_inFlight.pop_front();
+        m_free.push_back(&slot);
+        if (slot.failure) {
+            std::rethrow_exception(slot.failure);
+        }
+        for (const SplitSlot::Group& group : slot.groups) {
+            m_streams.AppendLines(group.stream, slot.sorted.get() + group.offset, group.size, group.lines);
+        }
+        m_loaded += slot.lines;
+        m_progress.lines.store(m_loaded, std::memory_order_relaxed);
+    }
+
+    // Delivers the blocks at the front that are worked.
+    void DeliverDone() {
+        while (!m_inFlight.empty() && m_pool.Done(*m_inFlight.front())) {
+            Deliver();
+        }
+    }
+
+    // Delivers every block in flight.
+    void Drain() {
+        while (!m_inFlight.empty()) {
+            m_pool.WaitFor(*m_inFlight.front());
+            Deliver();
+        }
+    }
+
+    // A free slot, once the blocks worked meanwhile are delivered (waiting for one if need be).
+    SplitSlot* TakeFree() {
+        DeliverDone();
+        while (m_free.empty()) {
+            m_pool.WaitFor(*m_inFlight.front());
+            DeliverDone();
+        }
+        SplitSlot* slot = m_free.back();
+        m_free.pop_back();
+        return slot;
+    }
+
+    Streams& m_streams;
+    const Buckets& m_buckets;
+    // The slots and the scratch memory outlive the pool, whose threads may still be working on
+    // some when a failure or a stop request unwinds.
+    std::vector<SortScratch> m_scratch;
+    std::vector<std::unique_ptr<SplitSlot>> m_slots;
+    std::vector<SplitSlot*> m_free;
+    WorkerPool m_pool;
+    std::deque<SplitSlot*> m_inFlight;  // in input order
+    std::int64_t m_loaded = 0;
+    RunProgress& m_progress = CurrentProgress();
+};
+
+// `ReadOnOneThread` on several threads: this thread reads blocks and cuts them after their last
+// whole line, the workers find the streams of their lines, and this thread appends the sorted
+// lines to the streams in input order. A long line is passed on here, after every block before it.
+std::int64_t ReadOnThreads(SplitInput& input, Streams& streams, LongLine& longLine, const Buckets& buckets,
+                           const SplitLimits& limits, unsigned threads) {
+    SortedBlocks blocks(streams, buckets, threads);
+    if (!blocks.Started()) {
+        return ReadOnOneThread(input, streams, longLine, buckets, limits);  // no thread could be started
+    }
+    return blocks.ReadAll(input, longLine, limits);
 }
 
 SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, const SplitHooks& hooks,

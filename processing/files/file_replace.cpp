@@ -48,17 +48,18 @@ void ReplaceFileContent(const std::string& path, std::string_view bytes, const s
         throw Error(cannotCreate);
     }
     OutputSet output;
-    int fd = -1;
+    const OutputId id = [&] {
+        try {
+            return output.Open(path);
+        } catch (const IoError&) {
+            throw Error(cannotCreate);
+        }
+    }();
     try {
-        fd = output.Open(path);
-    } catch (const IoError&) {
-        throw Error(cannotCreate);
-    }
-    try {
-        if (!WriteAll(fd, bytes)) {
+        if (!WriteAll(output.Descriptor(id), bytes)) {
             throw Error(cannotWrite);
         }
-        output.Finish(fd);
+        output.Finish(id);
         output.Commit();
     } catch (const IoError&) {
         throw Error(cannotWrite);

@@ -355,17 +355,20 @@ void LineReader::Close() {
     }
 }
 
-LineWriter::LineWriter(const std::string& fileName) : m_ownOutputs(std::make_unique<OutputSet>()) {
-    m_outputs = m_ownOutputs.get();
-    m_name = fileName;
-    m_fd = m_outputs->Open(fileName);
-    m_buffer.reset(new char[kBufferSize]);
-}
+LineWriter::LineWriter(const std::string& fileName)
+    : m_ownOutputs(std::make_unique<OutputSet>()),
+      m_outputs(m_ownOutputs.get()),
+      m_name(fileName),
+      m_output(m_outputs->Open(fileName)),
+      m_fd(m_outputs->Descriptor(m_output)),
+      m_buffer(new char[kBufferSize]) {}
 
-LineWriter::LineWriter(OutputSet& outputs, const std::string& fileName) : m_outputs(&outputs), m_name(fileName) {
-    m_fd = m_outputs->Open(fileName);
-    m_buffer.reset(new char[kBufferSize]);
-}
+LineWriter::LineWriter(OutputSet& outputs, const std::string& fileName)
+    : m_outputs(&outputs),
+      m_name(fileName),
+      m_output(m_outputs->Open(fileName)),
+      m_fd(m_outputs->Descriptor(m_output)),
+      m_buffer(new char[kBufferSize]) {}
 
 // The output set closes an unfinished file and removes its temporary name.
 LineWriter::~LineWriter() = default;
@@ -419,9 +422,8 @@ void LineWriter::Close() {
         return;
     }
     Flush();
-    const int fd = m_fd;
     m_fd = -1;
-    m_outputs->Finish(fd);
+    m_outputs->Finish(m_output);
     if (m_ownOutputs) {
         m_ownOutputs->Commit();
     }

@@ -178,7 +178,8 @@ private:
     std::unique_ptr<OutputSet> m_ownOutputs;
     OutputSet* m_outputs;
     std::string m_name;
-    int m_fd = -1;
+    OutputId m_output;
+    int m_fd = -1;  // the output's descriptor, until it is finished
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
     WriteBackSteps m_writeBack;

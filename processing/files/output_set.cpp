@@ -71,14 +71,12 @@ int AppendFileContent(const std::string& from, int to) {
     }
 }
 
-}  // namespace
-
-// The outputs are mostly finished in the order they were opened, the last one first.
-OutputSet::Output& OutputSet::Find(int fd) {
-    const auto it =
-        std::find_if(m_outputs.rbegin(), m_outputs.rend(), [fd](const Output& o) { return o.file.Descriptor() == fd; });
-    return *it;
+// The error of the output `name` for the system's code `code`.
+IoError OutputError(const std::string& name, int code) {
+    return IoErrorFromErrno(code, name, FileRole::Output);
 }
+
+}  // namespace
 
 // The target with its folder's real path, so that two spellings of one missing file compare equal.
 // The real path of the folder is asked once for the many outputs a split puts in one.
@@ -95,56 +93,22 @@ std::string OutputSet::CanonicalName(const std::string& target) {
     return CanonicalNameIn(m_lastRealFolder, BaseNameOfPath(target));
 }
 
-int OutputSet::Open(const std::string& fileName) {
+OutputId OutputSet::Open(const std::string& fileName) {
     return OpenOutput(fileName, nullptr);
 }
 
-int OutputSet::Adopt(const std::string& fileName, const std::string& staged) {
+OutputId OutputSet::Adopt(const std::string& fileName, const std::string& staged) {
     return OpenOutput(fileName, &staged);
 }
 
-int OutputSet::OpenOutput(const std::string& fileName, const std::string* staged) {
-    const auto fail = [&](int code) { return IoErrorFromErrno(code, fileName, FileRole::Output); };
+OutputId OutputSet::OpenOutput(const std::string& fileName, const std::string* staged) {
     Output output;
     output.name = fileName;
-
     FileFacts info;
-    const bool exists = FactsOfPath(fileName, info);
-    if (!exists && LastFileError() != kFileNotFoundCode) {
-        throw fail(LastFileError());
-    }
-    if (exists && info.kind == FileKind::Folder) {
-        throw fail(kIsFolderCode);
-    }
-    if (exists && (info.kind != FileKind::Regular || IsNameOfOwnDescriptor(fileName))) {
-        // A terminal, a pipe, /dev/stdout: written as it is.
-        output.kind = Kind::Direct;
-    } else if (std::string followed = FollowLinks(fileName); followed != fileName) {
-        output.target = std::move(followed);
-    }
+    const bool exists = ExamineName(output, info);
     const std::string canonical = CanonicalName(output.Target());
-
-    // An existing file must itself be writable (a rename would replace even a read-only one),
-    // and must not be a file this process reads or this run writes already.
-    FileHandle existing;
-    if (exists) {
-        existing = FileHandle(OpenToWrite(output.Target()));
-        if (!existing) {
-            throw fail(LastFileError());
-        }
-        existing.Facts(info);
-        output.identity = info.id;
-        if (IsFileOpen(output.identity)) {
-            throw fail(kSharingConflictCode);
-        }
-    }
-    // Special files may take several outputs (both to /dev/null, say); anything else only one.
-    if (output.kind != Kind::Direct) {
-        output.claimed = ClaimOutputName(canonical);
-        if (output.claimed == nullptr) {
-            throw fail(kSharingConflictCode);
-        }
-    }
+    FileHandle existing = exists ? OpenExisting(output, info) : FileHandle();
+    ClaimName(output, canonical);
     struct ReleaseOnFailure {
         Output& output;
         ~ReleaseOnFailure() {
@@ -155,44 +119,12 @@ int OutputSet::OpenOutput(const std::string& fileName, const std::string* staged
     } release{output};
 
     if (output.kind == Kind::Direct) {
-        if (info.kind == FileKind::Regular && !TruncateFile(existing.Descriptor(), 0)) {
-            throw fail(LastFileError());
-        }
-        output.file = std::move(existing);
-    } else {
-        if (staged != nullptr && FolderOfPath(*staged) == FolderOfPath(output.Target())) {
-            output.temporary = *staged;
-            output.file = FileHandle(OpenToAppend(*staged));
-            staged = nullptr;  // its content is in place already
-        } else {
-            output.file = FileHandle(CreateTemporaryFile(output.Target(), output.temporary));
-        }
-        if (!output.file) {
-            const int code = LastFileError();
-            if (!existing || !IsAccessDeniedCode(code)) {
-                // A missing folder is told apart from a missing file by the final name.
-                throw fail(code);
-            }
-            // The folder refuses new files but the file itself may be written.
-            output.kind = Kind::InPlace;
-            output.temporary.clear();
-            output.file = std::move(existing);
-        } else if (existing) {
-            CopyPermissions(output.file.Descriptor(), info);
-            existing.Close();
-        }
+        WriteDirectly(output, std::move(existing), info);
+    } else if (OpenReplacement(output, existing, info, staged)) {
+        staged = nullptr;  // its content is in place already
     }
     if (staged != nullptr) {
-        // Written ahead elsewhere: copied after the checks, so that a refused name writes nothing.
-        const int code = AppendFileContent(*staged, output.file.Descriptor());
-        if (code != 0) {
-            output.file.Close();
-            if (output.kind == Kind::Staged) {
-                RemoveFile(output.temporary);
-            }
-            throw fail(code);
-        }
-        RemoveFile(*staged);
+        AppendStaged(output, *staged);
     }
     if (exists && output.kind != Kind::Direct) {
         output.hasIdentity = true;
@@ -200,12 +132,111 @@ int OutputSet::OpenOutput(const std::string& fileName, const std::string* staged
     }
     m_outputs.push_back(std::move(output));
     output.claimed = nullptr;  // NOLINT(bugprone-use-after-move): the set's copy holds the claim now
-    return m_outputs.back().file.Descriptor();
+    return OutputId(m_outputs.size() - 1);
 }
 
-void OutputSet::Finish(int fd) {
-    Output& output = Find(fd);
-    const auto fail = [&](int code) { return IoErrorFromErrno(code, output.name, FileRole::Output); };
+// Tells whether the output's name exists (its facts in `info`) and whether it is written directly, and
+// follows its links; throws for a folder or a name that cannot be looked at.
+bool OutputSet::ExamineName(Output& output, FileFacts& info) {
+    const bool exists = FactsOfPath(output.name, info);
+    if (!exists && LastFileError() != kFileNotFoundCode) {
+        throw OutputError(output.name, LastFileError());
+    }
+    if (exists && info.kind == FileKind::Folder) {
+        throw OutputError(output.name, kIsFolderCode);
+    }
+    if (exists && (info.kind != FileKind::Regular || IsNameOfOwnDescriptor(output.name))) {
+        // A terminal, a pipe, /dev/stdout: written as it is.
+        output.kind = Kind::Direct;
+    } else if (std::string followed = FollowLinks(output.name); followed != output.name) {
+        output.target = std::move(followed);
+    }
+    return exists;
+}
+
+// Opens the existing target for writing (its facts in `info`); throws when it is not writable or
+// this process has it open.
+FileHandle OutputSet::OpenExisting(Output& output, FileFacts& info) {
+    // It must itself be writable (a rename would replace even a read-only one), and must not be a
+    // file this process reads or this run writes already.
+    FileHandle existing(OpenToWrite(output.Target()));
+    if (!existing) {
+        throw OutputError(output.name, LastFileError());
+    }
+    existing.Facts(info);
+    output.identity = info.id;
+    if (IsFileOpen(output.identity)) {
+        throw OutputError(output.name, kSharingConflictCode);
+    }
+    return existing;
+}
+
+// Claims the output's canonical name for this process; throws when another output holds it.
+void OutputSet::ClaimName(Output& output, const std::string& canonical) {
+    // Special files may take several outputs (both to /dev/null, say); anything else only one.
+    if (output.kind != Kind::Direct) {
+        output.claimed = ClaimOutputName(canonical);
+        if (output.claimed == nullptr) {
+            throw OutputError(output.name, kSharingConflictCode);
+        }
+    }
+}
+
+// Makes the special file, or the name of a descriptor of this process, the output as it is.
+void OutputSet::WriteDirectly(Output& output, FileHandle existing, const FileFacts& info) {
+    if (info.kind == FileKind::Regular && !TruncateFile(existing.Descriptor(), 0)) {
+        throw OutputError(output.name, LastFileError());
+    }
+    output.file = std::move(existing);
+}
+
+// Opens the file that replaces the target: `staged` when it lies beside the target (true then),
+// a new temporary file, or the existing file itself when its folder refuses new files.
+bool OutputSet::OpenReplacement(Output& output, FileHandle& existing, const FileFacts& info,
+                                const std::string* staged) {
+    bool adopted = false;
+    if (staged != nullptr && FolderOfPath(*staged) == FolderOfPath(output.Target())) {
+        output.temporary = *staged;
+        output.file = FileHandle(OpenToAppend(*staged));
+        adopted = true;
+    } else {
+        output.file = FileHandle(CreateTemporaryFile(output.Target(), output.temporary));
+    }
+    if (!output.file) {
+        const int code = LastFileError();
+        if (!existing || !IsAccessDeniedCode(code)) {
+            // A missing folder is told apart from a missing file by the final name.
+            throw OutputError(output.name, code);
+        }
+        // The folder refuses new files but the file itself may be written.
+        output.kind = Kind::InPlace;
+        output.temporary.clear();
+        output.file = std::move(existing);
+    } else if (existing) {
+        CopyPermissions(output.file.Descriptor(), info);
+        existing.Close();
+    }
+    return adopted;
+}
+
+// Copies the content written ahead elsewhere to the output and removes it; throws when that fails.
+void OutputSet::AppendStaged(Output& output, const std::string& staged) {
+    // Copied after the checks, so that a refused name writes nothing.
+    const int code = AppendFileContent(staged, output.file.Descriptor());
+    if (code != 0) {
+        output.file.Close();
+        if (output.kind == Kind::Staged) {
+            RemoveFile(output.temporary);
+        }
+        throw OutputError(output.name, code);
+    }
+    RemoveFile(staged);
+}
+
+void OutputSet::Finish(OutputId id) {
+    Output& output = m_outputs[id.m_index];
+    const int fd = output.file.Descriptor();
+    const auto fail = [&](int code) { return OutputError(output.name, code); };
     if (output.kind == Kind::InPlace) {
         const std::int64_t length = CurrentOffset(fd);
         if (length < 0 || !TruncateFile(fd, static_cast<std::uint64_t>(length))) {

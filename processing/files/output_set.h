@@ -25,6 +25,18 @@
 
 namespace quillmere {
 
+// An output of one `OutputSet`, as the set hands it out: its place among the set's outputs.
+// Only the set that gave it can use it.
+class OutputId {
+public:
+    friend bool operator==(OutputId, OutputId) = default;
+
+private:
+    friend class OutputSet;
+    explicit OutputId(std::size_t index) : m_index(index) {}
+    std::size_t m_index;
+};
+
 class OutputSet {
 public:
     OutputSet() = default;
@@ -33,28 +45,30 @@ public:
     OutputSet(const OutputSet&) = delete;
     OutputSet& operator=(const OutputSet&) = delete;
 
-    // Prepares the output `fileName` and gives the descriptor its content is written to.
-    // Throws `IoError` naming the file as an output: "I/O error 16" when this process has the
-    // file open (an input chosen again as an output, under any name or link) or this run
-    // writes it already; the message of the errno when the file or its folder cannot be used.
-    // Nothing is written or emptied by this call.
-    int Open(const std::string& fileName);
+    // Prepares the output `fileName`; its content is written to the descriptor `Descriptor`
+    // gives for it. Throws `IoError` naming the file as an output: "I/O error 16" when this
+    // process has the file open (an input chosen again as an output, under any name or link) or
+    // this run writes it already; the message of the errno when the file or its folder cannot be
+    // used. Nothing is written or emptied by this call.
+    OutputId Open(const std::string& fileName);
 
     // The same for content written ahead, before the final name was known, to the temporary
     // file `staged` (made by `CreateTemporaryFile`): the same checks and errors as `Open`, and
-    // the descriptor given appends to that content. A staged file beside the final name becomes
-    // its temporary file; anywhere else its content is copied and it is removed.
-    int Adopt(const std::string& fileName, const std::string& staged);
+    // the output's descriptor appends to that content. A staged file beside the final name
+    // becomes its temporary file; anywhere else its content is copied and it is removed.
+    OutputId Adopt(const std::string& fileName, const std::string& staged);
 
-    // The content of the output opened as `fd` is complete: closes the descriptor (an output
-    // written in place is first cut to its new length). Throws `IoError` naming the file.
-    void Finish(int fd);
+    // The descriptor the content of `output` is written to, until it is finished.
+    int Descriptor(OutputId output) const { return m_outputs[output.m_index].file.Descriptor(); }
+
+    // The content of `output` is complete: closes its descriptor (an output written in place is
+    // first cut to its new length). Throws `IoError` naming the file.
+    void Finish(OutputId output);
 
     // Puts every output in place, after flushing their contents to disk. All must be
     // finished. Throws `IoError` naming the file that could not be put in place.
     void Commit();
 
-    // How many outputs have been opened.
     // Makes room for `outputs` outputs in all, for a caller that knows how many it opens.
     void Reserve(std::size_t outputs) { m_outputs.reserve(outputs); }
 
@@ -75,8 +89,13 @@ private:
         bool committed = false;
         const std::string& Target() const { return target.empty() ? name : target; }
     };
-    Output& Find(int fd);
-    int OpenOutput(const std::string& fileName, const std::string* staged);
+    OutputId OpenOutput(const std::string& fileName, const std::string* staged);
+    static bool ExamineName(Output& output, FileFacts& info);
+    static FileHandle OpenExisting(Output& output, FileFacts& info);
+    static void ClaimName(Output& output, const std::string& canonical);
+    static void WriteDirectly(Output& output, FileHandle existing, const FileFacts& info);
+    static bool OpenReplacement(Output& output, FileHandle& existing, const FileFacts& info, const std::string* staged);
+    static void AppendStaged(Output& output, const std::string& staged);
     std::string CanonicalName(const std::string& target);
 
     std::vector<Output> m_outputs;

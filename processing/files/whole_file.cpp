@@ -8,11 +8,11 @@ namespace quillmere {
 
 void WriteWholeFile(const std::string& fileName, std::string_view bytes) {
     OutputSet outputs;
-    const int fd = outputs.Open(fileName);
-    if (!WriteAll(fd, bytes)) {
+    const OutputId output = outputs.Open(fileName);
+    if (!WriteAll(outputs.Descriptor(output), bytes)) {
         throw IoErrorFromErrno(LastFileError(), fileName, FileRole::Output);
     }
-    outputs.Finish(fd);
+    outputs.Finish(output);
     outputs.Commit();
 }
 

@@ -235,9 +235,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::string> now = Content(target);
     {
         OutputSet outputs;
-        const int fd = outputs.Open(name);
+        const OutputId first = outputs.Open(name);
         outputs.Open(second.string());
-        FUZZ_CHECK(::write(fd, "never put in place", 18) == 18);
+        FUZZ_CHECK(::write(outputs.Descriptor(first), "never put in place", 18) == 18);
     }
     FUZZ_CHECK(Content(target) == now);
     FUZZ_CHECK(!fuzz::HoldsTemporaryFile(folder));

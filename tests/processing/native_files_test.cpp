@@ -175,6 +175,36 @@ TEST(NativeFiles, AnOpenInputIsNeverAnOutput) {
     EXPECT_EQ(ReadBytes(dir.File("in.txt")), "keep\r\n");
 }
 
+// Each output of a set is written and finished through the handle it was given, in any order,
+// whether opened or adopted from content written ahead; each file gets its own content.
+TEST(OutputSet, FinishesEachOutputByItsOwnHandleInAnyOrder) {
+    TempDir dir;
+    WriteBytes(dir.File("b.txt"), "old b\r\n");
+    std::string staged;
+    {
+        const FileHandle ahead(CreateTemporaryFile(dir.File("c.txt"), staged));
+        ASSERT_TRUE(ahead);
+        ASSERT_TRUE(WriteAll(ahead.Descriptor(), "ahead\r\n"));
+    }
+    OutputSet outputs;
+    const OutputId a = outputs.Open(dir.File("a.txt"));
+    const OutputId b = outputs.Open(dir.File("b.txt"));
+    const OutputId c = outputs.Adopt(dir.File("c.txt"), staged);
+    EXPECT_FALSE(a == b || b == c || a == c);
+    ASSERT_TRUE(WriteAll(outputs.Descriptor(b), "b\r\n"));
+    ASSERT_TRUE(WriteAll(outputs.Descriptor(a), "a\r\n"));
+    ASSERT_TRUE(WriteAll(outputs.Descriptor(c), "c\r\n"));
+    outputs.Finish(b);
+    outputs.Finish(c);
+    outputs.Finish(a);
+    EXPECT_EQ(ReadBytes(dir.File("b.txt")), "old b\r\n");  // nothing is in place before the commit
+    outputs.Commit();
+    EXPECT_EQ(ReadBytes(dir.File("a.txt")), "a\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("b.txt")), "b\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("c.txt")), "ahead\r\nc\r\n");
+    EXPECT_EQ(testing::FilesIn(dir.Path()).size(), 3u);  // no temporary file is left
+}
+
 TEST(NativeFiles, PathsSplitIntoFolderAndName) {
     struct Row {
         const char* path;

@@ -78,10 +78,10 @@ TEST(WindowsReplace, AnOutputReplacesTheOldFileWhole) {
     TempDir dir;
     WriteBytes(dir.File("out.txt"), "old old old\r\n");
     OutputSet outputs;
-    const int fd = outputs.Open(dir.File("out.txt"));
-    ASSERT_EQ(WriteSome(fd, "new\r\n", 5), 5);
+    const OutputId output = outputs.Open(dir.File("out.txt"));
+    ASSERT_EQ(WriteSome(outputs.Descriptor(output), "new\r\n", 5), 5);
     EXPECT_EQ(ReadBytes(dir.File("out.txt")), "old old old\r\n");  // nothing changes before the commit
-    outputs.Finish(fd);
+    outputs.Finish(output);
     outputs.Commit();
     EXPECT_EQ(ReadBytes(dir.File("out.txt")), "new\r\n");
     EXPECT_EQ(testing::FilesIn(dir.Path()).size(), 1u);
