@@ -88,16 +88,6 @@ CommandResult PassResult(const PassCounts& counts) {
     return result;
 }
 
-// The last part of a file name, as a window names a file it wrote beside another.
-std::string_view BaseName(std::string_view file) {
-#ifdef _WIN32
-    const std::size_t slash = file.find_last_of("/\\");
-#else
-    const std::size_t slash = file.rfind('/');
-#endif
-    return slash == std::string_view::npos ? file : file.substr(slash + 1);
-}
-
 Command FormatCommand() {
     return {
         .name = "format",
@@ -227,6 +217,16 @@ Command SplitCommand() {
 }
 
 #ifdef QUILLMERE_HAS_CLEANING
+// The last part of a file name, as a window names a file it wrote beside another.
+std::string_view BaseName(std::string_view file) {
+#ifdef _WIN32
+    const std::size_t slash = file.find_last_of("/\\");
+#else
+    const std::size_t slash = file.rfind('/');
+#endif
+    return slash == std::string_view::npos ? file : file.substr(slash + 1);
+}
+
 Command CleanCommand() {
     return {
         .name = "clean",

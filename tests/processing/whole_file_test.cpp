@@ -72,8 +72,10 @@ TEST(WholeFile, AFailureLeavesTheOldFileAndNamesTheOutput) {
     };
     const Row rows[] = {
         {"a missing folder", dir.File("no/table.csv"), "Invalid filename"},
+#ifdef _WIN32
+        {"a file this process has open", held, "I/O error 32"},  // the sharing violation
+#else
         {"a file this process has open", held, "I/O error 16"},
-#ifndef _WIN32
         {"a write that fails", "/dev/full", "I/O error 28"},
 #endif
     };
