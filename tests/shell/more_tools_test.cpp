@@ -140,7 +140,20 @@ TEST(MoreToolsButton, StandsRightOfAboutInTheSameStyleWithItsMenu) {
         EXPECT_EQ(entry.action->toolTip(), QString::fromUtf8(entry.hint));
         expected << entry.action;
     }
-    EXPECT_EQ(Control<QMenu>(form, "ToolsMenu").actions(), expected);
+    // The five list tools come first, in this order; a command the table gains comes after them.
+    const QList<QAction*> actions = Control<QMenu>(form, "ToolsMenu").actions();
+    EXPECT_EQ(actions.mid(0, expected.size()), expected);
+    QStringList inMenu;
+    for (const QAction* action : actions) {
+        inMenu << action->data().toString();
+    }
+    QStringList inTable;
+    for (const quillmere::Command& command : quillmere::Commands()) {
+        if (command.inToolsMenu) {
+            inTable << QString::fromLatin1(command.name);
+        }
+    }
+    EXPECT_EQ(inMenu, inTable);
     EXPECT_TRUE(Control<QMenu>(form, "ToolsMenu").toolTipsVisible());
     EXPECT_EQ(Control<QMenu>(form, "ToolsMenu").windowTitle(), QStringLiteral("更多工具"));
 }
