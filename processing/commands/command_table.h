@@ -114,14 +114,14 @@ struct CommandArgs {
 
 // What a run gives back.
 struct CommandResult {
-    std::vector<std::int64_t> counts;  // printed on one line; shown under the command's captions
-    std::optional<CtrlZStop> endedAtCtrlZ;
+    std::vector<std::int64_t> counts = {};  // printed on one line; shown under the command's captions
+    std::optional<CtrlZStop> endedAtCtrlZ = {};
     // What the command line prints instead of the counts, when not empty.
-    std::string report;
+    std::string report = {};
     // A line the window shows in its status bar until the next command ends; empty for none.
-    std::string note;
+    std::string note = {};
     // The domains counted, for the window's statistics dialog.
-    std::shared_ptr<const DomainCounts> domains;
+    std::shared_ptr<const DomainCounts> domains = {};
 };
 
 struct Command {
