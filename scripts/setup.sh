@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    g++ cmake ninja-build pkg-config
+    g++ cmake ninja-build pkg-config ccache
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n qt6-charts-dev libqt6opengl6-dev
     libpsl-dev publicsuffix libidn2-dev
     libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
@@ -16,9 +16,10 @@ packages=(
 if [ "${QUILLMERE_FUZZ:-0}" = 1 ]; then
     packages+=(clang libclang-rt-14-dev)
 fi
-# The format and clang-tidy checks (scripts/check_format.sh, scripts/check_tidy.sh).
+# The format, clang-tidy and function-length checks (scripts/check_format.sh,
+# scripts/check_tidy.sh, scripts/check_function_length.sh).
 if [ "${QUILLMERE_CHECKS:-0}" = 1 ]; then
-    packages+=(clang-format-14 clang-tidy-14)
+    packages+=(clang-format-14 clang-tidy-14 pmccabe)
 fi
 # The Windows build (the mingw preset) and Wine to run its tests.
 if [ "${QUILLMERE_WINDOWS:-0}" = 1 ]; then
