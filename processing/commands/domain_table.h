@@ -122,6 +122,8 @@ public:
 #if defined(__GNUC__) && defined(__x86_64__)
             // As an instruction of its own: GCC drops a __builtin_prefetch here as having no effect.
             asm volatile("prefetcht0 %0" : : "m"(slot));
+#elif defined(_MSC_VER)
+            _mm_prefetch(reinterpret_cast<const char*>(&slot), _MM_HINT_T0);
 #else
             __builtin_prefetch(&slot);
 #endif

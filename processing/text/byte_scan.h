@@ -2,6 +2,7 @@
 // processor allows, one at a time otherwise.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,7 +45,7 @@ inline const char* FindFirstOf(const char* p, const char* end, char first, Rest.
         }
         const int mask = _mm_movemask_epi8(hits);
         if (mask != 0) {
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
+            return p + std::countr_zero(static_cast<unsigned>(mask));
         }
         p += 16;
     }
