@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/usage.h"
 #include "processing/commands/command_table.h"
 #include "processing/files/list_file.h"
 #include "processing/platform/errors.h"
@@ -26,6 +28,9 @@
 namespace quillmere {
 
 namespace {
+
+// The status of a program that a broken pipe ends: 128 + SIGPIPE, as the shell shows it.
+constexpr int kBrokenPipeStatus = 128 + 13;
 
 // The options before the command.
 struct GlobalOptions {
@@ -159,46 +164,6 @@ private:
     bool m_done = false;
 };
 
-// The edit distance of two short words.
-std::size_t Distance(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
-    }
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-// "unknown command 'formt'; did you mean format?" when the first argument is no command but
-// close to one; empty otherwise.
-std::string NearestCommandHint(CLI::App& app, int argc, const char* const* argv) {
-    if (argc < 2 || argv[1][0] == '-') {
-        return {};
-    }
-    const std::string_view given = argv[1];
-    std::string best;
-    std::size_t bestDistance = 3;  // farther than two edits is no typo
-    for (const CLI::App* command : app.get_subcommands({})) {
-        if (command->get_name() == given) {
-            return {};
-        }
-        const std::size_t distance = Distance(given, command->get_name());
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = command->get_name();
-        }
-    }
-    return best.empty() ? std::string() : "unknown command '" + std::string(given) + "'; did you mean " + best + "?";
-}
-
 // The values a subcommand's files and options take when it is parsed.
 struct Subcommand {
     struct Value {
@@ -212,25 +177,39 @@ struct Subcommand {
     std::vector<Value> options;
 };
 
+// The help shows each value by what it is ("--audit FILE", "--top N"), never the parser's types.
 void AddFile(Subcommand& sub, const CommandFile& file, std::vector<std::string>& names) {
     if (file.IsOption()) {
-        sub.app->add_option(file.name, names, file.help)->required();
+        sub.app->add_option(file.name, names, file.help)->required()->option_text("FILE ...");
     } else {
         names.resize(1);
-        sub.app->add_option(file.name, names.front(), file.help)->required();
+        sub.app->add_option(file.name, names.front(), file.help)->required()->option_text(" ");
     }
 }
 
 void AddOption(Subcommand& sub, const CommandOption& option, Subcommand::Value& value) {
+    const std::string valueName(option.valueName != nullptr ? option.valueName : "TEXT");
     switch (option.kind) {
         case OptionKind::Flag:
             sub.app->add_flag(option.name, value.flag, option.help);
             break;
-        case OptionKind::Text:
-            sub.app->add_option(option.name, value.text, option.help);
+        case OptionKind::Text: {
+            CLI::Option* added = sub.app->add_option(option.name, value.text, option.help)->option_text(valueName);
+            if (option.check != nullptr) {
+                // A value that will not do is a mistake in the arguments, told before anything runs.
+                added->check(CLI::Validator([check = option.check](std::string& text) { return check(text); }, ""));
+            }
             break;
+        }
         case OptionKind::Count:
-            sub.app->add_option(option.name, value.count, option.help);
+            sub.app->add_option(option.name, value.count, option.help)
+                ->option_text("N")
+                ->check(CLI::Validator(
+                    [](std::string& text) {
+                        const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+                        return digits ? std::string() : "'" + text + "' is no whole number";
+                    },
+                    ""));
             break;
     }
 }
@@ -240,8 +219,9 @@ void AddListOptions(CLI::App& app, ListNeed need, ListOptions& lists) {
         return;
     }
     app.add_option(
-        "--domains", lists.domainsFile,
-        "the common mailbox domains, one a line (default: tolbrick.ini beside the program, else the built-in list)");
+           "--domains", lists.domainsFile,
+           "the common mailbox domains, one a line (default: tolbrick.ini beside the program, else the built-in list)")
+        ->option_text("FILE");
     if (need == ListNeed::DomainsAndSuffixes) {
         app.add_option(
             "--suffixes2", lists.suffixes2,
@@ -341,6 +321,10 @@ int RunGuarded(const Subcommand& sub, const ListOptions& lists, const GlobalOpti
     try {
         RunSubcommand(sub, lists, global, out, err);
         if (!out.flush()) {
+            // A reader that went away (`| head`) ends the program quietly, as it ends coreutils.
+            if (errno == EPIPE) {
+                return kBrokenPipeStatus;
+            }
             err << "quillmere: standard output: the counts cannot be written.\n";
             return 1;
         }
@@ -374,13 +358,20 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     app.add_flag("-q,--quiet", global.quiet, "no progress line (shown on a terminal when a run takes over a second)");
     app.add_option("--threads", global.threads,
                    "how many threads " + ThreadedCommandNames() + " work with (default: every available core)")
-        ->check(CLI::Range(1U, 1024U));
+        ->check(CLI::Range(1U, 1024U))
+        ->option_text("N");
     app.fallthrough();  // --quiet may also follow the command's files
 
     ListOptions lists;
     std::vector<Subcommand> subcommands(Commands().size());
     for (std::size_t i = 0; i < Commands().size(); ++i) {
         AddSubcommand(app, Commands()[i], subcommands[i], lists);
+    }
+    if (argc >= 2 && std::string_view(argv[1]) == "help") {
+        // "quillmere help" and "quillmere help COMMAND", as many programs take them.
+        const Command* command = argc >= 3 ? FindCommand(argv[2]) : nullptr;
+        out << (command != nullptr ? app.get_subcommand(command->name)->help("quillmere") : app.help());
+        return 0;
     }
     try {
         app.parse(argc, argv);
@@ -391,9 +382,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         out << "quillmere " << kVersion << "\n";
         return 0;
     } catch (const CLI::ParseError& e) {
-        const std::string hint = NearestCommandHint(app, argc, argv);
-        err << "quillmere: " << (hint.empty() ? std::string(e.what()) : hint) << "\n"
-            << "usage: quillmere COMMAND INPUT OUT1 OUT2 [options]   (quillmere --help for more)\n";
+        err << UsageErrorText(app, argc, argv, e.what());
         return 2;
     }
 

@@ -103,6 +103,9 @@ def man_page(program_help, commands, version):
 def completion(program_help, commands):
     global_options = [n for entry, _ in program_help.entries("Options") for n in option_names(entry)]
     cases = []
+    # The options whose value is a file ("--domains FILE", "--list FILE ...") complete file names.
+    file_valued = sorted({n for _, command_help in commands for entry, _ in command_help.entries("Options")
+                          if entry.split(" ")[1:2] == ["FILE"] for n in option_names(entry)})
     for name, command_help in commands:
         options = [n for entry, _ in command_help.entries("Options") for n in option_names(entry)]
         valued = [n for entry, _ in command_help.entries("Options") if takes_value(entry) for n in option_names(entry)]
@@ -131,7 +134,7 @@ _quillmere() {
     case " $valued " in
         *" $prev "*)
             case $prev in
-                --domains|--list) COMPREPLY=($(compgen -f -- "$cur")) ;;
+                %s) COMPREPLY=($(compgen -f -- "$cur")) ;;
             esac
             return ;;
     esac
@@ -142,7 +145,7 @@ _quillmere() {
     fi
 }
 complete -o filenames -o bashdefault -F _quillmere quillmere
-""" % (" ".join(global_options), " ".join(name for name, _ in commands), "\n".join(cases))
+""" % (" ".join(global_options), " ".join(name for name, _ in commands), "\n".join(cases), "|".join(file_valued))
 
 
 def main():

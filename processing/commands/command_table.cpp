@@ -123,10 +123,11 @@ Command CorrectCommand() {
         .files = {{"INPUT", kInputHelp, DialogRole::Input},
                   {"MATCH", "where the acceptable repaired addresses go", DialogRole::Match},
                   {"REJECT", kRejectHelp, DialogRole::Reject}},
-        .options = {{"--audit",
-                     "also write a CSV file (line,before,after,action,reason) with a row for every line the "
-                     "correction changed",
-                     OptionKind::Text}},
+        .options = {{.name = "--audit",
+                     .help = "also write a CSV file (line,before,after,action,reason) with a row for every line the "
+                             "correction changed",
+                     .kind = OptionKind::Text,
+                     .valueName = "FILE"}},
         .lists = ListNeed::DomainsAndSuffixes,
         .threaded = true,
         .caption = "校正分离",
@@ -244,16 +245,16 @@ Command CleanCommand() {
                   {"REJECTED", "where the lines without one go", DialogRole::Rejected}},
         .options =
             {
-                {"--audit",
-                 "also write a CSV file (line,before,after,action,reason) with a row for every line that was "
-                 "changed or rejected",
-                 OptionKind::Text,
-                 nullptr,
+                {.name = "--audit",
+                 .help = "also write a CSV file (line,before,after,action,reason) with a row for every line that was "
+                         "changed or rejected",
+                 .kind = OptionKind::Text,
                  // The window writes it beside the clean file.
-                 {.fromFiles =
-                      [](const std::vector<std::vector<std::string>>& files) {
-                          return AuditFileBeside(files.at(1).front());
-                      }}},
+                 .window = {.fromFiles =
+                                [](const std::vector<std::vector<std::string>>& files) {
+                                    return AuditFileBeside(files.at(1).front());
+                                }},
+                 .valueName = "FILE"},
                 {"--no-typos",
                  "leave domains that look like typos of common domains as they are",
                  OptionKind::Flag,
@@ -323,8 +324,20 @@ Command DedupCommand() {
         .files = {{"INPUT", kInputHelp, DialogRole::Input},
                   {"KEPT", "where the first occurrences go", DialogRole::Kept},
                   {"DUPLICATES", "where the later occurrences go", DialogRole::Duplicates}},
-        .options = {{"--memory", "how much memory the addresses seen may take (default 1G; such as 64M)",
-                     OptionKind::Text, "1G"}},
+        .options = {{.name = "--memory",
+                     .help = "how much memory the addresses seen may take (default 1G; such as 64M)",
+                     .kind = OptionKind::Text,
+                     .defaultValue = "1G",
+                     .valueName = "SIZE",
+                     .check =
+                         [](const std::string& value) {
+                             try {
+                                 ParseMemorySize(value);
+                                 return std::string();
+                             } catch (const Error& error) {
+                                 return std::string(error.what());
+                             }
+                         }}},
         .caption = "去除重复(&D)",
         .hint = "每个地址只留第一次出现的一行，重复的行另存",
         .countCaptions = {"总数：", "保留：", "重复："},

@@ -85,6 +85,11 @@ struct CommandOption {
     OptionKind kind;
     const char* defaultValue = nullptr;  // as given on the command line; null for none
     WindowOption window = {};
+    // What the help calls its value: "FILE", "SIZE"; null for "TEXT" ("N" for a count).
+    const char* valueName = nullptr;
+    // Whether a value will do, before anything runs: the reason it will not ("'12Q' is no
+    // memory size ..."), or empty. Null when any value will do.
+    std::string (*check)(const std::string& value) = nullptr;
 };
 
 // The lists a command reads besides its files, as the window shows them or the command line's

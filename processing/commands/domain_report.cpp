@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "processing/text/primitives.h"
+#include "processing/text/text_encoding.h"
 
 namespace quillmere {
 
@@ -23,13 +24,14 @@ std::string StatsTable(const DomainCounts& counts, const std::vector<std::string
     const std::size_t rows = top == 0 ? counts.domains.size() : std::min(top, counts.domains.size());
     std::size_t width = 6;
     for (std::size_t i = 0; i < rows; ++i) {
-        width = std::max(width, counts.domains[i].first.size());
+        width = std::max(width, DisplayWidth(counts.domains[i].first));
     }
     std::string table;
     const auto row = [&](std::string_view domain, std::string_view lines, std::string_view share,
                          std::string_view isCommon) {
         std::string line(domain);
-        line.append(width + 2 - std::min(width, domain.size()), ' ');
+        // Aligned by the columns a terminal gives each domain, which are bytes only for ASCII.
+        line.append(width + 2 - std::min(width, DisplayWidth(domain)), ' ');
         line.append(12 - std::min<std::size_t>(12, lines.size()), ' ').append(lines);
         line.append(9 - std::min<std::size_t>(9, share.size()), ' ').append(share);
         line.append("  ").append(isCommon);

@@ -293,6 +293,22 @@ std::string DecodeGb18030(std::string_view bytes) {
     return text;
 }
 
+// East Asian wide and full-width characters, which a terminal shows two columns wide (the
+// ranges of Unicode's East Asian Width W and F that hold assigned characters).
+bool IsWide(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+           (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// Marks that combine with the character before them and take no column of their own.
+bool IsCombining(char32_t c) {
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200B || c == 0x200C || c == 0x200D;
+}
+
 }  // namespace
 
 TextEncoding DetectEncoding(std::string_view bytes) {
@@ -348,6 +364,21 @@ std::string EncodeFromUtf8(std::string_view utf8, TextEncoding encoding) {
     }
     flushRun(utf8.size());
     return bytes;
+}
+
+std::size_t DisplayWidth(std::string_view text) {
+    std::size_t width = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t codePoint = 0;
+        const std::size_t length = Utf8SequenceAt(text, at, codePoint);
+        if (length == 0) {
+            // Another encoding: GBK's two bytes take their character's two columns on its terminal.
+            return text.size();
+        }
+        width += IsWide(codePoint) ? 2 : IsCombining(codePoint) ? 0 : 1;
+        at += length;
+    }
+    return width;
 }
 
 }  // namespace quillmere

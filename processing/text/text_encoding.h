@@ -29,4 +29,10 @@ std::string DecodeToUtf8(std::string_view bytes, TextEncoding encoding);
 // Throws `Error` when the system offers no GB18030 conversion.
 std::string EncodeFromUtf8(std::string_view utf8, TextEncoding encoding);
 
+// The columns `text` takes on a terminal: for valid UTF-8, two for an East Asian wide or
+// full-width character, none for a combining mark and one for any other character; for any
+// other text, one a byte (so GBK's two bytes take the two columns of their character, as a GBK
+// terminal shows them).
+std::size_t DisplayWidth(std::string_view text);
+
 }  // namespace quillmere

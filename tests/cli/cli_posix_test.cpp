@@ -40,5 +40,22 @@ TEST(QuillmereToolkit, ReadsStandardInputAsInput) {
     EXPECT_EQ(piped.out, "domain,lines\nqq.com,2\nx.org,1\ny.org,1\n");
 }
 
+// A reader that goes away early (`| head`) ends the program as it ends coreutils: no message,
+// the status of a broken pipe.
+TEST(QuillmereToolkit, ABrokenPipeEndsQuietly) {
+    TempDir dir;
+    std::string list;
+    for (int i = 0; i < 200000; ++i) {
+        list += "a" + std::to_string(i) + "@x" + std::to_string(i) + ".com\n";
+    }
+    WriteBytes(dir.File("in.txt"), list);
+    const auto piped = RunProcess(
+        "/bin/bash", {"-c", std::string(QUILLMERE_EXE) + " stats --csv \"$0\" | head -n 2; exit ${PIPESTATUS[0]}",
+                      dir.File("in.txt")});
+    EXPECT_EQ(piped.out, "domain,lines\nx0.com,1\n");
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.status, 128 + 13);
+}
+
 }  // namespace
 }  // namespace quillmere

@@ -16,6 +16,19 @@ using testing::RunProcess;
 using testing::TempDir;
 using testing::WriteBytes;
 
+// "format, correct, ...": every command, as the usage messages list them.
+std::string CommandList() {
+    std::string list;
+    for (const char* name : {"format", "correct", "common", "split", "dedup", "suppress", "extract",
+#ifdef QUILLMERE_HAS_CLEANING
+                             "clean",
+#endif
+                             "stats"}) {
+        list += (list.empty() ? "" : ", ") + std::string(name);
+    }
+    return list;
+}
+
 // The program run from a folder of its own, which no settings file left beside the built
 // program reaches, and which the user nobody can reach.
 testing::ProcessResult Quillmere(const std::vector<std::string>& args) {
@@ -182,17 +195,71 @@ TEST(QuillmereLists, ReadsTheWindowsFilesBesideTheProgramAndNeverWritesThem) {
     EXPECT_EQ(ReadBytes(dir.File("tolbrick.ini")), domains);
 }
 
-TEST(QuillmereUsage, MistakesExit2AndHelpExplains) {
-    const auto none = Quillmere({});
-    EXPECT_EQ(none.status, 2);
-    EXPECT_NE(none.err.find("usage: quillmere COMMAND INPUT OUT1 OUT2"), std::string::npos);
-    const auto tooFew = Quillmere({"format", "only-one"});
-    EXPECT_EQ(tooFew.status, 2);
-    const auto unknown = Quillmere({"shred", "a", "b", "c"});
-    EXPECT_EQ(unknown.status, 2);
-    const auto help = Quillmere({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("format"), std::string::npos);
+TEST(QuillmereUsage, MistakesAreNamedWithTheCommandsUsageAndExit2) {
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } rows[] = {
+        {{},
+         "quillmere: no command given; the commands are: " + CommandList() +
+             "\nusage: quillmere COMMAND INPUT OUT1 OUT2 [options]   (quillmere --help for more)\n"},
+        {{"shred", "a", "b", "c"},
+         "quillmere: unknown command 'shred'; the commands are: " + CommandList() +
+             "\nusage: quillmere COMMAND INPUT OUT1 OUT2 [options]   (quillmere --help for more)\n"},
+        {{"formt", "a", "b", "c"},
+         "quillmere: unknown command 'formt'; did you mean format?\n"
+         "usage: quillmere COMMAND INPUT OUT1 OUT2 [options]   (quillmere --help for more)\n"},
+        {{"-v"},
+         "quillmere: unknown option '-v'\n"
+         "usage: quillmere COMMAND INPUT OUT1 OUT2 [options]   (quillmere --help for more)\n"},
+        {{"format", "--bogus", "a", "b", "c"},
+         "quillmere: unknown option '--bogus' for format\n"
+         "usage: quillmere format INPUT MATCH REJECT [options]   (quillmere format --help for more)\n"},
+        {{"--threads", "2", "format", "--thread", "2", "a", "b", "c"},
+         "quillmere: unknown option '--thread' for format; did you mean --threads?\n"
+         "usage: quillmere format INPUT MATCH REJECT [options]   (quillmere format --help for more)\n"},
+        {{"format", "only-one"},
+         "quillmere: MATCH is required\n"
+         "usage: quillmere format INPUT MATCH REJECT [options]   (quillmere format --help for more)\n"},
+        {{"suppress", "a", "b", "c"},
+         "quillmere: --list is required\n"
+         "usage: quillmere suppress INPUT KEPT REMOVED --list FILE... [options]   (quillmere suppress --help for "
+         "more)\n"},
+        {{"dedup", "a", "b", "c", "--memory", "12Q"},
+         "quillmere: --memory: '12Q' is no memory size (such as 64M or 2G)\n"
+         "usage: quillmere dedup INPUT KEPT DUPLICATES [options]   (quillmere dedup --help for more)\n"},
+        {{"stats", "a", "--top", "ten"},
+         "quillmere: --top: 'ten' is no whole number\n"
+         "usage: quillmere stats INPUT [options]   (quillmere stats --help for more)\n"},
+    };
+    for (const auto& row : rows) {
+        std::string args;
+        for (const std::string& arg : row.args) {
+            args += " " + arg;
+        }
+        SCOPED_TRACE(args);
+        const auto result = Quillmere(row.args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, row.err);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST(QuillmereUsage, HelpExplainsWithPlainNamesForValues) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"help"}}) {
+        const auto help = Quillmere(args);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find("--threads N "), std::string::npos) << help.out;
+        EXPECT_EQ(help.out.find("UINT"), std::string::npos) << help.out;
+    }
+    const auto dedup = Quillmere({"help", "dedup"});
+    EXPECT_EQ(dedup.status, 0);
+    EXPECT_EQ(dedup.out, Quillmere({"dedup", "--help"}).out);
+    EXPECT_NE(dedup.out.find("--memory SIZE "), std::string::npos) << dedup.out;
+    EXPECT_EQ(dedup.out.find("REQUIRED"), std::string::npos) << dedup.out;
+    EXPECT_EQ(dedup.out.find("TEXT"), std::string::npos) << dedup.out;
+    EXPECT_NE(Quillmere({"suppress", "--help"}).out.find("--list FILE ... "), std::string::npos);
 }
 
 }  // namespace

@@ -160,6 +160,20 @@ TEST(DomainReport, TableForPeople) {
          "lines without an address: 0\n"
          "distinct domains: 3\n"
          "lines in common domains: 0 (0.0%)\n"},
+        // A UTF-8 Chinese domain takes two columns a character, as a terminal shows it, not its
+        // three bytes: 中文.cn is 7 columns wide, and the columns stay aligned.
+        {"aligned by the columns of a Chinese domain",
+         Counts(3, 0, {{"\xE4\xB8\xAD\xE6\x96\x87.cn", 2}, {"abcdefg.cn", 1}}),
+         {},
+         0,
+         "domain             lines    share  common\n"
+         "\xE4\xB8\xAD\xE6\x96\x87.cn                2    66.7%  no\n"
+         "abcdefg.cn             1    33.3%  no\n"
+         "\n"
+         "total lines: 3\n"
+         "lines without an address: 0\n"
+         "distinct domains: 2\n"
+         "lines in common domains: 0 (0.0%)\n"},
         // Numbers wider than their columns push the rest right rather than being cut.
         {"a count wider than its column",
          Counts(1234567890123, 0, {{"a.cn", 1234567890123}}),

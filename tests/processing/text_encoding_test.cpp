@@ -104,5 +104,28 @@ TEST(TextEncoding, BytesThatAreNoUtf8AreEncodedAsTheyAre) {
               "b");
 }
 
+TEST(TextEncoding, DisplayWidthCountsTheColumnsATerminalGives) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t width;
+    } rows[] = {
+        {"empty", "", 0},
+        {"ASCII", "qq.com", 6},
+        {"Chinese: two columns each", "\xe4\xb8\xad\xe5\x9b\xbd.com", 8},  // 中国.com
+        {"full-width letters and dot", "\xef\xbd\x91\xef\xbc\x8e", 4},     // ｑ．
+        {"Hangul", "\xed\x95\x9c", 2},                                     // 한
+        {"Latin with accents: one each", "m\xc3\xbcnchen.de", 10},         // münchen.de
+        {"a combining mark takes none", "e\xcc\x81", 1},                   // e + U+0301
+        {"GBK bytes: one a byte", "\xd6\xd0\xb9\xfa.com", 8},              // 中国 in GBK
+        {"GBK bytes that happen to hold a UTF-8 pair: still one a byte", "\xd6\xd0\xb9\xfa", 4},
+        {"a cut UTF-8 sequence: one a byte", "\xe4\xb8\xad\xe4\xb8", 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(DisplayWidth(row.text), row.width);
+    }
+}
+
 }  // namespace
 }  // namespace quillmere
