@@ -11,6 +11,7 @@
 #include "processing/platform/progress.h"
 #include "processing/platform/worker_pool.h"
 #include "processing/text/byte_scan.h"
+#include "processing/text/primitives.h"
 
 namespace quillmere {
 
@@ -34,6 +35,8 @@ struct BlockSlot : PoolJob {
         block.lines = 0;
         block.matched = 0;
         block.ctrlZAt = PassBlock::kNoCtrlZ;
+        block.numbered.Clear();
+        block.tallies = {};
     }
     void Reserve(std::size_t size) {
         if (capacity < size) {
@@ -70,12 +73,18 @@ struct BlockSlots {
 class BlockPassFiles {
 public:
     // Opens the files in the order `BatchPass` opens them, so that the same file fails first.
-    BlockPassFiles(const PassFiles& files, BlockSlots& slots, WorkerPool& pool)
+    BlockPassFiles(const PassFiles& files, const BlockPassExtras& extras, BlockSlots& slots, WorkerPool& pool)
         : m_source(TextSource(FileSource(files.input))),
           m_match(m_outputs, files.match),
           m_reject(m_outputs, files.reject),
+          m_written(extras.written),
           m_free(slots.free),
-          m_pool(pool) {}
+          m_pool(pool) {
+        if (!extras.numberedFile.empty()) {
+            m_numbered.emplace(m_outputs, extras.numberedFile);
+            m_numbered->WriteLine(extras.numberedHeader);
+        }
+    }
 
     const PassCounts& Counts() const { return m_counts; }
 
@@ -114,6 +123,9 @@ public:
         m_source->Close();
         m_match.Close();
         m_reject.Close();
+        if (m_numbered) {
+            m_numbered->Close();
+        }
         m_outputs.Commit();
         return m_counts;
     }
@@ -157,6 +169,12 @@ private:
         }
         m_match.WriteBytes(block.match.View());
         m_reject.WriteBytes(block.reject.View());
+        if (m_numbered) {
+            WriteNumbered(block);
+        }
+        if (m_written) {
+            m_written(block);
+        }
         m_counts.total += block.lines;
         m_counts.matched += block.matched;
         m_counts.unmatched += block.lines - block.matched;
@@ -169,6 +187,18 @@ private:
             m_sourceDone = true;
             m_counts.endedAtCtrlZ = CtrlZStop{m_counts.total + 1, m_readTotal - from + rest};
         }
+    }
+
+    // Writes a block's numbered rows, numbered from the lines written before it.
+    void WriteNumbered(const PassBlock& block) {
+        m_numberedBytes.Clear();
+        block.numbered.ForEach([&](std::int64_t lineInBlock, std::string_view rest) {
+            m_row = DecimalText(m_counts.total + lineInBlock);
+            m_row += ',';
+            m_row += rest;
+            m_numberedBytes.AppendLine(m_row);
+        });
+        m_numbered->WriteBytes(m_numberedBytes.View());
     }
 
     // Reads the next block: whole lines, cut after the last LF (the rest goes on in the next).
@@ -205,6 +235,10 @@ private:
     OutputSet m_outputs;
     LineWriter m_match;
     LineWriter m_reject;
+    std::optional<LineWriter> m_numbered;
+    OutputBytes m_numberedBytes;
+    std::string m_row;
+    const std::function<void(const PassBlock&)>& m_written;
     PassCounts m_counts;
     std::vector<BlockSlot*>& m_free;
     WorkerPool& m_pool;
@@ -245,7 +279,8 @@ void OutputBytes::Grow(std::size_t needed) {
 
 std::optional<PassCounts> RunBlockPass(const PassFiles& files, LoopForm form, const std::function<void()>& afterOpen,
                                        ReadCase readCase, unsigned threads,
-                                       const std::function<std::unique_ptr<BlockWorker>()>& makeWorker) {
+                                       const std::function<std::unique_ptr<BlockWorker>()>& makeWorker,
+                                       const BlockPassExtras& extras) {
     std::vector<std::unique_ptr<BlockWorker>> workers;
     for (unsigned i = 0; i < threads; ++i) {
         workers.push_back(makeWorker());
@@ -263,7 +298,7 @@ std::optional<PassCounts> RunBlockPass(const PassFiles& files, LoopForm form, co
     if (pool.Threads() == 0) {
         return std::nullopt;  // no thread could be started: the pass runs on this one
     }
-    BlockPassFiles pass(files, slots, pool);
+    BlockPassFiles pass(files, extras, slots, pool);
     if (afterOpen) {
         afterOpen();
     }

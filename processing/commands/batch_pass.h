@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "processing/files/line_file.h"
 
@@ -162,6 +163,39 @@ private:
     std::size_t m_capacity = 0;
 };
 
+// The rows a block gives to an output whose rows begin with the number of their line in the
+// input (an audit): each kept with its line's number within the block and without that number,
+// which only the thread that writes the blocks in order can tell.
+class NumberedRows {
+public:
+    // Adds the row of the block's line `lineInBlock` (from 1): `rest` is what follows "number,".
+    void Append(std::int64_t lineInBlock, std::string_view rest) {
+        m_text.append(rest);
+        m_rows.push_back({lineInBlock, m_text.size()});
+    }
+    // Calls `visit(lineInBlock, rest)` for every row, in the order they were added.
+    template <class Visit>
+    void ForEach(Visit&& visit) const {
+        std::size_t from = 0;
+        for (const Row& row : m_rows) {
+            visit(row.line, std::string_view(m_text).substr(from, row.end - from));
+            from = row.end;
+        }
+    }
+    void Clear() {
+        m_text.clear();
+        m_rows.clear();
+    }
+
+private:
+    struct Row {
+        std::int64_t line;
+        std::size_t end;  // where its text ends in m_text
+    };
+    std::string m_text;
+    std::vector<Row> m_rows;
+};
+
 // A block of whole lines of the input, and what the pass made of them. The worker threads fill
 // blocks in any order; they are written in input order.
 struct PassBlock {
@@ -173,6 +207,9 @@ struct PassBlock {
     std::int64_t matched = 0;
     static constexpr std::size_t kNoCtrlZ = SIZE_MAX;
     std::size_t ctrlZAt = kNoCtrlZ;  // where a Ctrl-Z that begins a line ends the input
+    // What a command gives besides the match and reject text (see `BlockPassExtras`).
+    NumberedRows numbered;
+    std::array<std::int64_t, 2> tallies{};
 
     // Calls `visit(line)` for every line as `LineReader` hands it out (up to LF, without any CR),
     // until a Ctrl-Z that begins a line, whose place it keeps. Lines may be changed in place.
@@ -216,6 +253,16 @@ public:
     virtual void WorkEmptyLine(PassBlock& block) = 0;
 };
 
+// What a command's pass on several threads does besides the match and reject file: a third
+// output whose rows begin with their line's number (from the blocks' `numbered` rows), and
+// counts of its own (the blocks' `tallies`). Both are of the lines the pass writes only: a block
+// after a Ctrl-Z that ends the input may be worked, but never counts.
+struct BlockPassExtras {
+    std::string numberedFile;                       // created after the reject file, closed after it; empty for none
+    std::string numberedHeader;                     // its first line
+    std::function<void(const PassBlock&)> written;  // told of each block as it is written, in order
+};
+
 // The frame of `BatchPass` on several threads: one reads the input in large blocks cut after
 // a line break and writes the results in input order; `threads` workers (from `makeWorker`,
 // one each) work the blocks. Same files, bytes, counts and errors as `BatchPass`, the Ctrl-Z
@@ -223,7 +270,8 @@ public:
 // starts no thread.
 std::optional<PassCounts> RunBlockPass(const PassFiles& files, LoopForm form, const std::function<void()>& afterOpen,
                                        ReadCase readCase, unsigned threads,
-                                       const std::function<std::unique_ptr<BlockWorker>()>& makeWorker);
+                                       const std::function<std::unique_ptr<BlockWorker>()>& makeWorker,
+                                       const BlockPassExtras& extras = {});
 
 template <class Step>
 class StepBlockWorker : public BlockWorker {

@@ -645,13 +645,106 @@ const CleanedLine& AddressCleaner::CleanLine(std::string_view line) {
     return r;
 }
 
+namespace {
+
+constexpr std::string_view kAuditHeader = "line,before,after,action,reason";
+
+// Whether the audit has a row for `line`: every line changed beyond what was read, or rejected.
+bool Audited(std::string_view line, const CleanedLine& result) {
+    return !result.clean || result.address != line;
+}
+
+// Appends the audit row of `line` after its number and its comma.
+void AppendAuditRow(std::string_view line, const CleanedLine& result, std::string& row) {
+    row += CsvField(line);
+    row += ',';
+    row += CsvField(result.clean ? std::string_view(result.address) : line);
+    row += result.clean ? ",changed," : ",rejected,";
+    row += CsvField(result.reason);
+}
+
+// The cleaning step of one thread of the pass on several: a cleaner of its own, since its
+// memos are not for sharing. The Public Suffix List it reads is its own too; libidn2 keeps no
+// state between calls.
+class CleanBlockWorker : public BlockWorker {
+public:
+    CleanBlockWorker(const CleanOptions& options)
+        : m_cleaner(options.commonDomains, options.fixTypos), m_audit(!options.audit.empty()) {}
+
+    void Work(PassBlock& block) override {
+        block.ForEachLine([&](std::string_view line) { Take(block, line); });
+    }
+    void WorkEmptyLine(PassBlock& block) override {
+        ++block.lines;
+        Take(block, {});
+    }
+
+    // Where the block's tallies keep the clean lines changed and those with a typo fixed.
+    static constexpr std::size_t kChanged = 0;
+    static constexpr std::size_t kTypos = 1;
+
+private:
+    void Take(PassBlock& block, std::string_view line) {
+        const CleanedLine& result = m_cleaner.CleanLine(line);
+        if (result.clean) {
+            block.match.AppendLine(result.address);
+            ++block.matched;
+            block.tallies[kChanged] += result.beyondCase ? 1 : 0;
+            block.tallies[kTypos] += result.typo ? 1 : 0;
+        } else {
+            block.reject.AppendLine(line);
+        }
+        if (m_audit && Audited(line, result)) {
+            m_row.clear();
+            AppendAuditRow(line, result, m_row);
+            block.numbered.Append(block.lines, m_row);
+        }
+    }
+
+    AddressCleaner m_cleaner;
+    bool m_audit;
+    std::string m_row;
+};
+
+// The pass on `threads` threads; nothing, having touched no file, when the system starts none.
+std::optional<CleanCounts> CleanOnThreads(const PassFiles& files, const CleanOptions& options, unsigned threads) {
+    CleanCounts counts;
+    BlockPassExtras extras;
+    if (!options.audit.empty()) {
+        extras.numberedFile = options.audit;
+        extras.numberedHeader = kAuditHeader;
+    }
+    extras.written = [&](const PassBlock& block) {
+        counts.changed += block.tallies[CleanBlockWorker::kChanged];
+        counts.typos += block.tallies[CleanBlockWorker::kTypos];
+    };
+    const std::optional<PassCounts> passed = RunBlockPass(
+        files, LoopForm::TestFirst, {}, ReadCase::AsIs, threads,
+        [&] { return std::make_unique<CleanBlockWorker>(options); }, extras);
+    if (!passed) {
+        return std::nullopt;
+    }
+    counts.total = passed->total;
+    counts.clean = passed->matched;
+    counts.rejected = passed->unmatched;
+    counts.endedAtCtrlZ = passed->endedAtCtrlZ;
+    return counts;
+}
+
+}  // namespace
+
 CleanCounts Clean(const PassFiles& files, const CleanOptions& options) {
+    if (const unsigned threads = PassThreads(options.threads); threads > 1) {
+        if (std::optional<CleanCounts> counts = CleanOnThreads(files, options, threads)) {
+            return *counts;
+        }
+    }
     AddressCleaner cleaner(options.commonDomains, options.fixTypos);
     LinePass pass(files, ReadCase::AsIs);
     std::optional<LineWriter> audit;
     if (!options.audit.empty()) {
         audit.emplace(pass.Outputs(), options.audit);
-        audit->WriteLine("line,before,after,action,reason");
+        audit->WriteLine(kAuditHeader);
     }
     CleanCounts counts;
     std::string row;
@@ -662,14 +755,10 @@ CleanCounts Clean(const PassFiles& files, const CleanOptions& options) {
                 counts.changed += result.beyondCase ? 1 : 0;
                 counts.typos += result.typo ? 1 : 0;
             }
-            if (audit && (!result.clean || result.address != line)) {
+            if (audit && Audited(line, result)) {
                 row = DecimalText(pass.Counts().total);
                 row += ',';
-                row += CsvField(line);
-                row += ',';
-                row += CsvField(result.clean ? std::string_view(result.address) : line);
-                row += result.clean ? ",changed," : ",rejected,";
-                row += CsvField(result.reason);
+                AppendAuditRow(line, result, row);
                 audit->WriteLine(row);
             }
             return result.clean ? StepResult{Verdict::Accepted, result.address} : StepResult{Verdict::Rejected, line};

@@ -21,6 +21,8 @@ struct CleanOptions {
     bool fixTypos = true;
     // The audit file (CSV: line,before,after,action,reason); empty for none.
     std::string audit;
+    // The threads the pass works with (0: every core; 1: line by line on the calling thread).
+    unsigned threads = 0;
 };
 
 struct CleanCounts {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 
 #include "processing/commands/address_correction.h"
+#include "processing/commands/batch_pass.h"
 #include "processing/commands/mailbox_domains.h"
 #include "processing/settings/builtin_lists.h"
 #include "tests/support/temp_dir.h"
@@ -257,6 +259,124 @@ TEST(Clean, AnAuditThatCannotBeWrittenLeavesEveryFileAsItWas) {
     EXPECT_EQ(ReadBytes(dir.File("in.txt")), "x@gmial.com\n");
     EXPECT_EQ(ReadBytes(dir.File("clean.txt")), "old clean\n");
     EXPECT_FALSE(testing::Exists(dir.File("rejected.txt")));
+}
+
+// Puts the block size of the passes on several threads back for the tests that follow.
+struct BlockSize {
+    explicit BlockSize(std::size_t bytes) { SetPassBlockSize(bytes); }
+    ~BlockSize() { SetPassBlockSize(1024 * 1024); }
+};
+
+// Cleans `input` on `threads` threads in a folder of its own, with or without an audit; gives
+// the counts and the files the run left (the input included).
+std::pair<CleanCounts, testing::Files> CleanOn(const std::string& input, unsigned threads, bool audit) {
+    TempDir dir;
+    WriteBytes(dir.File("in.txt"), input);
+    CleanOptions options{BuiltinCommonDomains(), true, audit ? dir.File("audit.csv") : "", threads};
+    const CleanCounts counts = Clean({dir.File("in.txt"), dir.File("clean.txt"), dir.File("rejected.txt")}, options);
+    return {counts, testing::FilesIn(dir.Path())};
+}
+
+// Cleans `input` on each of `threads` threads and on one, with and without an audit, and compares.
+void ExpectCleanAsOnOneThread(const std::string& input, std::initializer_list<unsigned> threads) {
+    for (const bool audit : {true, false}) {
+        SCOPED_TRACE(audit ? "with audit" : "without audit");
+        const auto expected = CleanOn(input, 1, audit);
+        for (const unsigned count : threads) {
+            SCOPED_TRACE(std::to_string(count) + " threads");
+            const auto actual = CleanOn(input, count, audit);
+            EXPECT_EQ(actual.first, expected.first);
+            EXPECT_EQ(actual.second, expected.second);
+        }
+    }
+}
+
+TEST(Clean, CraftedInputsGiveOnSeveralThreadsWhatOneThreadGives) {
+    const std::string longLine = "Someone <" + std::string(300, 'a') + "@example.com>";
+    const std::vector<std::string> inputs{
+        "",
+        "\n",
+        "\x1a",
+        "\x1arest@qq.com\r\n",
+        "a@qq.com",
+        "a@gmial.com\r\n\x1a b@163.com\r\n",
+        "\"Doe, John\" <John@Example.com>\r\nx@gmial.com\nno address\r\nb\x1a@163.com\r\n\r\x1a",
+        "a@qq.com\rb@qq.con\r\nc @ 163.com\r\rd@example.com.com\n\r",
+        "\xD5\xC5\xC8\xFD <a@qq.com>\r\n\xD5\xC5\xC8\xFD no address\r\nmailto:Z@Example.COM.\r\n",
+        "x@@163.com\r\n..y@example.cnx\r\na@b@example.com\r\nuser@m\xC3\xBCnchen.de\r\nu@xn--bad.de\n",
+        longLine + "\r\n" + longLine + "\n" + std::string(5000, 'z') + "@example.com\r\n",
+        std::string("nul\0byte@qq.com\r\n", 17),
+    };
+    for (const std::size_t block : {1, 2, 3, 64}) {
+        const BlockSize size(block);
+        for (const std::string& input : inputs) {
+            SCOPED_TRACE("block " + std::to_string(block) + ", [" + input.substr(0, 200) + "]");
+            ExpectCleanAsOnOneThread(input, {2, 3, 4});
+        }
+    }
+}
+
+// Lines from pieces that the cleaning and the reader react to: names around addresses, typos
+// of common domains, repairs around the "@", GBK and UTF-8 bytes, invalid domains, the line
+// breaks, Ctrl-Z inside and at the start of lines, long lines.
+std::string RandomCleanInput(std::mt19937& rng) {
+    const std::vector<std::string> pieces{"a",         "Q",        "7",
+                                          "@",         "@@",       ".",
+                                          " ",         "<",        ">",
+                                          "\"",        "mailto:",  ".com",
+                                          ".cn",       ".con",     "qq.com",
+                                          "gmial.com", "163.com",  "gmail",
+                                          "example",   "\xD5\xC5", "\r",
+                                          "\x1a",      "..",       "m\xC3\xBCnchen.de",
+                                          "xn--a.de",  ",",        "\xEF\xBC\xA0",
+                                          ".com.com",  "-",        "_",
+                                          ";",         "Doe John"};
+    const std::vector<std::string> breaks{"\r\n", "\n", "\r\n", "\n", "\r"};
+    std::string text;
+    const int lines = std::uniform_int_distribution<int>(0, 200)(rng);
+    for (int i = 0; i < lines; ++i) {
+        if (std::uniform_int_distribution<int>(0, 300)(rng) == 0) {
+            text += '\x1a';  // a Ctrl-Z that begins a line ends the input
+        }
+        const int count = std::uniform_int_distribution<int>(0, rng() % 50 == 0 ? 200 : 8)(rng);
+        for (int k = 0; k < count; ++k) {
+            text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+        }
+        text += breaks[std::uniform_int_distribution<std::size_t>(0, breaks.size() - 1)(rng)];
+    }
+    if (rng() % 4 == 0) {
+        text += "Tail@QQ.com";  // no final break
+    }
+    return text;
+}
+
+TEST(Clean, RandomInputsGiveOnSeveralThreadsWhatOneThreadGives) {
+    std::mt19937 rng(20240917);
+    const std::size_t blocks[] = {1, 13, 100, 4096};
+    for (int round = 0; round < 32; ++round) {
+        const BlockSize size(blocks[round % 4]);
+        SCOPED_TRACE("round " + std::to_string(round));
+        ExpectCleanAsOnOneThread(RandomCleanInput(rng), {2 + static_cast<unsigned>(round % 3)});
+    }
+}
+
+TEST(Clean, AFailingOutputOnSeveralThreadsLeavesEveryFileAsItWas) {
+    // The audit named as the input fails as on one thread: after the clean and rejected files.
+    for (const unsigned threads : {1U, 2U, 4U}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        TempDir dir;
+        WriteBytes(dir.File("in.txt"), "x@gmial.com\n");
+        WriteBytes(dir.File("clean.txt"), "old clean\n");
+        CleanOptions options{BuiltinCommonDomains(), true, dir.File("in.txt"), threads};
+        EXPECT_THROW(Clean({dir.File("in.txt"), dir.File("clean.txt"), dir.File("rejected.txt")}, options), IoError);
+        EXPECT_EQ(ReadBytes(dir.File("in.txt")), "x@gmial.com\n");
+        EXPECT_EQ(ReadBytes(dir.File("clean.txt")), "old clean\n");
+        EXPECT_FALSE(testing::Exists(dir.File("rejected.txt")));
+        EXPECT_THROW(Clean({dir.File("missing.txt"), dir.File("clean.txt"), dir.File("rejected.txt")},
+                           CleanOptions{{}, true, dir.File("audit.csv"), threads}),
+                     IoError);
+        EXPECT_FALSE(testing::Exists(dir.File("audit.csv")));
+    }
 }
 
 TEST(Clean, AuditFileBesideTheCleanFile) {
