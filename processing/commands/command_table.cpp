@@ -262,6 +262,7 @@ Command CleanCommand() {
                  {.checkBox = "修正常见邮箱域名的拼写错误（如 qq.con → qq.com）(&T)", .checkedMeansOff = true}},
             },
         .lists = ListNeed::Domains,
+        .threaded = true,
         .caption = "智能清理(&C)",
         .hint = "取出每行中的邮箱地址，只修正确定的错误，可修正常见邮箱域名的拼写；修改记录写在清理结果旁",
         .countCaptions = {"总数：", "有效：", "拒绝："},
@@ -270,7 +271,7 @@ Command CleanCommand() {
             "每一处修改和拒绝记在清理结果旁的 .audit.csv 文件里。",
         .run =
             [](const CommandArgs& args) {
-                CleanOptions options{args.domains(), !args.Flag(1), args.Text(0)};
+                CleanOptions options{args.domains(), !args.Flag(1), args.Text(0), args.threads};
                 const CleanCounts counts = Clean(PassFilesOf(args), options);
                 CommandResult result;
                 result.counts = {counts.total, counts.clean, counts.rejected};
