@@ -21,6 +21,11 @@ fi
 if [ "${QUILLMERE_CHECKS:-0}" = 1 ]; then
     packages+=(clang-format-14 clang-tidy-14 pmccabe)
 fi
+# The peers that bench/peers.sh measures the list jobs against (extract against ripgrep, clean
+# against Python's email-validator).
+if [ "${QUILLMERE_BENCH:-0}" = 1 ]; then
+    packages+=(ripgrep python3-email-validator)
+fi
 # The Windows build (the mingw preset) and Wine to run its tests.
 if [ "${QUILLMERE_WINDOWS:-0}" = 1 ]; then
     packages+=(g++-mingw-w64-x86-64-posix wine64 wine)
