@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -81,13 +82,24 @@ struct ListOptions {
 
 // "quillmere: output file 'b.txt': Invalid filename." Control bytes of a name or message are
 // shown escaped, never sent to the terminal as they are.
+// Whether `file`, a UTF-8 name, names a folder.
+bool IsFolder(const std::string& file) {
+    std::error_code ignored;
+    return std::filesystem::is_directory(std::filesystem::path(std::u8string(file.begin(), file.end())), ignored);
+}
+
 std::string ErrorLine(const Error& error) {
     std::string line = "quillmere: ";
+    std::string message = ErrorReportText(error.what());
     if (!error.file().empty()) {
         line += FileRoleText(error.role());
         line += " '" + EscapeControlBytes(error.file()) + "': ";
+        // The window says what the system says of a folder; a shell's user is told what it is.
+        if (message == ErrorReportText("File access denied") && IsFolder(error.file())) {
+            message = "Is a directory.";
+        }
     }
-    return line + EscapeControlBytes(ErrorReportText(error.what())) + "\n";
+    return line + EscapeControlBytes(message) + "\n";
 }
 
 std::string CtrlZWarning(const std::string& input, const CtrlZStop& stop) {

@@ -57,7 +57,8 @@ TEST(CommandLineFaults, EndInTheirErrorAndLoseNothing) {
     // "kept.txt" holds the results of an earlier run; a failing run must leave it as it was.
     const Case cases[] = {
         {"missing input", {"format", "@none.txt", "@kept.txt", "@r.txt"}, "input file '@none.txt': File not found."},
-        {"folder as input", {"correct", "@locked", "@kept.txt", "@r.txt"}, "input file '@locked': File access denied."},
+        {"folder as input", {"correct", "@locked", "@kept.txt", "@r.txt"}, "input file '@locked': Is a directory."},
+        {"folder as output", {"format", "@in.txt", "@locked", "@r.txt"}, "output file '@locked': Is a directory."},
         {"output in a missing folder",
          {"common", "@in.txt", "@kept.txt", "@no/r.txt"},
          "output file '@no/r.txt': Invalid filename."},
