@@ -287,16 +287,16 @@ void TForm1::CreateStatusBar() {
 // The dialogs the commands ask for their files through, one for each role of the table's
 // files, and the 域名统计 dialog's.
 void TForm1::CreateFileDialogs() {
-    for (const quillmere::DialogSpec& spec : quillmere::DialogSpecs()) {
-        const DialogKind kind = spec.kind == quillmere::DialogKind::Open       ? DialogKind::Open
-                                : spec.kind == quillmere::DialogKind::OpenMany ? DialogKind::OpenMany
-                                                                               : DialogKind::Save;
-        auto dialog = std::make_unique<FileDialog>(kind, QString::fromUtf8(spec.caption));
-        if (spec.filter != nullptr) {
-            dialog->filter = QString::fromUtf8(spec.filter);
+    for (const quillmere::DialogSpec& dialogSpec : quillmere::DialogSpecs()) {
+        const DialogKind kind = dialogSpec.kind == quillmere::DialogKind::Open       ? DialogKind::Open
+                                : dialogSpec.kind == quillmere::DialogKind::OpenMany ? DialogKind::OpenMany
+                                                                                     : DialogKind::Save;
+        auto dialog = std::make_unique<FileDialog>(kind, QString::fromUtf8(dialogSpec.caption));
+        if (dialogSpec.filter != nullptr) {
+            dialog->filter = QString::fromUtf8(dialogSpec.filter);
         }
-        if (spec.defaultExt != nullptr) {
-            dialog->defaultExt = QString::fromUtf8(spec.defaultExt);
+        if (dialogSpec.defaultExt != nullptr) {
+            dialog->defaultExt = QString::fromUtf8(dialogSpec.defaultExt);
         }
         m_dialogs.push_back(std::move(dialog));
     }
