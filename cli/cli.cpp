@@ -18,6 +18,7 @@
 #include "cli/usage.h"
 #include "processing/commands/command_table.h"
 #include "processing/files/list_file.h"
+#include "processing/files/output_set.h"
 #include "processing/platform/errors.h"
 #include "processing/platform/progress.h"
 #include "processing/platform/stop_request.h"
@@ -306,6 +307,8 @@ CommandArgs ArgsOf(const Subcommand& sub, const ListOptions& lists, unsigned thr
     return args;
 }
 
+void PrintResult(const CommandResult& result, const Subcommand& sub, std::ostream& out, std::ostream& err);
+
 // Runs the parsed subcommand and prints what it prints: its counts on one line, or its
 // report; then a warning of a Ctrl-Z that ended its input.
 void RunSubcommand(const Subcommand& sub, const ListOptions& lists, const GlobalOptions& global, std::ostream& out,
@@ -313,6 +316,17 @@ void RunSubcommand(const Subcommand& sub, const ListOptions& lists, const Global
     std::optional<ProgressLine> progress(std::in_place, !global.quiet && StandardErrorIsTerminal());
     const CommandResult result = sub.command->run(ArgsOf(sub, lists, global.threads));
     progress.reset();  // the progress line is gone before anything else is printed
+    // With an output on standard output ("-"), the counts go to standard error, out of its way.
+    for (std::size_t i = 0; i < sub.files.size(); ++i) {
+        const bool written = DialogOf(sub.command->files[i].dialog).kind == DialogKind::Save;
+        if (written && std::find(sub.files[i].begin(), sub.files[i].end(), "-") != sub.files[i].end()) {
+            return PrintResult(result, sub, err, err);
+        }
+    }
+    PrintResult(result, sub, out, err);
+}
+
+void PrintResult(const CommandResult& result, const Subcommand& sub, std::ostream& out, std::ostream& err) {
     if (!result.report.empty()) {
         out << result.report;
     } else {
@@ -342,8 +356,13 @@ int RunGuarded(const Subcommand& sub, const ListOptions& lists, const GlobalOpti
         }
     } catch (const Stopped&) {
         const int signal = StopReason();
-        err << "quillmere: stopped (signal " << signal << "); no output file was replaced.\n";
+        err << "quillmere: stopped (signal " << signal << ")"
+            << (SomeOutputNotRestored() ? "; some output files could not be given their old content back.\n"
+                                        : "; no output file was replaced.\n");
         return 128 + signal;
+    } catch (const UsageError& e) {
+        err << "quillmere: " << sub.command->name << ": " << EscapeControlBytes(e.what()) << ".\n";
+        return 2;
     } catch (const Error& e) {
         err << ErrorLine(e);
         return 1;
@@ -406,7 +425,12 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     lists.hold = &heldLists;
     const auto chosen =
         std::find_if(subcommands.begin(), subcommands.end(), [](const Subcommand& sub) { return sub.app->parsed(); });
-    return RunGuarded(*chosen, lists, global, out, err);
+    const int status = RunGuarded(*chosen, lists, global, out, err);
+    // What the run found of runs that were stopped before it: sets settled, files removed.
+    for (const std::string& note : TakeOutputNotes()) {
+        err << "quillmere: " << EscapeControlBytes(note) << ".\n";
+    }
+    return status;
 }
 
 }  // namespace quillmere

@@ -293,7 +293,7 @@ private:
             s.writeFailure = code;
         }
         Release(s);
-        return false;
+        Fail(i);
     }
 
     void WriteStaged(std::size_t i, const char* bytes, std::size_t n) {
@@ -305,7 +305,7 @@ private:
         if (s.file.WriteAll(bytes, n) < n) {
             s.writeFailure = LastFileError();
             Release(s);
-            return;
+            Fail(i);
         }
         s.writeBack.Written(s.file.Descriptor(), n);
         if (m_openStaged > m_limits.openFiles) {
@@ -319,7 +319,7 @@ private:
         if (!in) {
             to.writeFailure = LastFileError();
             Release(to);
-            return;
+            Fail(i);
         }
         std::unique_ptr<char[]> block(new char[m_limits.bucketWrite]);
         for (;;) {
@@ -328,6 +328,7 @@ private:
                 if (n < 0) {
                     to.writeFailure = LastFileError();
                     Release(to);
+                    Fail(i);
                 }
                 return;
             }
@@ -336,6 +337,20 @@ private:
                 return;
             }
         }
+    }
+
+    // A file written ahead that cannot be made or written ends the run at once: reading on
+    // would only fill the disk further, or never end on an endless input. The error names the
+    // output as it would be named now.
+    [[noreturn]] void Fail(std::size_t i) const {
+        const Stream& s = m_streams[i];
+        const std::string name = i == Remainder() || i == Pending()
+                                     ? m_files.reject
+                                     : BucketFileName(m_files.nameFile, *m_entries.entries[i], s.lines);
+        if (s.createFailure != 0) {
+            throw Error("Cannot create file " + name, FileRole::Output, name);
+        }
+        throw Error("Stream write error", FileRole::Output, name);
     }
 
     void CloseStaged(Stream& s) {
@@ -366,8 +381,8 @@ class SplitInput {
 public:
     explicit SplitInput(const std::string& fileName) : m_name(fileName) {
         try {
-            // The split reads the file of that name, even one called "-".
-            m_source = TextSource(FileSource(fileName == "-" ? "./-" : fileName, FileRole::Input));
+            // "-" is standard input, as for every command.
+            m_source = TextSource(FileSource(fileName, FileRole::Input));
         } catch (const IoError&) {
             throw Error("Cannot open file " + fileName, FileRole::Input, fileName);
         }
@@ -836,6 +851,10 @@ std::int64_t ReadOnThreads(SplitInput& input, Streams& streams, LongLine& longLi
 
 SplitCounts RunSplit(const SplitFiles& files, const Buckets& buckets, const SplitHooks& hooks,
                      const SplitLimits& limits, unsigned threads) {
+    if (files.nameFile == "-") {
+        // The bucket files are named after it; standard output has no name to give them.
+        throw UsageError("NAME cannot be '-': the per-domain files are named after it");
+    }
     SplitInput input(files.input);
     Streams streams(buckets.entries.size(), files, buckets, limits);
     LongLine longLine(streams, buckets);

@@ -49,8 +49,10 @@ std::string_view SplitDomainPart(std::string_view line);
 // open file %s" when the input cannot be read; "Cannot create file %s" when a bucket file or
 // the remainder cannot be made (also a name this run writes already); "Stream write error".
 // A bucket whose entry holds "/" or "\" fails in the same way, so nothing is ever written
-// outside the folder of the name file. On any failure no file is replaced or left behind:
-// the bucket files and the remainder are put in place together at the end.
+// outside the folder of the name file. A file written ahead that cannot be made or written ends
+// the run at once. On any failure no file is replaced or left behind: the bucket files and the
+// remainder are put in place together at the end. The input and the remainder may be "-"
+// (standard input and output); the name file may not (`UsageError`).
 SplitCounts DomainSplit(const SplitFiles& files, const std::vector<std::string>& commonDomains,
                         const SplitHooks& hooks = {}, unsigned threads = 0);
 

@@ -47,6 +47,11 @@ int FileHandle::AdoptInput(int fd, FileFacts& facts) {
         Close();
         return code;
     }
+    if (facts.kind == FileKind::Regular && facts.size == 0) {
+        // No size to go by (a /proc file says 0, as an empty file does): read to its end, as
+        // a pipe is, and never taken for a file that shrank.
+        facts.kind = FileKind::Special;
+    }
     Register(facts.id);
     return 0;
 }

@@ -74,7 +74,8 @@ public:
 
     // Takes `fd`, just opened for reading (-1 when that failed), as an input of this process:
     // gives its facts, refuses a folder, and registers the file as open. Gives 0, or the code
-    // of the failure (`kIsFolderCode` for a folder) with nothing left open.
+    // of the failure (`kIsFolderCode` for a folder) with nothing left open. A plain file that
+    // reports a size of 0 (a /proc file) is given as a special file, to be read to its end.
     int AdoptInput(int fd, FileFacts& facts);
     // Holds the file, of identity `id`, as open in this process until the handle closes.
     void Register(FileIdentity id);

@@ -1,18 +1,30 @@
-// The outputs of one command run, which change only when the whole run succeeds. Each output
-// is written to a temporary file in the folder of its final name (a hidden name ending in
-// ".quillmere-tmp", which nobody takes for a result) and renamed over the final name by
-// `Commit`, once every output is complete. A run that ends any other way (an error, a stop
-// request, an exception) removes its temporary files, so every file that existed before is
-// exactly as it was; after a crash only files under temporary names can be left.
+// The outputs of one command run, which change only when the whole run succeeds, all of them
+// or none. Each output is written to a temporary file in the folder of its final name (a hidden
+// name ending in ".quillmere-tmp", which nobody takes for a result) and renamed over the final
+// name by `Commit`, once every output is complete. A run that ends any other way (an error, a
+// stop request, an exception) removes its temporary files, so every file that existed before is
+// exactly as it was.
+//
+// The commit of several outputs is a set: it first checks that every rename can be made, keeps
+// each replaced file under a backup name (".quillmere-old") until all are in place, and puts the
+// old files back when one fails. A journal beside the outputs (".quillmere-journal") says what
+// is under way, so that after a SIGKILL mid-commit the next run naming an output there rolls the
+// set back, or finishes it when every rename had been made. Runs that commit in the same folder
+// take turns through an advisory lock on it, so two runs writing the same outputs never mix
+// their files. Each run also removes what dead runs of the program left beside its outputs:
+// temporary files whose name holds the id of a process that is gone.
 //
 // What a final name can be:
 // - a missing file, or a plain file, which is then replaced: the new file keeps the old one's
 //   permission bits (and, for root, its owner);
 // - a symbolic link: the file it points to is replaced, and the link stays;
+// - "-": standard output, written directly (one output of a set at most);
 // - a special file (a terminal, a FIFO, /dev/null) or a name of a descriptor the process has
 //   (/dev/stdout, /dev/fd/N, /proc/...): written directly, since it cannot be replaced;
-// - an existing plain file in a folder that refuses new files: written in place (the one case
-//   where a failure can leave it half written).
+// - an existing plain file in a folder that refuses new files: written in place, after a copy
+//   of its old content is kept in the per-user data folder (see `SavedCopiesFolder`), from which
+//   it is restored on any failure or stop, or by the next run that writes it after a SIGKILL.
+//   When that copy cannot be made, the output is refused before anything is written.
 #pragma once
 
 #include <cstdint>
@@ -65,8 +77,11 @@ public:
     // first cut to its new length). Throws `IoError` naming the file.
     void Finish(OutputId output);
 
-    // Puts every output in place, after flushing their contents to disk. All must be
-    // finished. Throws `IoError` naming the file that could not be put in place.
+    // Puts every output in place, after flushing their contents to disk: all of them, or, when
+    // one cannot be put in place, none (the files put in place already get their old content
+    // back). All must be finished. Throws `IoError` naming the file that could not be put in
+    // place, before any rename when a check shows that one cannot be made (a folder in its
+    // place, a folder that refuses new files, a name on another file system).
     void Commit();
 
     // Makes room for `outputs` outputs in all, for a caller that knows how many it opens.
@@ -74,6 +89,8 @@ public:
 
 private:
     enum class Kind { Staged, Direct, InPlace };
+    // How far the commit got with one output.
+    enum class Step { None, BackedUp, Replaced };
     // A split keeps tens of thousands of these until the end, so each keeps its names once:
     // the target only where links make it differ from the name, and the canonical name only
     // in the process's set of claimed names.
@@ -84,8 +101,12 @@ private:
         const std::string* claimed = nullptr;  // the target with its folder's real path, while held
         FileHandle file;
         FileIdentity identity;
+        std::string backup;     // Staged: the old file's name while the set is put in place
+        std::string savedCopy;  // InPlace: the old content, in the per-user data folder
         Kind kind = Kind::Staged;
-        bool hasIdentity = false;  // the target existed
+        Step step = Step::None;
+        bool linkedBackup = false;  // the backup is a second name of the old file, not the old file moved
+        bool hasIdentity = false;   // the target existed
         bool committed = false;
         const std::string& Target() const { return target.empty() ? name : target; }
     };
@@ -97,8 +118,16 @@ private:
     static bool OpenReplacement(Output& output, FileHandle& existing, const FileFacts& info, const std::string* staged);
     static void AppendStaged(Output& output, const std::string& staged);
     std::string CanonicalName(const std::string& target);
+    void TidyFolder(const std::string& folder);
+    void CheckRenames(const std::vector<std::size_t>& staged);
+    void PutInPlace(const std::vector<std::size_t>& staged, bool backups);
+    bool RollBack(const std::vector<std::size_t>& staged);
+    static void SaveForInPlace(Output& output, FileHandle& existing);
+    static void RestoreInPlace(Output& output) noexcept;
 
     std::vector<Output> m_outputs;
+    std::vector<std::string> m_tidiedFolders;  // the folders cleared of what dead runs left
+    bool m_standardOutputTaken = false;
     // The real path of the folder the last output went to: a split puts thousands in one.
     std::string m_lastFolder;
     std::string m_lastRealFolder;
@@ -112,5 +141,16 @@ std::string TemporaryOutputName(const std::string& target, std::uint64_t attempt
 // kept in `temporary`; gives its descriptor (open for writing), or -1 with the system's code
 // of the failure in `LastFileError()`.
 int CreateTemporaryFile(const std::string& target, std::string& temporary);
+
+// The folder where the old content of outputs written in place is kept while a run writes
+// them: "quillmere/saved" in the per-user data folder (`UserDataBase`).
+std::string SavedCopiesFolder();
+
+// What output sets said about the work of dead runs since the last call (a set rolled back or
+// finished, temporary files removed, an old file restored), one sentence each, for the front
+// end to show; and whether an output of this process could not be given its old content back
+// after a failure or stop (the next run that writes it does that). Thread-safe.
+std::vector<std::string> TakeOutputNotes();
+bool SomeOutputNotRestored();
 
 }  // namespace quillmere

@@ -50,6 +50,13 @@ private:
     int m_code;
 };
 
+// A mistake in a command's arguments that shows only once the command runs (an output that
+// cannot be standard output); a front end reports it as it reports a usage mistake.
+class UsageError : public Error {
+public:
+    explicit UsageError(const std::string& message) : Error(message) {}
+};
+
 // A run ended on request (Ctrl+C, a stop signal, a cancel in the window) before it was done.
 // Its outputs are left as they were.
 class Stopped : public Error {

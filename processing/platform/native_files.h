@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillmere {
 
@@ -45,14 +47,18 @@ inline constexpr int kIsFolderCode = 5;      // what opening a folder as a file 
 // "This file is already open": the system's own sharing violation.
 inline constexpr int kSharingConflictCode = 32;  // ERROR_SHARING_VIOLATION
 // The input ended before the length it had when it was opened.
-inline constexpr int kInputShrankCode = 38;  // ERROR_HANDLE_EOF
+inline constexpr int kInputShrankCode = 38;      // ERROR_HANDLE_EOF
+inline constexpr int kAccessDeniedCode = 5;      // ERROR_ACCESS_DENIED
+inline constexpr int kOtherFileSystemCode = 17;  // ERROR_NOT_SAME_DEVICE
 #else
 inline constexpr int kFileNotFoundCode = 2;  // ENOENT
 inline constexpr int kFileExistsCode = 17;   // EEXIST
 inline constexpr int kIsFolderCode = 21;     // EISDIR
 // There is no sharing violation on POSIX; EBUSY is the closest code.
 inline constexpr int kSharingConflictCode = 16;
-inline constexpr int kInputShrankCode = 5;  // EIO
+inline constexpr int kInputShrankCode = 5;       // EIO
+inline constexpr int kAccessDeniedCode = 13;     // EACCES
+inline constexpr int kOtherFileSystemCode = 18;  // EXDEV
 #endif
 
 // True when `code` says that the file is not there or a folder of its path is not.
@@ -78,6 +84,8 @@ bool FactsOfPath(const std::string& path, FileFacts& facts, Links links = Links:
 int OpenToRead(const std::string& path);
 // A descriptor of its own for standard input.
 int DuplicateStandardInput();
+// A descriptor of its own for standard output ("-" as an output).
+int DuplicateStandardOutput();
 // Opens an existing file for writing without emptying it (that may follow the checks).
 int OpenToWrite(const std::string& path);
 // Creates a new file for writing; fails with `kFileExistsCode` when the name is taken.
@@ -120,6 +128,13 @@ bool RenameOver(const std::string& from, const std::string& to);
 // Makes the names just put in place durable (on POSIX, a flush of the folder).
 void FlushFolderNames(const std::string& folder);
 bool RemoveFile(const std::string& path);
+// Gives the file `existing` the second name `link` (a hard link); fails where the file system
+// has none (FAT, some network shares).
+bool LinkFile(const std::string& existing, const std::string& link);
+// A test's way to make renames fail: while set, `RenameOver` asks it first, and a code other
+// than 0 fails that rename with the code (nothing is renamed). Empty for none.
+using RenameHook = std::function<int(const std::string& from, const std::string& to)>;
+void SetRenameHook(RenameHook hook);
 bool MakeFolder(const std::string& path);
 // True when new files may be made in `folder`.
 bool CanCreateFilesIn(const std::string& folder);
@@ -140,12 +155,30 @@ bool IsNameOfOwnDescriptor(const std::string& name);
 // owned by another user; on Windows any link, whose owner the core does not judge.
 bool IsForeignLink(const std::string& path);
 
+// The names in `folder`, "." and ".." left out; empty when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string& folder);
+
+// Waits until this process holds the advisory lock of `folder`, which the runs of this program
+// that put outputs in place there take in turns (a lock that the system drops when its process
+// ends, however it ends). Gives a descriptor holding it until `UnlockFolder`, or -1 with the
+// code in `LastFileError()` (`IsInterruptedCode` when a signal ended the wait).
+int LockFolder(const std::string& folder);
+void UnlockFolder(int lock);
+
 int ProcessId();
+// True when no process of id `pid` runs any more (false when that cannot be told).
+bool ProcessIsGone(int pid);
+// A write beyond the file-size limit (ulimit -f) then fails with the system's code instead of
+// ending the process (POSIX's SIGXFSZ is ignored); nothing to do on Windows.
+void TakeFileSizeLimitAsError();
 // The full name of the running program, or empty when the system cannot tell.
 std::string ProgramPath();
 // The folder that per-user settings folders go in, ending in a separator: $XDG_CONFIG_HOME
 // or ~/.config/ on POSIX, %APPDATA%\ on Windows.
 std::string UserSettingsBase();
+// The folder that per-user data folders go in, ending in a separator: $XDG_DATA_HOME or
+// ~/.local/share/ on POSIX, %LOCALAPPDATA%\ on Windows.
+std::string UserDataBase();
 
 // Memory for a whole file, in pages of its own when it is large (huge pages where the
 // system has them); `ReleaseBuffer` takes the same size. Throws std::bad_alloc.

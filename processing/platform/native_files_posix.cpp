@@ -1,14 +1,18 @@
 // The POSIX side of native_files.h.
 #include "processing/platform/native_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 namespace quillmere {
@@ -17,6 +21,9 @@ namespace {
 
 constexpr int kMaxLinkHops = 40;
 constexpr std::size_t kHugeBufferSize = 4 * 1024 * 1024;
+
+std::mutex g_renameHookMutex;
+RenameHook g_renameHook;
 
 FileFacts FactsOf(const struct stat& info) {
     FileFacts facts;
@@ -103,6 +110,10 @@ int OpenToRead(const std::string& path) {
 
 int DuplicateStandardInput() {
     return ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+}
+
+int DuplicateStandardOutput() {
+    return ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
 }
 
 int OpenToWrite(const std::string& path) {
@@ -206,8 +217,26 @@ bool FlushFolderFiles(const std::string& folder) {
     return opened.Descriptor() >= 0 && ::syncfs(opened.Descriptor()) == 0;
 }
 
+void SetRenameHook(RenameHook hook) {
+    const std::lock_guard lock(g_renameHookMutex);
+    g_renameHook = std::move(hook);
+}
+
 bool RenameOver(const std::string& from, const std::string& to) {
+    {
+        const std::lock_guard lock(g_renameHookMutex);
+        if (g_renameHook) {
+            if (const int code = g_renameHook(from, to); code != 0) {
+                errno = code;
+                return false;
+            }
+        }
+    }
     return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool LinkFile(const std::string& existing, const std::string& link) {
+    return ::link(existing.c_str(), link.c_str()) == 0;
 }
 
 void FlushFolderNames(const std::string& folder) {
@@ -283,8 +312,51 @@ bool IsForeignLink(const std::string& path) {
     return ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != ::geteuid();
 }
 
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(listing);
+    return names;
+}
+
+int LockFolder(const std::string& folder) {
+    // The folder itself carries the lock: nothing is left beside the outputs.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX) != 0) {
+        const int code = errno;
+        ::close(fd);
+        errno = code;
+        return -1;
+    }
+    return fd;
+}
+
+void UnlockFolder(int lock) {
+    ::close(lock);  // the lock goes with the descriptor
+}
+
 int ProcessId() {
     return static_cast<int>(::getpid());
+}
+
+bool ProcessIsGone(int pid) {
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+void TakeFileSizeLimitAsError() {
+    ::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG, which names its file
 }
 
 std::string ProgramPath() {
@@ -307,6 +379,19 @@ std::string UserSettingsBase() {
         home = user != nullptr ? user->pw_dir : "/";
     }
     return std::string(home) + "/.config/";
+}
+
+std::string UserDataBase() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        return std::string(xdg) + "/";
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+        const passwd* user = ::getpwuid(::geteuid());
+        home = user != nullptr ? user->pw_dir : "/";
+    }
+    return std::string(home) + "/.local/share/";
 }
 
 char* AllocateBuffer(std::size_t size) {

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <mutex>
 #include <new>
 
 namespace quillmere {
@@ -17,6 +18,10 @@ namespace {
 thread_local int t_lastError = 0;
 
 constexpr std::size_t kLargeBufferSize = 4 * 1024 * 1024;
+constexpr int kLockOpenAttempts = 1000;
+
+std::mutex g_renameHookMutex;
+RenameHook g_renameHook;
 
 // Records the system's code of the call that just failed.
 template <class Result>
@@ -236,6 +241,16 @@ int DuplicateStandardInput() {
     return Adopt(duplicate);
 }
 
+int DuplicateStandardOutput() {
+    HANDLE duplicate = INVALID_HANDLE_VALUE;
+    const HANDLE process = ::GetCurrentProcess();
+    if (!::DuplicateHandle(process, ::GetStdHandle(STD_OUTPUT_HANDLE), process, &duplicate, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS)) {
+        return Failed(-1);
+    }
+    return Adopt(duplicate);
+}
+
 int OpenToWrite(const std::string& path) {
     return Adopt(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -340,7 +355,21 @@ bool FlushFolderFiles(const std::string&) {
     return true;  // each file was flushed on its own
 }
 
+void SetRenameHook(RenameHook hook) {
+    const std::lock_guard lock(g_renameHookMutex);
+    g_renameHook = std::move(hook);
+}
+
 bool RenameOver(const std::string& from, const std::string& to) {
+    {
+        const std::lock_guard lock(g_renameHookMutex);
+        if (g_renameHook) {
+            if (const int code = g_renameHook(from, to); code != 0) {
+                t_lastError = code;
+                return false;
+            }
+        }
+    }
     if (!::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return Failed(false);
     }
@@ -353,6 +382,13 @@ void FlushFolderNames(const std::string&) {
 
 bool RemoveFile(const std::string& path) {
     if (!::DeleteFileW(Wide(path).c_str())) {
+        return Failed(false);
+    }
+    return true;
+}
+
+bool LinkFile(const std::string& existing, const std::string& link) {
+    if (!::CreateHardLinkW(Wide(link).c_str(), Wide(existing).c_str(), nullptr)) {
         return Failed(false);
     }
     return true;
@@ -423,9 +459,74 @@ bool IsForeignLink(const std::string& path) {
     return FactsOfPath(path, facts, Links::Keep) && facts.kind == FileKind::Link;
 }
 
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    const std::string pattern = folder + (folder.empty() || IsSeparator(folder.back()) ? "*" : "\\*");
+    const HANDLE search = ::FindFirstFileW(Wide(pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        std::string name = Narrow(found.cFileName, wcslen(found.cFileName));
+        if (name != "." && name != "..") {
+            names.push_back(std::move(name));
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
+int LockFolder(const std::string& folder) {
+    // A folder cannot be locked itself here: a hidden file in it carries the lock, and goes
+    // with its last holder (a holder that ends any way closes it).
+    const std::wstring name =
+        Wide(folder + (folder.empty() || IsSeparator(folder.back()) ? "" : "\\") + ".quillmere-lock");
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < kLockOpenAttempts && handle == INVALID_HANDLE_VALUE; ++attempt) {
+        handle = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_ACCESS_DENIED) {
+            break;
+        }
+        if (handle == INVALID_HANDLE_VALUE) {
+            ::Sleep(1);  // the last holder's file is going; the next one is made anew
+        }
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        return Failed(-1);
+    }
+    OVERLAPPED whole{};
+    if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
+        const DWORD code = ::GetLastError();
+        ::CloseHandle(handle);
+        t_lastError = static_cast<int>(code);
+        return -1;
+    }
+    return Adopt(handle);
+}
+
+void UnlockFolder(int lock) {
+    ::_close(lock);  // the lock goes with the handle
+}
+
 int ProcessId() {
     return static_cast<int>(::GetCurrentProcessId());
 }
+
+bool ProcessIsGone(int pid) {
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) {
+        return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    }
+    DWORD status = 0;
+    const bool ended = ::GetExitCodeProcess(process, &status) && status != STILL_ACTIVE;
+    ::CloseHandle(process);
+    return ended;
+}
+
+void TakeFileSizeLimitAsError() {}
 
 std::string ProgramPath() {
     std::wstring path(MAX_PATH, L'\0');
@@ -451,6 +552,20 @@ std::string UserSettingsBase() {
     for (char& c : base) {
         if (c == '\\') {
             c = '/';  // the folders are made one separator at a time
+        }
+    }
+    return base + "/";
+}
+
+std::string UserDataBase() {
+    const wchar_t* local = ::_wgetenv(L"LOCALAPPDATA");
+    if (local == nullptr || local[0] == L'\0') {
+        return UserSettingsBase();
+    }
+    std::string base = Narrow(local, wcslen(local));
+    for (char& c : base) {
+        if (c == '\\') {
+            c = '/';
         }
     }
     return base + "/";
