@@ -350,6 +350,7 @@ OutputSet::~OutputSet() {
 }
 
 int CreateTemporaryFile(const std::string& target, std::string& temporary) {
+    TakeFileSizeLimitAsError();
     for (std::uint64_t attempt = g_temporaryCounter++;; attempt = g_temporaryCounter++) {
         temporary = TemporaryOutputName(target, attempt);
         const int fd = CreateNewFile(temporary);

@@ -3,13 +3,16 @@
 // a FIFO that the test feeds, so each run is caught at a known point, not at a guessed time.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +47,7 @@ public:
         }
     }
     void Signal(int signal) const { ::kill(m_pid, signal); }
+    pid_t Id() const { return m_pid; }
     // The wait status once the run has ended.
     int Wait() {
         int status = 0;
@@ -136,6 +140,36 @@ TEST(QuillmereInterrupted, TwoRunsOnTheSameOutputsLeaveWholeFiles) {
         expected += "user" + std::to_string(i) + "@example.com\r\n";
     }
     EXPECT_EQ(ReadBytes(dir.File("m.txt")), expected + expected);
+    EXPECT_EQ(TemporaryFilesIn(dir), 0U);
+}
+
+// The system call a process waits in, by its number in /proc; -1 when it runs or has ended.
+long WaitingIn(pid_t pid) {
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return syscall >> number ? number : -1;
+}
+
+// While another run holds the lock of the outputs' folder (here the test itself), a run that is
+// ready to put its outputs in place waits and changes nothing; it goes on when the lock is free.
+TEST(QuillmereInterrupted, ARunWaitsForTheLockOfItsOutputsFolder) {
+    TempDir dir;
+    TempDir errors;
+    ASSERT_EQ(::mkfifo(dir.File("in.fifo").c_str(), 0600), 0);
+    WriteBytes(dir.File("m.txt"), kEarlier);
+    WriteBytes(dir.File("r.txt"), kEarlier);
+    const int folder = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    BackgroundRun run(errors, {"format", dir.File("in.fifo"), dir.File("m.txt"), dir.File("r.txt")});
+    const int fifo = ::open(dir.File("in.fifo").c_str(), O_WRONLY);
+    Feed(fifo, 1000);
+    ::close(fifo);
+    ASSERT_TRUE(WaitFor([&] { return WaitingIn(run.Id()) == SYS_flock; })) << "the run never asked for the lock";
+    EXPECT_EQ(ReadBytes(dir.File("m.txt")), kEarlier);
+    EXPECT_EQ(ReadBytes(dir.File("r.txt")), kEarlier);
+    ::close(folder);
+    EXPECT_EQ(WEXITSTATUS(run.Wait()), 0) << run.Err();
+    EXPECT_NE(ReadBytes(dir.File("m.txt")), kEarlier);
     EXPECT_EQ(TemporaryFilesIn(dir), 0U);
 }
 

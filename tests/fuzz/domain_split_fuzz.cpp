@@ -4,6 +4,7 @@
 //
 // Input: a byte with the length of the domain list, the list (one entry a line, LF-separated),
 // then the bytes of the input file.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,10 +51,16 @@ SplitFiles FilesIn(const std::filesystem::path& folder) {
 
 }  // namespace
 
+// Each input runs five splits through files; longer inputs find nothing that these do not (the
+// tiny limits put every block and write-ahead edge within a few bytes), and slow the run below
+// the 100,000 executions that two minutes must reach.
+constexpr std::size_t kLongestInput = 512;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) {
         return 0;
     }
+    size = std::min(size, kLongestInput);  // a longer input (an old corpus file) runs its start
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::size_t listLength = std::min<std::size_t>(data[0] % 64, bytes.size());
     const std::vector<std::string> domains = DomainList(bytes.substr(0, listLength));

@@ -4,6 +4,7 @@
 //
 // Input: a byte that gives the block size, a byte that picks the command, then the bytes of
 // the input file.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,10 +35,16 @@ PassCounts RunCommand(int command, const std::filesystem::path& folder, unsigned
 
 }  // namespace
 
+// Each input runs four passes through files; blocks of at most 64 bytes put every edge within
+// reach of short inputs, and longer ones slow the run below the 100,000 executions that two
+// minutes must reach.
+constexpr std::size_t kLongestInput = 512;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
         return 0;
     }
+    size = std::min(size, kLongestInput);  // a longer input (an old corpus file) runs its start
     const int command = data[1] % 3;
     const std::string input(reinterpret_cast<const char*>(data) + 2, size - 2);
 
