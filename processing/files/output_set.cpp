@@ -787,13 +787,20 @@ void OutputSet::TidyFolder(const std::string& folder) {
 // giving back an old content that a dead run kept there for the same file); refuses the output
 // when that cannot be done.
 void OutputSet::SaveForInPlace(Output& output, FileHandle& existing) {
-    const std::string folder = SavedCopiesFolder();
+    // Where the user has no data folder (a system account), a folder of the user's own among
+    // the temporary files does.
+    std::string folder = SavedCopiesFolder();
+    if (!MakeFolders(folder) && MakeFolders(UserTemporaryBase() + "saved")) {
+        folder = UserTemporaryBase() + "saved";
+    }
     const std::string target = AbsoluteName(output.Target());
     const auto refuse = [&](int code) {
-        throw IoError(code,
+        IoError error(code,
                       "The folder refuses new files, so the file would be rewritten in place, and its old "
                       "content cannot be kept in " +
-                          folder + " (" + FileErrorMessage(code, true) + ")");
+                          folder + ": " + FileErrorMessage(code, true));
+        error.NameFile(FileRole::Output, output.name);
+        throw error;
     };
     if (!MakeFolders(folder)) {
         refuse(LastFileError());

@@ -179,6 +179,9 @@ std::string UserSettingsBase();
 // The folder that per-user data folders go in, ending in a separator: $XDG_DATA_HOME or
 // ~/.local/share/ on POSIX, %LOCALAPPDATA%\ on Windows.
 std::string UserDataBase();
+// A folder of the running user's own in the system's temporary folder (it may not exist yet),
+// ending in a separator: $TMPDIR/quillmere-UID/ on POSIX, %TEMP%\quillmere\ on Windows.
+std::string UserTemporaryBase();
 
 // Memory for a whole file, in pages of its own when it is large (huge pages where the
 // system has them); `ReleaseBuffer` takes the same size. Throws std::bad_alloc.

@@ -394,6 +394,12 @@ std::string UserDataBase() {
     return std::string(home) + "/.local/share/";
 }
 
+std::string UserTemporaryBase() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+    return base + "/quillmere-" + std::to_string(::geteuid()) + "/";
+}
+
 char* AllocateBuffer(std::size_t size) {
     if (size >= kHugeBufferSize) {
         void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -571,6 +571,15 @@ std::string UserDataBase() {
     return base + "/";
 }
 
+std::string UserTemporaryBase() {
+    wchar_t path[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, path);
+    if (length == 0 || length > MAX_PATH) {
+        return UserDataBase();
+    }
+    return Narrow(path, length) + "quillmere/";
+}
+
 char* AllocateBuffer(std::size_t size) {
     if (size >= kLargeBufferSize) {
         void* pages = ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);

@@ -237,7 +237,8 @@ TEST(OutputCommit, StandardStreamsAsFiles) {
 
 // In a folder that refuses new files an existing output is rewritten in place, after its old
 // content is copied to the per-user data folder: a failure puts it back, and a copy that cannot
-// be made refuses the run before anything is written. (Root may write anywhere: the runs drop
+// be made (neither in the data folder nor among the user's temporary files) refuses the run
+// before anything is written. (Root may write anywhere: the runs drop
 // to the user nobody there.)
 TEST(OutputCommit, AnOutputRewrittenInPlaceIsRestoredOnFailure) {
     namespace fs = std::filesystem;
@@ -263,7 +264,7 @@ TEST(OutputCommit, AnOutputRewrittenInPlaceIsRestoredOnFailure) {
                     fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
     const auto run = [&](const std::string& data, const std::string& reject) {
         std::vector<std::string> prefix = testing::AsNobodyWhenRoot();
-        prefix.insert(prefix.end(), {"env", "XDG_DATA_HOME=" + data});
+        prefix.insert(prefix.end(), {"env", "XDG_DATA_HOME=" + data, "TMPDIR=" + data});
         return RunProcess(testing::HermeticCopyOf(QUILLMERE_EXE),
                           {"format", dir.File("in.txt"), dir.File("locked/m.txt"), reject}, prefix);
     };
@@ -278,7 +279,7 @@ TEST(OutputCommit, AnOutputRewrittenInPlaceIsRestoredOnFailure) {
     EXPECT_EQ(refused.err, "quillmere: output file '" + dir.File("locked/m.txt") +
                                "': The folder refuses new files, so the file would be rewritten in place, and its old "
                                "content cannot be kept in " +
-                               dir.File("closed") + "/quillmere/saved (File access denied).\n");
+                               dir.File("closed") + "/quillmere/saved: File access denied.\n");
     EXPECT_EQ(ReadBytes(dir.File("locked/m.txt")), kOldMatch);
 
     const auto done = run(dir.File("data"), dir.File("r.txt"));
