@@ -116,6 +116,14 @@ int WriteNewFile(const std::string& path, std::string_view bytes) {
     return 0;
 }
 
+// The folder of `path` by its real path, so that one folder reached through a symbolic link
+// and by its own name gets one journal and one lock; `path`'s own folder when it has none.
+std::string RealFolderOf(const std::string& path) {
+    const std::string folder = FolderOfPath(path);
+    const std::string real = RealFolderPath(folder);
+    return real.empty() ? folder : real;
+}
+
 // `path` as a name that holds from any working folder: its folder's real path and its name.
 std::string AbsoluteName(const std::string& path) {
     const std::string real = RealFolderPath(FolderOfPath(path));
@@ -593,7 +601,7 @@ void OutputSet::Commit() {
             continue;
         }
         staged.push_back(i);
-        const std::string folder = FolderOfPath(output.Target());
+        const std::string folder = RealFolderOf(output.Target());
         if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
             folders.push_back(folder);
         }
@@ -619,7 +627,7 @@ void OutputSet::Commit() {
                     RemoveFile(InFolder(each, JournalBase(id, kJournalSuffix)));
                 }
                 const auto it = std::find_if(m_outputs.begin(), m_outputs.end(),
-                                             [&](const Output& o) { return FolderOfPath(o.Target()) == folder; });
+                                             [&](const Output& o) { return RealFolderOf(o.Target()) == folder; });
                 throw OutputError(it->name, code);
             }
         }
@@ -637,7 +645,7 @@ void OutputSet::Commit() {
             const int code = LastFileError();
             removeJournals();
             const auto it = std::find_if(m_outputs.begin(), m_outputs.end(),
-                                         [&](const Output& o) { return FolderOfPath(o.Target()) == folder; });
+                                         [&](const Output& o) { return RealFolderOf(o.Target()) == folder; });
             throw OutputError(it->name, code);
         }
     }

@@ -87,6 +87,26 @@ TEST(OutputSet, AFolderInThePlaceOfAnOutputStopsTheCommitBeforeAnyRename) {
     EXPECT_EQ(ReadBytes(dir.File("a.txt")), "old a");
 }
 
+#ifndef _WIN32
+// One folder named two ways (its own name, and a link to it that an output's name goes
+// through) is one folder of the set: one journal, one lock, and the commit succeeds.
+TEST(OutputSet, AFolderReachedThroughALinkAndByItsNameIsOneFolder) {
+    TempDir dir;
+    std::filesystem::create_directory(testing::PathOf(dir.File("real")));
+    std::filesystem::create_directory_symlink("real", testing::PathOf(dir.File("link")));
+    WriteBytes(dir.File("real/a.txt"), "old a");
+    OutputSet outputs;
+    for (const char* name : {"real/a.txt", "link/b.txt"}) {
+        const OutputId id = outputs.Open(dir.File(name));
+        ASSERT_TRUE(WriteAll(outputs.Descriptor(id), std::string("new ") + name));
+        outputs.Finish(id);
+    }
+    outputs.Commit();
+    EXPECT_EQ(testing::FilesIn(testing::PathOf(dir.File("real"))),
+              (testing::Files{{"a.txt", "new real/a.txt"}, {"b.txt", "new link/b.txt"}}));
+}
+#endif
+
 TEST(OutputSet, OneOutputAtMostIsStandardOutput) {
     OutputSet outputs;
     outputs.Open("-");
