@@ -13,14 +13,79 @@
 #include "processing/commands/list_toolkit.h"
 #include "processing/files/output_set.h"
 #include "processing/platform/native_files.h"
-#include "processing/text/primitives.h"
 
 namespace quillmere {
 
 namespace {
 
+// Keys are hashed a word at a time: each word folded in with a 64 × 64 → 128-bit product, the
+// end mixed so that every bit of the hash depends on every byte (the tables take their parts,
+// slots and tags from different bits). A library's general hash took a third of the time of
+// a run on short keys.
+constexpr std::uint64_t kHashFactor = 0x9E3779B97F4A7C15ULL;
+
+__extension__ using Wide = unsigned __int128;
+
+inline std::uint64_t FoldWord(std::uint64_t hash, std::uint64_t word) {
+    const Wide product = static_cast<Wide>(hash ^ word) * kHashFactor;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+inline std::uint64_t FinishHash(std::uint64_t hash) {
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDULL;
+    hash ^= hash >> 33;
+    hash *= 0xC4CEB9FE1A85EC53ULL;
+    return hash ^ (hash >> 33);
+}
+
+// The word with A-Z made a-z in each of its eight bytes at once.
+inline std::uint64_t LowerWord(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    const std::uint64_t low7 = word & (0x7F * kOnes);
+    const std::uint64_t fromA = low7 + (0x80 - 'A') * kOnes;      // top bit: at least 'A'
+    const std::uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * kOnes;  // top bit: past 'Z'
+    return word | (((fromA ^ pastZ) & ~word & (0x80 * kOnes)) >> 2);
+}
+
+// Where a key's bytes are read from: a buffer that may end with it, or one with at least 7
+// more bytes after it (read and ignored, so that the last word needs no byte-by-byte copy).
+enum class Slack { None, Padded };
+
+// Copies the `size` bytes of `from` to `to` with A-Z made a-z (`to` padded like `from`), when
+// `to` is given; gives the hash of the bytes copied.
+template <Slack slack>
+inline std::uint64_t CopyAndHash(const char* from, std::size_t size, char* to) {
+    std::uint64_t hash = 0x243F6A8885A308D3ULL ^ size;
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, from + at, 8);
+        if (to != nullptr) {
+            word = LowerWord(word);
+            std::memcpy(to + at, &word, 8);
+        }
+        hash = FoldWord(hash, word);
+    }
+    if (at < size) {
+        std::uint64_t word = 0;
+        if constexpr (slack == Slack::Padded) {
+            std::memcpy(&word, from + at, 8);
+            word &= ~0ULL >> (8 * (8 - (size - at)));  // little-endian: the first bytes are the low ones
+        } else {
+            std::memcpy(&word, from + at, size - at);
+        }
+        if (to != nullptr) {
+            word = LowerWord(word);
+            std::memcpy(to + at, &word, 8);
+        }
+        hash = FoldWord(hash, word);
+    }
+    return FinishHash(hash);
+}
+
 std::uint64_t KeyHash(std::string_view key) {
-    return std::hash<std::string_view>{}(key);
+    return CopyAndHash<Slack::None>(key.data(), key.size(), nullptr);
 }
 
 // The keys seen, spread by hash over many small open-addressing tables, each with its keys in
@@ -94,6 +159,7 @@ private:
     static constexpr std::uint64_t kPartBytes = 2 << 20;  // a quarter of what a table can address
     static constexpr std::size_t kMaxParts = 1 << 16;
     static constexpr std::uint32_t kFirstSlots = 16;
+    static constexpr std::size_t kPadding = 8;  // after a block, for `Slack::Padded`
 
     struct Part {
         std::unique_ptr<std::uint32_t[]> slots;
@@ -165,7 +231,7 @@ private:
             if (!part.chunks.empty()) {
                 part.chunks.back()[part.used] = 0;
             }
-            part.chunks.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
+            part.chunks.push_back(std::make_unique<char[]>(kChunk + kPadding));
             part.used = 0;
             m_bytes += kChunk;
         }
@@ -194,7 +260,8 @@ private:
         }
         auto slots = std::make_unique<std::uint32_t[]>(size);
         const auto place = [&](std::string_view key, std::uint32_t at) {
-            const std::uint64_t hash = KeyHash(key);
+            const std::uint64_t hash =
+                at >= kBigBase ? KeyHash(key) : CopyAndHash<Slack::Padded>(key.data(), key.size(), nullptr);
             std::size_t i = SlotOf(hash, size);
             while (slots[i] != 0) {
                 i = i + 1 == size ? 0 : i + 1;
@@ -228,31 +295,56 @@ private:
 // are on their way from memory before the first is looked up.
 struct LineBatch {
     static constexpr std::size_t kLines = 16;
-    std::string lines, keys;
+    static constexpr std::size_t kPadding = 8;  // for `Slack::Padded`
+    std::unique_ptr<char[]> lines, keys;
+    std::size_t capacity = 0;
     std::array<std::size_t, kLines + 1> lineAt{}, keyAt{};
     std::array<std::uint64_t, kLines> hashes{};
     std::size_t count = 0;
 
-    std::string_view Line(std::size_t i) const { return {lines.data() + lineAt[i], lineAt[i + 1] - lineAt[i]}; }
-    std::string_view Key(std::size_t i) const { return {keys.data() + keyAt[i], keyAt[i + 1] - keyAt[i]}; }
+    std::string_view Line(std::size_t i) const { return {lines.get() + lineAt[i], lineAt[i + 1] - lineAt[i]}; }
+    std::string_view Key(std::size_t i) const { return {keys.get() + keyAt[i], keyAt[i + 1] - keyAt[i]}; }
 
     // Reads up to `kLines` lines of `input`; false when none was left.
     bool Fill(LineReader& input, const KeySet& seen) {
-        lines.clear();
-        keys.clear();
         count = 0;
         for (; count < kLines && !input.AtEnd(); ++count) {
             const std::string_view line = input.ReadLine();
-            lines.append(line);
-            lineAt[count + 1] = lines.size();
-            const std::string_view key = TrimText(line);
-            keys.append(key);
-            LowerAsciiInPlace(keys.data() + keyAt[count], key.size());
-            keyAt[count + 1] = keys.size();
-            hashes[count] = KeyHash(Key(count));
+            const std::size_t at = lineAt[count];
+            if (at + line.size() + kPadding > capacity) {
+                Grow(at + line.size() + kPadding);
+            }
+            std::memcpy(lines.get() + at, line.data(), line.size());
+            lineAt[count + 1] = at + line.size();
+            std::size_t first = 0, last = line.size();
+            const auto blank = [&](std::size_t i) { return static_cast<unsigned char>(line[i]) <= 32; };
+            if (last > 0 && (blank(0) || blank(last - 1))) {
+                while (first < last && blank(first)) {
+                    ++first;
+                }
+                while (last > first && blank(last - 1)) {
+                    --last;
+                }
+            }
+            hashes[count] =
+                CopyAndHash<Slack::Padded>(lines.get() + at + first, last - first, keys.get() + keyAt[count]);
+            keyAt[count + 1] = keyAt[count] + last - first;
             seen.Prefetch(hashes[count]);
         }
         return count > 0;
+    }
+
+private:
+    void Grow(std::size_t need) {
+        const std::size_t size = std::max(need, 2 * capacity + 4096);
+        for (std::unique_ptr<char[]>* buffer : {&lines, &keys}) {
+            auto grown = std::make_unique<char[]>(size);
+            if (capacity > 0) {
+                std::memcpy(grown.get(), buffer->get(), capacity);
+            }
+            *buffer = std::move(grown);
+        }
+        capacity = size;
     }
 };
 
@@ -421,9 +513,8 @@ public:
         std::vector<std::unique_ptr<ScratchFile>> decided;
         // All in one piece: their keys agree in every bit tried, so they are most likely one
         // key, which splitting again would not change.
-        const bool oneKey = std::count_if(parts.begin(), parts.end(), [](const Partition& piece) {
-                                return piece.file->Size() > 0;
-                            }) == 1;
+        const bool oneKey = std::count_if(parts.begin(), parts.end(),
+                                          [](const Partition& piece) { return piece.file->Size() > 0; }) == 1;
         for (Partition& piece : parts) {
             decided.push_back(oneKey ? DecideLeaf(*piece.file) : Decide(std::move(piece)));
             piece.file.reset();
@@ -485,7 +576,8 @@ public:
         while (!spill && batch.Fill(m_input, seen)) {
             for (std::size_t i = 0; i < batch.count; ++i) {
                 const std::string_view key = batch.Key(i);
-                const KeySet::Added added = key.empty() ? KeySet::Added::Seen : seen.Insert(key, batch.hashes[i], budget);
+                const KeySet::Added added =
+                    key.empty() ? KeySet::Added::Seen : seen.Insert(key, batch.hashes[i], budget);
                 if (added == KeySet::Added::NoRoom) {
                     spill = true;  // this line goes with the rest
                     pending = i;
@@ -581,7 +673,7 @@ std::uint64_t ParseMemorySize(std::string_view text) {
                                 : unit == "M" || unit == "m" ? 1ULL << 20
                                 : unit == "G" || unit == "g" ? 1ULL << 30
                                                              : 0;
-    if (i == 0 || scale == 0 || value == 0) {
+    if (i == 0 || scale == 0 || (value == 0 && !tooBig)) {
         throw Error("'" + std::string(text) + "' is no memory size (such as 64M or 2G)");
     }
     if (tooBig || value > std::numeric_limits<std::uint64_t>::max() / scale) {

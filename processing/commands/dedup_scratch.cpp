@@ -10,8 +10,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cerrno>
 #include <signal.h>
+#include <cerrno>
 #endif
 
 #include "processing/platform/errors.h"
