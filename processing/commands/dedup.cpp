@@ -117,7 +117,7 @@ public:
     // would take more than `limit` bytes with it (or more than a table can address).
     Added Insert(std::string_view key, std::uint64_t hash, std::uint64_t limit) {
         Part& part = PartOf(hash);
-        if (part.count >= part.limit && !Grow(part, limit)) {
+        if (part.count >= part.limit && !Grow(part, limit, part.size == 0 ? kFirstSlots : part.size + part.size / 2)) {
             return Added::NoRoom;
         }
         const auto tag = static_cast<std::uint32_t>(hash) & kTagMask;
@@ -135,6 +135,20 @@ public:
         slots[i] = ((place + 1) << kTagBits) | tag;
         ++part.count;
         return Added::New;
+    }
+
+    // Makes room for about `keys` keys at once, unless the slots for them would take the set
+    // past `limit` bytes: growing a table step by step costs more than the adding itself.
+    void Reserve(std::uint64_t keys, std::uint64_t limit) {
+        const std::uint64_t slots = keys / m_parts.size() * 5 / 4 + kFirstSlots;
+        if (slots > kMaxPlace || m_bytes + slots * m_parts.size() * sizeof(std::uint32_t) > limit) {
+            return;
+        }
+        for (Part& part : m_parts) {
+            if (part.size < slots) {
+                Grow(part, limit, static_cast<std::uint32_t>(slots));
+            }
+        }
     }
 
     // The bytes the set holds.
@@ -250,10 +264,9 @@ private:
         return true;
     }
 
-    // Half as many slots again, the keys placed anew from the table's own blocks; false when
-    // the old and the new slots together would pass `limit`.
-    bool Grow(Part& part, std::uint64_t limit) {
-        const std::uint32_t size = part.size == 0 ? kFirstSlots : part.size + part.size / 2;
+    // `size` slots (half as many again, as a rule), the keys placed anew from the table's own
+    // blocks; false when the old and the new slots together would pass `limit`.
+    bool Grow(Part& part, std::uint64_t limit, std::uint32_t size) {
         const std::uint64_t cost = std::uint64_t{size} * sizeof(std::uint32_t);
         if (m_bytes + cost > limit) {
             return false;
@@ -564,7 +577,12 @@ public:
           m_kept(m_outputs, files.match),
           m_removed(m_outputs, files.reject),
           m_besides(files.match),
-          m_budget(memoryBudget) {}
+          m_budget(memoryBudget) {
+        FileFacts facts;
+        if (FactsOfPath(files.input, facts) && facts.kind == FileKind::Regular) {
+            m_inputSize = facts.size;
+        }
+    }
 
     // Decides lines in memory while the keys seen fit the budget; false when the input ended
     // so. Otherwise `batch` holds the line that did not fit from `pending` on.
@@ -573,7 +591,14 @@ public:
         std::int64_t total = 0, kept = 0;
         const std::uint64_t budget = m_budget;
         bool spill = false;
+        bool reserved = false;
         while (!spill && batch.Fill(m_input, seen)) {
+            if (!reserved) {
+                // The lines the input will have, as far as its first few tell, each a new key.
+                const std::uint64_t bytes = batch.lineAt[batch.count] + 2 * batch.count;
+                seen.Reserve(m_inputSize / std::max<std::uint64_t>(bytes / batch.count, 1), budget / 4);
+                reserved = true;
+            }
             for (std::size_t i = 0; i < batch.count; ++i) {
                 const std::string_view key = batch.Key(i);
                 const KeySet::Added added =
@@ -653,6 +678,7 @@ private:
     LineWriter m_removed;
     const std::string& m_besides;  // the kept file, beside which the scratch files go
     std::uint64_t m_budget;
+    std::uint64_t m_inputSize = 0;  // 0 when not known
     PassCounts m_counts;
 };
 
