@@ -105,12 +105,16 @@ public:
         }
         m_parts.resize(parts);
         m_bytes = parts * sizeof(Part);
+        m_inBlocks = expectedBytes >= kBlocksFrom;
     }
 
     // Asks the processor for the slot where `Insert` with `hash` starts looking.
     void Prefetch(std::uint64_t hash) const {
         const Part& part = PartOf(hash);
-        __builtin_prefetch(part.slots.get() + SlotOf(hash, part.size));
+        __builtin_prefetch(part.slots + SlotOf(hash, part.size));
+        if (!part.chunks.empty()) {
+            __builtin_prefetch(part.chunks.back() + part.used, 1);  // where a new key goes
+        }
     }
 
     // Adds `key` (with `hash`) unless it is in the set; `NoRoom` leaves it out where the set
@@ -121,7 +125,7 @@ public:
             return Added::NoRoom;
         }
         const auto tag = static_cast<std::uint32_t>(hash) & kTagMask;
-        std::uint32_t* const slots = part.slots.get();
+        std::uint32_t* const slots = part.slots;
         std::size_t i = SlotOf(hash, part.size);
         for (; slots[i] != 0; i = i + 1 == part.size ? 0 : i + 1) {
             if ((slots[i] & kTagMask) == tag && KeyAt(part, (slots[i] >> kTagBits) - 1) == key) {
@@ -141,12 +145,21 @@ public:
     // past `limit` bytes: growing a table step by step costs more than the adding itself.
     void Reserve(std::uint64_t keys, std::uint64_t limit) {
         const std::uint64_t slots = keys / m_parts.size() * 5 / 4 + kFirstSlots;
-        if (slots > kMaxPlace || m_bytes + slots * m_parts.size() * sizeof(std::uint32_t) > limit) {
+        const std::uint64_t bytes = slots * m_parts.size() * sizeof(std::uint32_t);
+        if (m_slab.bytes != nullptr || slots > kMaxPlace || m_bytes + bytes > limit) {
             return;
         }
-        for (Part& part : m_parts) {
-            if (part.size < slots) {
-                Grow(part, limit, static_cast<std::uint32_t>(slots));
+        // All tables in one block of memory, in huge pages where the system has them: with a
+        // page of its own for every few thousand slots, each lookup would also miss the
+        // processor's table of pages.
+        m_slab.bytes = AllocateBuffer(bytes);
+        m_slab.size = bytes;
+        std::memset(m_slab.bytes, 0, bytes);
+        m_bytes += bytes;
+        auto* const all = reinterpret_cast<std::uint32_t*>(m_slab.bytes);
+        for (std::size_t p = 0; p < m_parts.size(); ++p) {
+            if (m_parts[p].size < slots) {
+                Grow(m_parts[p], limit, static_cast<std::uint32_t>(slots), all + p * slots);
             }
         }
     }
@@ -174,14 +187,17 @@ private:
     static constexpr std::size_t kMaxParts = 1 << 16;
     static constexpr std::uint32_t kFirstSlots = 16;
     static constexpr std::size_t kPadding = 8;  // after a block, for `Slack::Padded`
+    static constexpr std::size_t kBlock = 4 << 20;            // of blocks of keys
+    static constexpr std::uint64_t kBlocksFrom = 256 << 20;  // for sets expected this big
 
     struct Part {
-        std::unique_ptr<std::uint32_t[]> slots;
+        std::uint32_t* slots = nullptr;  // in `own` or in the set's slab
+        std::unique_ptr<std::uint32_t[]> own;
         std::uint32_t size = 0;   // slots
         std::uint32_t limit = 0;  // keys before it grows
         std::uint32_t count = 0;
         std::uint32_t used = 0;  // bytes of the last block
-        std::vector<std::unique_ptr<char[]>> chunks;
+        std::vector<char*> chunks;  // held by the set
         std::vector<std::string> big;
     };
 
@@ -206,13 +222,13 @@ private:
         if (place >= kBigBase) {
             return part.big[place - kBigBase];
         }
-        return KeyInChunk(part.chunks[place / kChunk].get() + place % kChunk);
+        return KeyInChunk(part.chunks[place / kChunk] + place % kChunk);
     }
 
     template <class Visit>
     static void ForEachIn(const Part& part, Visit& visit) {
         for (std::size_t c = 0; c < part.chunks.size(); ++c) {
-            const char* const chunk = part.chunks[c].get();
+            const char* const chunk = part.chunks[c];
             const std::size_t end = c + 1 == part.chunks.size() ? part.used : kChunk;
             // A full block ends at a zero length (no key is empty) or at its end.
             for (std::size_t at = 0; at < end && chunk[at] != 0;) {
@@ -239,18 +255,18 @@ private:
         }
         const std::size_t need = StoredSize(key);
         if (part.chunks.empty() || part.used + need + 1 > kChunk) {  // + 1: room for the end mark
-            if (part.chunks.size() == kChunksPerPart || m_bytes + kChunk > limit) {
+            char* const chunk = part.chunks.size() == kChunksPerPart ? nullptr : NewChunk(limit);
+            if (chunk == nullptr) {
                 return false;
             }
             if (!part.chunks.empty()) {
                 part.chunks.back()[part.used] = 0;
             }
-            part.chunks.push_back(std::make_unique<char[]>(kChunk + kPadding));
+            part.chunks.push_back(chunk);
             part.used = 0;
-            m_bytes += kChunk;
         }
         place = static_cast<std::uint32_t>((part.chunks.size() - 1) * kChunk + part.used);
-        char* const at = part.chunks.back().get() + part.used;
+        char* const at = part.chunks.back() + part.used;
         if (key.size() < 255) {
             at[0] = static_cast<char>(key.size());
             std::memcpy(at + 1, key.data(), key.size());
@@ -265,13 +281,19 @@ private:
     }
 
     // `size` slots (half as many again, as a rule), the keys placed anew from the table's own
-    // blocks; false when the old and the new slots together would pass `limit`.
-    bool Grow(Part& part, std::uint64_t limit, std::uint32_t size) {
-        const std::uint64_t cost = std::uint64_t{size} * sizeof(std::uint32_t);
+    // blocks, in `into` (already counted) or in slots of its own; false when the old and the
+    // new slots together would pass `limit`.
+    bool Grow(Part& part, std::uint64_t limit, std::uint32_t size, std::uint32_t* into = nullptr) {
+        const std::uint64_t cost = into == nullptr ? std::uint64_t{size} * sizeof(std::uint32_t) : 0;
         if (m_bytes + cost > limit) {
             return false;
         }
-        auto slots = std::make_unique<std::uint32_t[]>(size);
+        std::unique_ptr<std::uint32_t[]> own;
+        if (into == nullptr) {
+            own = std::make_unique<std::uint32_t[]>(size);
+            into = own.get();
+        }
+        std::uint32_t* const slots = into;
         const auto place = [&](std::string_view key, std::uint32_t at) {
             const std::uint64_t hash =
                 at >= kBigBase ? KeyHash(key) : CopyAndHash<Slack::Padded>(key.data(), key.size(), nullptr);
@@ -282,7 +304,7 @@ private:
             slots[i] = ((at + 1) << kTagBits) | (static_cast<std::uint32_t>(hash) & kTagMask);
         };
         for (std::size_t c = 0; c < part.chunks.size(); ++c) {
-            const char* const chunk = part.chunks[c].get();
+            const char* const chunk = part.chunks[c];
             const std::size_t end = c + 1 == part.chunks.size() ? part.used : kChunk;
             for (std::size_t at = 0; at < end && chunk[at] != 0;) {
                 const std::string_view key = KeyInChunk(chunk + at);
@@ -293,14 +315,69 @@ private:
         for (std::size_t b = 0; b < part.big.size(); ++b) {
             place(part.big[b], static_cast<std::uint32_t>(kBigBase + b));
         }
-        m_bytes += cost - std::uint64_t{part.size} * sizeof(std::uint32_t);
-        part.slots = std::move(slots);
+        if (part.own) {
+            m_bytes -= std::uint64_t{part.size} * sizeof(std::uint32_t);
+        }
+        m_bytes += cost;
+        part.own = std::move(own);
+        part.slots = slots;
         part.size = size;
         part.limit = size / 5 * 4;
         return true;
     }
 
+    // A zeroed block of keys (followed by `kPadding` bytes), counted; null when it would take
+    // the set past `limit`.
+    char* NewChunk(std::uint64_t limit) {
+        if (!m_inBlocks) {
+            if (m_bytes + kChunk > limit) {
+                return nullptr;
+            }
+            m_looseChunks.push_back(std::make_unique<char[]>(kChunk + kPadding));
+            m_bytes += kChunk;
+            return m_looseChunks.back().get();
+        }
+        if (m_blockLeft < kChunk + kPadding) {
+            // Blocks of many, in huge pages where the system has them, for the same reason as
+            // the tables' slab.
+            if (m_bytes + kBlock > limit) {
+                return nullptr;
+            }
+            m_blocks.push_back(std::make_unique<Slab>());
+            m_blocks.back()->bytes = AllocateBuffer(kBlock);
+            m_blocks.back()->size = kBlock;
+            std::memset(m_blocks.back()->bytes, 0, kBlock);
+            m_blockAt = m_blocks.back()->bytes;
+            m_blockLeft = kBlock;
+            m_bytes += kBlock;
+        }
+        char* const chunk = m_blockAt;
+        m_blockAt += kChunk + kPadding;
+        m_blockLeft -= kChunk + kPadding;
+        return chunk;
+    }
+
+    // Memory from `AllocateBuffer`, given back when the set goes.
+    struct Slab {
+        char* bytes = nullptr;
+        std::size_t size = 0;
+        Slab() = default;
+        Slab(const Slab&) = delete;
+        Slab& operator=(const Slab&) = delete;
+        ~Slab() {
+            if (bytes != nullptr) {
+                ReleaseBuffer(bytes, size);
+            }
+        }
+    };
+
     std::vector<Part> m_parts;
+    Slab m_slab;
+    bool m_inBlocks = false;  // blocks of keys carved from `m_blocks`, not allocated one by one
+    std::vector<std::unique_ptr<Slab>> m_blocks;
+    char* m_blockAt = nullptr;
+    std::size_t m_blockLeft = 0;
+    std::vector<std::unique_ptr<char[]>> m_looseChunks;
     std::uint64_t m_bytes = 0;
 };
 
@@ -359,6 +436,19 @@ private:
         }
         capacity = size;
     }
+};
+
+// Two batches: the one being decided and the next, read (and its slots asked for) before the
+// first is decided, so that the slot of every lookup has had a whole batch's time to arrive.
+struct ReadAhead {
+    std::array<LineBatch, 2> batches;
+    std::size_t current = 0;
+    std::size_t pending = 0;  // after a stop for room: the first line of the current batch not decided
+
+    LineBatch& Current() { return batches[current]; }
+    LineBatch& Next() { return batches[1 - current]; }
+    const LineBatch& Current() const { return batches[current]; }
+    const LineBatch& Next() const { return batches[1 - current]; }
 };
 
 // A line of a spill: its number (0 for a key seen before the spill), whether it is a later
@@ -585,27 +675,28 @@ public:
     }
 
     // Decides lines in memory while the keys seen fit the budget; false when the input ended
-    // so. Otherwise `batch` holds the line that did not fit from `pending` on.
-    bool InMemory(KeySet& seen, LineBatch& batch, std::size_t& pending) {
+    // so. Otherwise the current batch of `ahead` holds the line that did not fit at `pending`.
+    bool InMemory(KeySet& seen, ReadAhead& ahead) {
         // Counted here and the budget copied, so that they stay in registers.
         std::int64_t total = 0, kept = 0;
         const std::uint64_t budget = m_budget;
         bool spill = false;
-        bool reserved = false;
-        while (!spill && batch.Fill(m_input, seen)) {
-            if (!reserved) {
-                // The lines the input will have, as far as its first few tell, each a new key.
-                const std::uint64_t bytes = batch.lineAt[batch.count] + 2 * batch.count;
-                seen.Reserve(m_inputSize / std::max<std::uint64_t>(bytes / batch.count, 1), budget / 4);
-                reserved = true;
-            }
+        if (ahead.Current().Fill(m_input, seen)) {
+            // The lines the input will have, as far as its first few tell, each a new key.
+            const LineBatch& first = ahead.Current();
+            const std::uint64_t bytes = first.lineAt[first.count] + 2 * first.count;
+            seen.Reserve(m_inputSize / std::max<std::uint64_t>(bytes / first.count, 1), budget / 4);
+        }
+        while (!spill && ahead.Current().count > 0) {
+            const LineBatch& batch = ahead.Current();
+            ahead.Next().Fill(m_input, seen);
             for (std::size_t i = 0; i < batch.count; ++i) {
                 const std::string_view key = batch.Key(i);
                 const KeySet::Added added =
                     key.empty() ? KeySet::Added::Seen : seen.Insert(key, batch.hashes[i], budget);
                 if (added == KeySet::Added::NoRoom) {
                     spill = true;  // this line goes with the rest
-                    pending = i;
+                    ahead.pending = i;
                     break;
                 }
                 ++total;
@@ -616,6 +707,9 @@ public:
                     m_removed.WriteLine(batch.Line(i));
                 }
             }
+            if (!spill) {
+                ahead.current ^= 1;
+            }
         }
         m_counts.total += total;
         m_counts.matched += kept;
@@ -623,16 +717,19 @@ public:
         return spill;
     }
 
-    // Partitions the keys seen, the lines of `batch` from `pending` on and the rest of the input
-    // by key hash.
-    std::vector<Partition> PartitionRest(std::unique_ptr<KeySet> seen, const LineBatch& batch, std::size_t pending) {
+    // Partitions the keys seen, the lines read ahead from the one that did not fit on and the
+    // rest of the input by key hash.
+    std::vector<Partition> PartitionRest(std::unique_ptr<KeySet> seen, const ReadAhead& ahead) {
         PartitionSet parts(m_besides, 0);
         std::string key;
         seen->ForEach([&](std::string_view seenKey) { parts.Place(0, seenKey, key); });
         seen.reset();
         std::uint64_t lineNumber = 0;
-        for (std::size_t i = pending; i < batch.count; ++i) {
-            parts.Place(++lineNumber, batch.Line(i), key);
+        for (std::size_t i = ahead.pending; i < ahead.Current().count; ++i) {
+            parts.Place(++lineNumber, ahead.Current().Line(i), key);
+        }
+        for (std::size_t i = 0; i < ahead.Next().count; ++i) {
+            parts.Place(++lineNumber, ahead.Next().Line(i), key);
         }
         while (!m_input.AtEnd()) {
             parts.Place(++lineNumber, m_input.ReadLine(), key);
@@ -715,11 +812,10 @@ PassCounts Dedup(const PassFiles& files, const DedupOptions& options) {
     RemoveStaleScratchFiles(files.match);
     DedupRun run(files, options.memoryBudget);
     auto seen = std::make_unique<KeySet>(options.memoryBudget);
-    LineBatch batch;
-    std::size_t pending = 0;
-    if (run.InMemory(*seen, batch, pending)) {
+    ReadAhead ahead;
+    if (run.InMemory(*seen, ahead)) {
         // Spill: the keys seen so far and every further line go to partitions by key hash.
-        run.DecideAndMerge(run.PartitionRest(std::move(seen), batch, pending));
+        run.DecideAndMerge(run.PartitionRest(std::move(seen), ahead));
     }
     return run.Close();
 }
