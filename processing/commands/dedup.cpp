@@ -48,44 +48,54 @@ inline std::uint64_t LowerWord(std::uint64_t word) {
     return word | (((fromA ^ pastZ) & ~word & (0x80 * kOnes)) >> 2);
 }
 
-// Where a key's bytes are read from: a buffer that may end with it, or one with at least 7
-// more bytes after it (read and ignored, so that the last word needs no byte-by-byte copy).
-enum class Slack { None, Padded };
+// The last 1 to 7 bytes of a key as the low bytes of a word, read without a byte past them.
+inline std::uint64_t LoadTail(const char* bytes, std::size_t size) {
+    if (size >= 4) {
+        std::uint32_t low = 0, high = 0;
+        std::memcpy(&low, bytes, 4);
+        std::memcpy(&high, bytes + size - 4, 4);
+        return low | static_cast<std::uint64_t>(high) << (8 * (size - 4));  // the overlap agrees
+    }
+    return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[0])) |
+           static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[size / 2])) << (8 * (size / 2)) |
+           static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[size - 1])) << (8 * (size - 1));
+}
 
-// Copies the `size` bytes of `from` to `to` with A-Z made a-z (`to` padded like `from`), when
-// `to` is given; gives the hash of the bytes copied.
-template <Slack slack>
-inline std::uint64_t CopyAndHash(const char* from, std::size_t size, char* to) {
+// Hashes the `size` bytes of `from`; when `to` is given, copies them there with A-Z made a-z
+// and hashes the copy. `to` must have room for 7 bytes more. `changed` tells whether the copy
+// differs from the original.
+inline std::uint64_t CopyAndHash(const char* from, std::size_t size, char* to, bool& changed) {
     std::uint64_t hash = 0x243F6A8885A308D3ULL ^ size;
+    std::uint64_t differ = 0;
     std::size_t at = 0;
     for (; at + 8 <= size; at += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, from + at, 8);
         if (to != nullptr) {
-            word = LowerWord(word);
+            const std::uint64_t lower = LowerWord(word);
+            differ |= lower ^ word;
+            word = lower;
             std::memcpy(to + at, &word, 8);
         }
         hash = FoldWord(hash, word);
     }
     if (at < size) {
-        std::uint64_t word = 0;
-        if constexpr (slack == Slack::Padded) {
-            std::memcpy(&word, from + at, 8);
-            word &= ~0ULL >> (8 * (8 - (size - at)));  // little-endian: the first bytes are the low ones
-        } else {
-            std::memcpy(&word, from + at, size - at);
-        }
+        std::uint64_t word = LoadTail(from + at, size - at);
         if (to != nullptr) {
-            word = LowerWord(word);
+            const std::uint64_t lower = LowerWord(word);
+            differ |= lower ^ word;
+            word = lower;
             std::memcpy(to + at, &word, 8);
         }
         hash = FoldWord(hash, word);
     }
+    changed = differ != 0;
     return FinishHash(hash);
 }
 
 std::uint64_t KeyHash(std::string_view key) {
-    return CopyAndHash<Slack::None>(key.data(), key.size(), nullptr);
+    bool changed = false;
+    return CopyAndHash(key.data(), key.size(), nullptr, changed);
 }
 
 // The keys seen, spread by hash over many small open-addressing tables, each with its keys in
@@ -186,8 +196,7 @@ private:
     static constexpr std::uint64_t kPartBytes = 2 << 20;  // a quarter of what a table can address
     static constexpr std::size_t kMaxParts = 1 << 16;
     static constexpr std::uint32_t kFirstSlots = 16;
-    static constexpr std::size_t kPadding = 8;  // after a block, for `Slack::Padded`
-    static constexpr std::size_t kBlock = 4 << 20;            // of blocks of keys
+    static constexpr std::size_t kBlock = 4 << 20;           // of blocks of keys
     static constexpr std::uint64_t kBlocksFrom = 256 << 20;  // for sets expected this big
 
     struct Part {
@@ -196,7 +205,7 @@ private:
         std::uint32_t size = 0;   // slots
         std::uint32_t limit = 0;  // keys before it grows
         std::uint32_t count = 0;
-        std::uint32_t used = 0;  // bytes of the last block
+        std::uint32_t used = 0;     // bytes of the last block
         std::vector<char*> chunks;  // held by the set
         std::vector<std::string> big;
     };
@@ -295,8 +304,7 @@ private:
         }
         std::uint32_t* const slots = into;
         const auto place = [&](std::string_view key, std::uint32_t at) {
-            const std::uint64_t hash =
-                at >= kBigBase ? KeyHash(key) : CopyAndHash<Slack::Padded>(key.data(), key.size(), nullptr);
+            const std::uint64_t hash = KeyHash(key);
             std::size_t i = SlotOf(hash, size);
             while (slots[i] != 0) {
                 i = i + 1 == size ? 0 : i + 1;
@@ -326,18 +334,18 @@ private:
         return true;
     }
 
-    // A zeroed block of keys (followed by `kPadding` bytes), counted; null when it would take
+    // A zeroed block of keys, counted; null when it would take
     // the set past `limit`.
     char* NewChunk(std::uint64_t limit) {
         if (!m_inBlocks) {
             if (m_bytes + kChunk > limit) {
                 return nullptr;
             }
-            m_looseChunks.push_back(std::make_unique<char[]>(kChunk + kPadding));
+            m_looseChunks.push_back(std::make_unique<char[]>(kChunk));
             m_bytes += kChunk;
             return m_looseChunks.back().get();
         }
-        if (m_blockLeft < kChunk + kPadding) {
+        if (m_blockLeft < kChunk) {
             // Blocks of many, in huge pages where the system has them, for the same reason as
             // the tables' slab.
             if (m_bytes + kBlock > limit) {
@@ -352,8 +360,8 @@ private:
             m_bytes += kBlock;
         }
         char* const chunk = m_blockAt;
-        m_blockAt += kChunk + kPadding;
-        m_blockLeft -= kChunk + kPadding;
+        m_blockAt += kChunk;
+        m_blockLeft -= kChunk;
         return chunk;
     }
 
@@ -385,27 +393,36 @@ private:
 // are on their way from memory before the first is looked up.
 struct LineBatch {
     static constexpr std::size_t kLines = 16;
-    static constexpr std::size_t kPadding = 8;  // for `Slack::Padded`
+    static constexpr std::size_t kPadding = 8;  // for the last word of a key
     std::unique_ptr<char[]> lines, keys;
     std::size_t capacity = 0;
+    // Where each line and key starts; a line that is its own key (most are) is not copied.
     std::array<std::size_t, kLines + 1> lineAt{}, keyAt{};
+    std::array<bool, kLines> lineIsKey{};
     std::array<std::uint64_t, kLines> hashes{};
     std::size_t count = 0;
 
-    std::string_view Line(std::size_t i) const { return {lines.get() + lineAt[i], lineAt[i + 1] - lineAt[i]}; }
+    std::string_view Line(std::size_t i) const {
+        return lineIsKey[i] ? Key(i) : std::string_view(lines.get() + lineAt[i], lineAt[i + 1] - lineAt[i]);
+    }
     std::string_view Key(std::size_t i) const { return {keys.get() + keyAt[i], keyAt[i + 1] - keyAt[i]}; }
+    // The bytes of the lines, as read.
+    std::size_t LineBytes() const {
+        std::size_t bytes = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes += Line(i).size();
+        }
+        return bytes;
+    }
 
     // Reads up to `kLines` lines of `input`; false when none was left.
     bool Fill(LineReader& input, const KeySet& seen) {
         count = 0;
         for (; count < kLines && !input.AtEnd(); ++count) {
             const std::string_view line = input.ReadLine();
-            const std::size_t at = lineAt[count];
-            if (at + line.size() + kPadding > capacity) {
-                Grow(at + line.size() + kPadding);
+            if (std::max(lineAt[count], keyAt[count]) + line.size() + kPadding > capacity) {
+                Grow(std::max(lineAt[count], keyAt[count]) + line.size() + kPadding);
             }
-            std::memcpy(lines.get() + at, line.data(), line.size());
-            lineAt[count + 1] = at + line.size();
             std::size_t first = 0, last = line.size();
             const auto blank = [&](std::size_t i) { return static_cast<unsigned char>(line[i]) <= 32; };
             if (last > 0 && (blank(0) || blank(last - 1))) {
@@ -416,10 +433,16 @@ struct LineBatch {
                     --last;
                 }
             }
-            hashes[count] =
-                CopyAndHash<Slack::Padded>(lines.get() + at + first, last - first, keys.get() + keyAt[count]);
+            bool changed = false;
+            hashes[count] = CopyAndHash(line.data() + first, last - first, keys.get() + keyAt[count], changed);
             keyAt[count + 1] = keyAt[count] + last - first;
             seen.Prefetch(hashes[count]);
+            lineIsKey[count] = !changed && first == 0 && last == line.size();
+            lineAt[count + 1] = lineAt[count];
+            if (!lineIsKey[count]) {
+                std::memcpy(lines.get() + lineAt[count], line.data(), line.size());
+                lineAt[count + 1] += line.size();
+            }
         }
         return count > 0;
     }
@@ -684,7 +707,7 @@ public:
         if (ahead.Current().Fill(m_input, seen)) {
             // The lines the input will have, as far as its first few tell, each a new key.
             const LineBatch& first = ahead.Current();
-            const std::uint64_t bytes = first.lineAt[first.count] + 2 * first.count;
+            const std::uint64_t bytes = first.LineBytes() + 2 * first.count;
             seen.Reserve(m_inputSize / std::max<std::uint64_t>(bytes / first.count, 1), budget / 4);
         }
         while (!spill && ahead.Current().count > 0) {
