@@ -36,7 +36,21 @@ std::string PlainKey(std::string line) {
 TEST(Dedup, KeepsFirstOccurrencesInOrderInMemoryAndSpilled) {
     TempDir dir;
     std::mt19937 random(3);
-    const std::vector<std::string> pieces{"a", "B", "ab", "", " ", "\t", "x@y.cn", "X@Y.CN", "q"};
+    // Keys of every length class the tables store: short, past 255 bytes, past 1024 bytes; and
+    // bytes a word-wide lower-casing could get wrong (NUL, '@' and '[' beside 'A' and 'Z').
+    const std::vector<std::string> pieces{"a",
+                                          "B",
+                                          "ab",
+                                          "",
+                                          " ",
+                                          "\t",
+                                          "x@y.cn",
+                                          "X@Y.CN",
+                                          "q",
+                                          std::string("N\0ul@[Z]"),
+                                          "Long" + std::string(300, 'X'),
+                                          "Longer" + std::string(1500, 'y'),
+                                          "MiXeD.CaSe@Example.Com"};
     for (int round = 0; round < 25; ++round) {
         std::string bytes, kept, removed;
         std::set<std::string> seen;
@@ -55,8 +69,9 @@ TEST(Dedup, KeepsFirstOccurrencesInOrderInMemoryAndSpilled) {
             bytes.pop_back();  // no final line break
         }
         WriteBytes(dir.File("in.txt"), bytes);
-        // From all in memory down to a budget that spills almost at once and splits partitions.
-        for (const std::uint64_t budget : {1ULL << 30, 2000ULL, 300ULL}) {
+        // From all in memory, through a spill part way through the input, down to a budget that
+        // spills at once and splits partitions many times.
+        for (const std::uint64_t budget : {1ULL << 30, 64ULL << 10, 2000ULL, 300ULL}) {
             SCOPED_TRACE("round " + std::to_string(round) + ", budget " + std::to_string(budget));
             const PassCounts counts =
                 Dedup({dir.File("in.txt"), dir.File("kept.txt"), dir.File("removed.txt")}, {budget});
