@@ -641,9 +641,14 @@ public:
         // key, which splitting again would not change.
         const bool oneKey = std::count_if(parts.begin(), parts.end(),
                                           [](const Partition& piece) { return piece.file->Size() > 0; }) == 1;
+        decided.reserve(parts.size());
         for (Partition& piece : parts) {
-            decided.push_back(oneKey ? DecideLeaf(*piece.file) : Decide(std::move(piece)));
-            piece.file.reset();
+            if (oneKey) {
+                decided.push_back(DecideLeaf(*piece.file));
+                piece.file.reset();  // decided: its scratch space is free again
+            } else {
+                decided.push_back(Decide(std::move(piece)));
+            }
         }
         auto merged = std::make_unique<ScratchFile>(m_besides);
         RecordWriter writer(*merged);
@@ -766,6 +771,7 @@ public:
     void DecideAndMerge(std::vector<Partition> parts) {
         SpillDecider decider(m_besides, m_budget);
         std::vector<std::unique_ptr<ScratchFile>> decided;
+        decided.reserve(parts.size());
         for (Partition& part : parts) {
             decided.push_back(decider.Decide(std::move(part)));
         }
