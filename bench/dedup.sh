@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Removing duplicates: quillmere dedup in memory and spilled (--memory 64M) beside `cat`,
-# `sort -u` and the awk one-liner `!seen[$0]++`, in one hyperfine run on the generated list,
-# with the peak memory of each.
+# Removing duplicates: quillmere dedup in memory and spilled (--memory 64M, and 1M, the smallest
+# budget, which splits its partitions again and again) beside `cat`, `sort -u` and the awk
+# one-liner `!seen[$0]++`, in one hyperfine run on the generated list, with the peak memory and
+# CPU time of each. Every spilled run must give the same bytes as the run in memory.
 #
 #   bench/dedup.sh [--lines N] [--runs N]
 set -euo pipefail
@@ -31,14 +32,18 @@ declare -A cmd=(
     [awk-seen]="mawk '!seen[\$0]++' '$input' > '$out/awk.txt'"
     [dedup-1G]="'$quillmere' dedup '$input' '$out/k1.txt' '$out/d1.txt' --memory 1G"
     [dedup-64M]="'$quillmere' dedup '$input' '$out/k2.txt' '$out/d2.txt' --memory 64M"
+    [dedup-1M]="'$quillmere' dedup '$input' '$out/k3.txt' '$out/d3.txt' --memory 1M"
 )
-names=(cat sort-u awk-seen dedup-1G dedup-64M)
+names=(cat sort-u awk-seen dedup-1G dedup-64M dedup-1M)
 args=()
 for name in "${names[@]}"; do
     args+=(-n "$name" "${cmd[$name]}")
 done
 hyperfine --warmup 1 --runs "$runs" "${args[@]}"
-cmp -s "$out/k1.txt" "$out/k2.txt" && echo "in memory and spilled: the same kept lines"
+for spilled in 2 3; do
+    cmp "$out/k1.txt" "$out/k$spilled.txt" && cmp "$out/d1.txt" "$out/d$spilled.txt"
+done
+echo "in memory and spilled: the same kept and duplicate lines"
 for name in "${names[@]}"; do
-    /usr/bin/time -f "$name: peak %M KiB" bash -c "${cmd[$name]}"
+    /usr/bin/time -f "$name: peak %M KiB, CPU %U s user %S s system" bash -c "${cmd[$name]}"
 done

@@ -7,14 +7,16 @@
 #   extract  beside `rg -o` with an address pattern (and mawk to keep each address once)
 #   clean    beside Python's email-validator, on the first --clean-lines lines, per line
 #
-#   bench/peers.sh [--lines N] [--clean-lines N] [--runs N] [--no-build] [--keep]
+#   bench/peers.sh [--lines N] [--clean-lines N] [--runs N] [--only JOB,...] [--no-build] [--keep]
 #
+# --only runs the named jobs (dedup, stats, extract, clean) with their peers, and no others.
 # Every command runs --runs times (default 3), the series round by round so that a change of
 # load falls on all of them alike, each run under /usr/bin/time: wall time, CPU (user +
 # system, of every process of the command) and peak resident memory (of its largest single
 # process: for a pipeline, the larger of its two). The tables use the medians. --keep leaves
-# the input and outputs in /dev/shm/quillmere-peers (removed otherwise). The machine may be
-# busy with other work: compare the ratios within one run, not the seconds of two runs.
+# the input and outputs in /dev/shm/quillmere-peers (removed otherwise; QUILLMERE_PEERS_SHM names
+# another folder). The machine may be busy with other work: compare the ratios within one run,
+# not the seconds of two runs.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -25,6 +27,7 @@ source "$here/common.sh"
 lines=10000000
 clean_lines=200000
 runs=3
+only=dedup,stats,extract,clean
 build=1
 keep=0
 while [ $# -gt 0 ]; do
@@ -34,7 +37,8 @@ while [ $# -gt 0 ]; do
         --runs) runs=$2; shift 2 ;;
         --no-build) build=0; shift ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --only) only=$2; shift 2 ;;
+        -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "peers.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
     esac
 done
@@ -51,7 +55,7 @@ list=$(generated_list "$lines")
 # Everything in memory, so that no command waits for the disk that others write to. The input
 # and about seven times its size in outputs (the kept lines of three dedups, two extracts, a
 # clean) must fit beside what the machine needs.
-shm=/dev/shm/quillmere-peers
+shm=${QUILLMERE_PEERS_SHM:-/dev/shm/quillmere-peers}  # another folder for runs side by side
 size=$(stat -c %s "$list")
 free_kib=$(df -k --output=avail /dev/shm | tail -n 1)
 available_kib=$(sed -n 's/^MemAvailable: *\([0-9]*\) kB/\1/p' /proc/meminfo)
@@ -109,7 +113,17 @@ declare -A cmd=(
     # does not do: no address out of surrounding text, no repairs, no typo fixes, no PSL check.
     [email-validator]="/usr/bin/python3 '$peers/email_validator_clean.py' '$small' '$out/ev.valid' '$out/ev.invalid'"
 )
-order=(dedup mawk-seen sort-u stats mawk-stats extract rg-o-seen rg-o clean-small clean email-validator)
+declare -A jobs=(
+    [dedup]="dedup mawk-seen sort-u" [stats]="stats mawk-stats" [extract]="extract rg-o-seen rg-o"
+    [clean]="clean-small clean email-validator"
+)
+order=()
+for job in ${only//,/ }; do
+    [ -n "${jobs[$job]:-}" ] || { echo "peers.sh: --only: no job $job (dedup, stats, extract, clean)" >&2; exit 2; }
+    read -ra names <<<"${jobs[$job]}"
+    order+=("${names[@]}")
+done
+runs_job() { [[ ",$only," == *",$1,"* ]]; }
 
 echo "== input: $input ($size bytes, $lines lines; the clean peers: $clean_lines lines)"
 echo "== machine: $(nproc) cores; $(uptime)"
@@ -118,13 +132,18 @@ echo "== checking the peers' results"
 for name in "${order[@]}"; do
     bash -c "${cmd[$name]}" >"$out/$name.said"
 done
-cmp "$out/dedup.kept" "$out/awk.kept"
-cmp "$out/dedup.dup" "$out/awk.dup"
-kept=$(cut -d' ' -f2 "$out/dedup.said")
-[ "$(wc -l <"$out/sort.keys")" = "$kept" ] ||
-    { echo "peers.sh: sort -u kept $(wc -l <"$out/sort.keys") keys, dedup $kept" >&2; exit 1; }
-echo "   dedup: mawk both files identical; sort -u the same $kept distinct keys"
-/usr/bin/python3 - "$out/stats.csv" "$out/awk.stats" <<'PY'
+if runs_job dedup; then
+    cmp "$out/dedup.kept" "$out/awk.kept"
+    cmp "$out/dedup.dup" "$out/awk.dup"
+    kept=$(cut -d' ' -f2 "$out/dedup.said")
+    [ "$(wc -l <"$out/sort.keys")" = "$kept" ] ||
+        { echo "peers.sh: sort -u kept $(wc -l <"$out/sort.keys") keys, dedup $kept" >&2; exit 1; }
+    # What "the distinct keys' bytes" means in the memory ratio below: their lengths added up.
+    key_bytes=$(LC_ALL=C mawk '{ n += length($0) } END { printf "%d", n }' "$out/sort.keys")
+    echo "   dedup: mawk both files identical; sort -u the same $kept distinct keys, $key_bytes bytes"
+    echo "$key_bytes" >"$out/key-bytes"
+fi
+runs_job stats && /usr/bin/python3 - "$out/stats.csv" "$out/awk.stats" <<'PY'
 import csv, sys
 ours = [(row[0], row[1]) for row in csv.reader(open(sys.argv[1], encoding="latin-1", newline=""))][1:]
 peer = [tuple(reversed(line.rstrip("\n").split("\t", 1))) for line in open(sys.argv[2], encoding="latin-1", newline="\n")]
@@ -132,9 +151,9 @@ if ours != peer:
     sys.exit(f"peers.sh: stats and the mawk count differ ({len(ours)} and {len(peer)} domains)")
 print(f"   stats: the same {len(ours)} domains, counts and order")
 PY
-echo "   extract: $(cut -d' ' -f2 "$out/extract.said") distinct addresses;" \
+runs_job extract && echo "   extract: $(cut -d' ' -f2 "$out/extract.said") distinct addresses;" \
     "rg -o: $(wc -l <"$out/rg-all.txt") matches, $(wc -l <"$out/rg.txt") distinct (its pattern is not the recogniser)"
-echo "   clean on $clean_lines lines: $(cat "$out/clean-small.said") (total clean rejected);" \
+runs_job clean && echo "   clean on $clean_lines lines: $(cat "$out/clean-small.said") (total clean rejected);" \
     "email-validator: $(cat "$out/email-validator.said") (total valid invalid)"
 
 echo "== timing: $runs rounds of every command, /usr/bin/time each"
@@ -150,8 +169,8 @@ for round in $(seq "$runs"); do
 done
 echo "== machine at the end: $(uptime)"
 
-/usr/bin/python3 - "$times" "$lines" "$clean_lines" <<'PY'
-import statistics, sys
+/usr/bin/python3 - "$times" "$lines" "$clean_lines" "$out/key-bytes" <<'PY'
+import os, statistics, sys
 from collections import defaultdict
 
 rows = defaultdict(list)
@@ -173,9 +192,15 @@ print("|---|---|---|---|")
 for peer, ours in (("mawk-seen", "dedup"), ("sort-u", "dedup"), ("mawk-stats", "stats"),
                    ("rg-o-seen", "extract"), ("rg-o", "extract"),
                    ("email-validator", "clean-small"), ("email-validator", "clean")):
+    if peer not in med or ours not in med:
+        continue
     # Per line, so that the clean on the whole list compares with the peer on its first lines.
     p = [v / count[peer] for v in med[peer][:2]]
     q = [v / count[ours] for v in med[ours][:2]]
     ratio = lambda a, b: f"{a / b:.1f}" if b > 0 else "—"  # /usr/bin/time counts in 10 ms
     print(f"| {peer} / {ours} | {ratio(p[0], q[0])} | {ratio(p[1], q[1])} | {med[peer][2] / med[ours][2]:.2f} |")
+
+if "dedup" in med and os.path.exists(sys.argv[4]):
+    keys = int(open(sys.argv[4]).read())
+    print(f"\ndedup's peak RSS / the distinct keys' bytes ({keys:,}): {med['dedup'][2] * 1024 / keys:.2f}")
 PY

@@ -319,14 +319,16 @@ Command DedupCommand() {
         .summary =
             "Duplicates: the first occurrence of each address goes to KEPT, in input order, every later one\n"
             "(and every blank line) to DUPLICATES, as read. Addresses compare without blanks at either end\n"
-            "and without regard to case. Lists bigger than --memory spill to temporary files beside KEPT.\n"
+            "and without regard to case. Lists bigger than --memory spill to temporary files beside KEPT\n"
+            "(about the input's size; a killed run's files are removed by the next one).\n"
             "Prints: total kept removed.",
         .example = "quillmere dedup list.txt unique.txt repeated.txt --memory 2G",
         .files = {{"INPUT", kInputHelp, DialogRole::Input},
                   {"KEPT", "where the first occurrences go", DialogRole::Kept},
                   {"DUPLICATES", "where the later occurrences go", DialogRole::Duplicates}},
         .options = {{.name = "--memory",
-                     .help = "how much memory the addresses seen may take (default 1G; such as 64M)",
+                     .help = "how much memory the addresses seen may take (default 1G; such as 64M; at least 1M); "
+                             "the run takes at most this, about 8M more and room for its longest line",
                      .kind = OptionKind::Text,
                      .defaultValue = "1G",
                      .valueName = "SIZE",

@@ -1,241 +1,691 @@
 #include "processing/commands/dedup.h"
 
-#include <atomic>
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <queue>
 #include <vector>
 
+#include "processing/commands/dedup_scratch.h"
 #include "processing/commands/list_toolkit.h"
-#include "processing/files/file_handle.h"
 #include "processing/files/output_set.h"
 #include "processing/platform/native_files.h"
-#include "processing/platform/stop_request.h"
 
 namespace quillmere {
 
 namespace {
 
-// The keys seen, in one block of bytes with an open-addressing table of their places: a few
-// bytes a key beyond the key itself, no allocation per key, and a size that is known.
+// Keys are hashed a word at a time: each word folded in with a 64 × 64 → 128-bit product, the
+// end mixed so that every bit of the hash depends on every byte (the tables take their parts,
+// slots and tags from different bits). A library's general hash took a third of the time of
+// a run on short keys.
+constexpr std::uint64_t kHashFactor = 0x9E3779B97F4A7C15ULL;
+
+__extension__ using Wide = unsigned __int128;
+
+inline std::uint64_t FoldWord(std::uint64_t hash, std::uint64_t word) {
+    const Wide product = static_cast<Wide>(hash ^ word) * kHashFactor;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+inline std::uint64_t FinishHash(std::uint64_t hash) {
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDULL;
+    hash ^= hash >> 33;
+    hash *= 0xC4CEB9FE1A85EC53ULL;
+    return hash ^ (hash >> 33);
+}
+
+// The word with A-Z made a-z in each of its eight bytes at once.
+inline std::uint64_t LowerWord(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    const std::uint64_t low7 = word & (0x7F * kOnes);
+    const std::uint64_t fromA = low7 + (0x80 - 'A') * kOnes;      // top bit: at least 'A'
+    const std::uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * kOnes;  // top bit: past 'Z'
+    return word | (((fromA ^ pastZ) & ~word & (0x80 * kOnes)) >> 2);
+}
+
+// The last 1 to 7 bytes of a key as the low bytes of a word, read without a byte past them.
+inline std::uint64_t LoadTail(const char* bytes, std::size_t size) {
+    if (size >= 4) {
+        std::uint32_t low = 0, high = 0;
+        std::memcpy(&low, bytes, 4);
+        std::memcpy(&high, bytes + size - 4, 4);
+        return low | static_cast<std::uint64_t>(high) << (8 * (size - 4));  // the overlap agrees
+    }
+    return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[0])) |
+           static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[size / 2])) << (8 * (size / 2)) |
+           static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[size - 1])) << (8 * (size - 1));
+}
+
+// Hashes the `size` bytes of `from`; when `to` is given, copies them there with A-Z made a-z
+// and hashes the copy. `to` must have room for 7 bytes more. `changed` tells whether the copy
+// differs from the original.
+inline std::uint64_t CopyAndHash(const char* from, std::size_t size, char* to, bool& changed) {
+    std::uint64_t hash = 0x243F6A8885A308D3ULL ^ size;
+    std::uint64_t differ = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, from + at, 8);
+        if (to != nullptr) {
+            const std::uint64_t lower = LowerWord(word);
+            differ |= lower ^ word;
+            word = lower;
+            std::memcpy(to + at, &word, 8);
+        }
+        hash = FoldWord(hash, word);
+    }
+    if (at < size) {
+        std::uint64_t word = LoadTail(from + at, size - at);
+        if (to != nullptr) {
+            const std::uint64_t lower = LowerWord(word);
+            differ |= lower ^ word;
+            word = lower;
+            std::memcpy(to + at, &word, 8);
+        }
+        hash = FoldWord(hash, word);
+    }
+    changed = differ != 0;
+    return FinishHash(hash);
+}
+
+std::uint64_t KeyHash(std::string_view key) {
+    bool changed = false;
+    return CopyAndHash(key.data(), key.size(), nullptr, changed);
+}
+
+// The keys seen, spread by hash over many small open-addressing tables, each with its keys in
+// blocks of its own. A table slot is four bytes: the key's place in its table's blocks and
+// eight bits of its hash, so that most probes of other keys never touch the blocks. Small
+// tables grow by half at a time and re-hash from their own blocks, in cache; the memory stays
+// near the keys' own bytes, and every byte is counted against the budget as it is taken.
 class KeySet {
 public:
-    KeySet() : m_slots(kFirstSlots, Slot{kEmpty, 0}) {}
+    enum class Added { New, Seen, NoRoom };
 
-    // True when `key` was not in the set (and is now).
-    bool Insert(std::string_view key) {
-        if ((m_count + 1) * 4 > m_slots.size() * 3) {
-            Grow();
+    // `expectedBytes`: about the most the keys will take; it sets how many tables they share.
+    explicit KeySet(std::uint64_t expectedBytes) {
+        std::size_t parts = 1;
+        while (parts < kMaxParts && parts * kPartBytes < expectedBytes) {
+            parts *= 2;
         }
-        const std::uint64_t hash = std::hash<std::string_view>{}(key);
-        const auto tag = static_cast<std::uint32_t>(hash >> 32);
-        for (std::size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
-            Slot& slot = m_slots[i];
-            if (slot.offset == kEmpty) {
-                slot = {m_keys.size(), tag};
-                const auto length = static_cast<std::uint32_t>(key.size());
-                m_keys.append(reinterpret_cast<const char*>(&length), sizeof length).append(key);
-                ++m_count;
-                return true;
+        m_parts.resize(parts);
+        m_bytes = parts * sizeof(Part);
+        m_inBlocks = expectedBytes >= kBlocksFrom;
+    }
+
+    // Asks the processor for the slot where `Insert` with `hash` starts looking.
+    void Prefetch(std::uint64_t hash) const {
+        const Part& part = PartOf(hash);
+        __builtin_prefetch(part.slots + SlotOf(hash, part.size));
+        if (!part.chunks.empty()) {
+            __builtin_prefetch(part.chunks.back() + part.used, 1);  // where a new key goes
+        }
+    }
+
+    // Adds `key` (with `hash`) unless it is in the set; `NoRoom` leaves it out where the set
+    // would take more than `limit` bytes with it (or more than a table can address).
+    Added Insert(std::string_view key, std::uint64_t hash, std::uint64_t limit) {
+        Part& part = PartOf(hash);
+        if (part.count >= part.limit && !Grow(part, limit, part.size == 0 ? kFirstSlots : part.size + part.size / 2)) {
+            return Added::NoRoom;
+        }
+        const auto tag = static_cast<std::uint32_t>(hash) & kTagMask;
+        std::uint32_t* const slots = part.slots;
+        std::size_t i = SlotOf(hash, part.size);
+        for (; slots[i] != 0; i = i + 1 == part.size ? 0 : i + 1) {
+            if ((slots[i] & kTagMask) == tag && KeyAt(part, (slots[i] >> kTagBits) - 1) == key) {
+                return Added::Seen;
             }
-            if (slot.tag == tag && KeyAt(slot.offset) == key) {
-                return false;
+        }
+        std::uint32_t place = 0;
+        if (!Store(part, key, limit, place)) {
+            return Added::NoRoom;
+        }
+        slots[i] = ((place + 1) << kTagBits) | tag;
+        ++part.count;
+        return Added::New;
+    }
+
+    // Makes room for about `keys` keys at once, unless the slots for them would take the set
+    // past `limit` bytes: growing a table step by step costs more than the adding itself.
+    void Reserve(std::uint64_t keys, std::uint64_t limit) {
+        const std::uint64_t slots = keys / m_parts.size() * 5 / 4 + kFirstSlots;
+        const std::uint64_t bytes = slots * m_parts.size() * sizeof(std::uint32_t);
+        if (m_slab.bytes != nullptr || slots > kMaxPlace || m_bytes + bytes > limit) {
+            return;
+        }
+        // All tables in one block of memory, in huge pages where the system has them: with a
+        // page of its own for every few thousand slots, each lookup would also miss the
+        // processor's table of pages.
+        m_slab.bytes = AllocateBuffer(bytes);
+        m_slab.size = bytes;
+        std::memset(m_slab.bytes, 0, bytes);
+        m_bytes += bytes;
+        auto* const all = reinterpret_cast<std::uint32_t*>(m_slab.bytes);
+        for (std::size_t p = 0; p < m_parts.size(); ++p) {
+            if (m_parts[p].size < slots) {
+                Grow(m_parts[p], limit, static_cast<std::uint32_t>(slots), all + p * slots);
             }
         }
     }
-    // The most memory the set holds at once while a key of `size` bytes is added: growing the
-    // block of keys or the table holds the old and the new one for a moment.
-    std::uint64_t PeakWithKey(std::size_t size) const {
-        const std::uint64_t need = m_keys.size() + sizeof(std::uint32_t) + size;
-        const std::uint64_t keys =
-            need <= m_keys.capacity() ? m_keys.capacity() : m_keys.capacity() + std::max(need, 2 * m_keys.capacity());
-        const std::uint64_t table = m_slots.size() * sizeof(Slot);
-        const bool grows = (m_count + 1) * 4 > m_slots.size() * 3;
-        return std::max(keys + table, m_keys.capacity() + (grows ? 3 * table : table));
-    }
+
+    // The bytes the set holds.
+    std::uint64_t Bytes() const { return m_bytes; }
+
     template <class Visit>
     void ForEach(Visit&& visit) const {
-        for (std::size_t at = 0; at < m_keys.size();) {
-            const std::string_view key = KeyAt(at);
-            visit(key);
-            at += sizeof(std::uint32_t) + key.size();
+        for (const Part& part : m_parts) {
+            ForEachIn(part, visit);
         }
     }
 
 private:
-    struct Slot {
-        std::uint64_t offset;
-        std::uint32_t tag;
+    static constexpr unsigned kTagBits = 8;
+    static constexpr std::uint32_t kTagMask = (1U << kTagBits) - 1;
+    static constexpr std::size_t kChunk = 16 * 1024;  // a block of keys
+    static constexpr std::size_t kChunksPerPart = 512;
+    // Places from here on are keys too long for a block, each held on its own.
+    static constexpr std::uint32_t kBigBase = kChunk * kChunksPerPart;
+    static constexpr std::uint32_t kMaxPlace = (1U << (32 - kTagBits)) - 2;
+    static constexpr std::size_t kBigKey = 1024;
+    static constexpr std::uint64_t kPartBytes = 2 << 20;  // a quarter of what a table can address
+    static constexpr std::size_t kMaxParts = 1 << 16;
+    static constexpr std::uint32_t kFirstSlots = 16;
+    static constexpr std::size_t kBlock = 4 << 20;           // of blocks of keys
+    static constexpr std::uint64_t kBlocksFrom = 256 << 20;  // for sets expected this big
+
+    struct Part {
+        std::uint32_t* slots = nullptr;  // in `own` or in the set's slab
+        std::unique_ptr<std::uint32_t[]> own;
+        std::uint32_t size = 0;   // slots
+        std::uint32_t limit = 0;  // keys before it grows
+        std::uint32_t count = 0;
+        std::uint32_t used = 0;     // bytes of the last block
+        std::vector<char*> chunks;  // held by the set
+        std::vector<std::string> big;
     };
-    static constexpr std::uint64_t kEmpty = ~0ULL;
-    static constexpr std::size_t kFirstSlots = 1024;
 
-    std::string_view KeyAt(std::uint64_t offset) const {
-        std::uint32_t length = 0;
-        std::memcpy(&length, m_keys.data() + offset, sizeof length);
-        return {m_keys.data() + offset + sizeof length, length};
+    const Part& PartOf(std::uint64_t hash) const { return m_parts[((hash >> 32) * m_parts.size()) >> 32]; }
+    Part& PartOf(std::uint64_t hash) { return m_parts[((hash >> 32) * m_parts.size()) >> 32]; }
+    static std::size_t SlotOf(std::uint64_t hash, std::uint32_t size) {
+        return static_cast<std::size_t>(((hash >> kTagBits) & 0xFFFFFFFFU) * size >> 32);
     }
-    void Grow() {
-        std::vector<Slot> slots(m_slots.size() * 2, Slot{kEmpty, 0});
-        for (const Slot& slot : m_slots) {
-            if (slot.offset == kEmpty) {
-                continue;
-            }
-            const std::uint64_t hash = std::hash<std::string_view>{}(KeyAt(slot.offset));
-            std::size_t i = hash & (slots.size() - 1);
-            while (slots[i].offset != kEmpty) {
-                i = (i + 1) & (slots.size() - 1);
-            }
-            slots[i] = slot;
+
+    // A key in a block: its length in one byte (255: two more bytes follow), then its bytes.
+    static std::string_view KeyInChunk(const char* at) {
+        std::size_t length = static_cast<unsigned char>(at[0]);
+        if (length < 255) {
+            return {at + 1, length};
         }
-        m_slots = std::move(slots);
+        length = static_cast<unsigned char>(at[1]) | static_cast<std::size_t>(static_cast<unsigned char>(at[2])) << 8;
+        return {at + 3, length};
+    }
+    static std::size_t StoredSize(std::string_view key) { return (key.size() < 255 ? 1 : 3) + key.size(); }
+
+    static std::string_view KeyAt(const Part& part, std::uint32_t place) {
+        if (place >= kBigBase) {
+            return part.big[place - kBigBase];
+        }
+        return KeyInChunk(part.chunks[place / kChunk] + place % kChunk);
     }
 
-    std::string m_keys;
-    std::vector<Slot> m_slots;
-    std::size_t m_count = 0;
+    template <class Visit>
+    static void ForEachIn(const Part& part, Visit& visit) {
+        for (std::size_t c = 0; c < part.chunks.size(); ++c) {
+            const char* const chunk = part.chunks[c];
+            const std::size_t end = c + 1 == part.chunks.size() ? part.used : kChunk;
+            // A full block ends at a zero length (no key is empty) or at its end.
+            for (std::size_t at = 0; at < end && chunk[at] != 0;) {
+                const std::string_view key = KeyInChunk(chunk + at);
+                visit(key);
+                at += StoredSize(key);
+            }
+        }
+        for (const std::string& key : part.big) {
+            visit(std::string_view(key));
+        }
+    }
+
+    bool Store(Part& part, std::string_view key, std::uint64_t limit, std::uint32_t& place) {
+        if (key.size() >= kBigKey) {
+            const std::uint64_t cost = key.size() + sizeof(std::string) + 16;
+            if (kBigBase + part.big.size() > kMaxPlace || m_bytes + cost > limit) {
+                return false;
+            }
+            place = static_cast<std::uint32_t>(kBigBase + part.big.size());
+            part.big.emplace_back(key);
+            m_bytes += cost;
+            return true;
+        }
+        const std::size_t need = StoredSize(key);
+        if (part.chunks.empty() || part.used + need + 1 > kChunk) {  // + 1: room for the end mark
+            char* const chunk = part.chunks.size() == kChunksPerPart ? nullptr : NewChunk(limit);
+            if (chunk == nullptr) {
+                return false;
+            }
+            if (!part.chunks.empty()) {
+                part.chunks.back()[part.used] = 0;
+            }
+            part.chunks.push_back(chunk);
+            part.used = 0;
+        }
+        place = static_cast<std::uint32_t>((part.chunks.size() - 1) * kChunk + part.used);
+        char* const at = part.chunks.back() + part.used;
+        if (key.size() < 255) {
+            at[0] = static_cast<char>(key.size());
+            std::memcpy(at + 1, key.data(), key.size());
+        } else {
+            at[0] = static_cast<char>(255);
+            at[1] = static_cast<char>(key.size() & 0xFF);
+            at[2] = static_cast<char>(key.size() >> 8);
+            std::memcpy(at + 3, key.data(), key.size());
+        }
+        part.used += static_cast<std::uint32_t>(need);
+        return true;
+    }
+
+    // `size` slots (half as many again, as a rule), the keys placed anew from the table's own
+    // blocks, in `into` (already counted) or in slots of its own; false when the old and the
+    // new slots together would pass `limit`.
+    bool Grow(Part& part, std::uint64_t limit, std::uint32_t size, std::uint32_t* into = nullptr) {
+        const std::uint64_t cost = into == nullptr ? std::uint64_t{size} * sizeof(std::uint32_t) : 0;
+        if (m_bytes + cost > limit) {
+            return false;
+        }
+        std::unique_ptr<std::uint32_t[]> own;
+        if (into == nullptr) {
+            own = std::make_unique<std::uint32_t[]>(size);
+            into = own.get();
+        }
+        std::uint32_t* const slots = into;
+        const auto place = [&](std::string_view key, std::uint32_t at) {
+            const std::uint64_t hash = KeyHash(key);
+            std::size_t i = SlotOf(hash, size);
+            while (slots[i] != 0) {
+                i = i + 1 == size ? 0 : i + 1;
+            }
+            slots[i] = ((at + 1) << kTagBits) | (static_cast<std::uint32_t>(hash) & kTagMask);
+        };
+        for (std::size_t c = 0; c < part.chunks.size(); ++c) {
+            const char* const chunk = part.chunks[c];
+            const std::size_t end = c + 1 == part.chunks.size() ? part.used : kChunk;
+            for (std::size_t at = 0; at < end && chunk[at] != 0;) {
+                const std::string_view key = KeyInChunk(chunk + at);
+                place(key, static_cast<std::uint32_t>(c * kChunk + at));
+                at += StoredSize(key);
+            }
+        }
+        for (std::size_t b = 0; b < part.big.size(); ++b) {
+            place(part.big[b], static_cast<std::uint32_t>(kBigBase + b));
+        }
+        if (part.own) {
+            m_bytes -= std::uint64_t{part.size} * sizeof(std::uint32_t);
+        }
+        m_bytes += cost;
+        part.own = std::move(own);
+        part.slots = slots;
+        part.size = size;
+        part.limit = size / 5 * 4;
+        return true;
+    }
+
+    // A zeroed block of keys, counted; null when it would take
+    // the set past `limit`.
+    char* NewChunk(std::uint64_t limit) {
+        if (!m_inBlocks) {
+            if (m_bytes + kChunk > limit) {
+                return nullptr;
+            }
+            m_looseChunks.push_back(std::make_unique<char[]>(kChunk));
+            m_bytes += kChunk;
+            return m_looseChunks.back().get();
+        }
+        if (m_blockLeft < kChunk) {
+            // Blocks of many, in huge pages where the system has them, for the same reason as
+            // the tables' slab.
+            if (m_bytes + kBlock > limit) {
+                return nullptr;
+            }
+            m_blocks.push_back(std::make_unique<Slab>());
+            m_blocks.back()->bytes = AllocateBuffer(kBlock);
+            m_blocks.back()->size = kBlock;
+            std::memset(m_blocks.back()->bytes, 0, kBlock);
+            m_blockAt = m_blocks.back()->bytes;
+            m_blockLeft = kBlock;
+            m_bytes += kBlock;
+        }
+        char* const chunk = m_blockAt;
+        m_blockAt += kChunk;
+        m_blockLeft -= kChunk;
+        return chunk;
+    }
+
+    // Memory from `AllocateBuffer`, given back when the set goes.
+    struct Slab {
+        char* bytes = nullptr;
+        std::size_t size = 0;
+        Slab() = default;
+        Slab(const Slab&) = delete;
+        Slab& operator=(const Slab&) = delete;
+        ~Slab() {
+            if (bytes != nullptr) {
+                ReleaseBuffer(bytes, size);
+            }
+        }
+    };
+
+    std::vector<Part> m_parts;
+    Slab m_slab;
+    bool m_inBlocks = false;  // blocks of keys carved from `m_blocks`, not allocated one by one
+    std::vector<std::unique_ptr<Slab>> m_blocks;
+    char* m_blockAt = nullptr;
+    std::size_t m_blockLeft = 0;
+    std::vector<std::unique_ptr<char[]>> m_looseChunks;
+    std::uint64_t m_bytes = 0;
 };
 
-std::atomic<std::uint64_t> g_scratchCounter{0};
+// A few lines read ahead, with their keys and hashes, so that the table slots of all of them
+// are on their way from memory before the first is looked up.
+struct LineBatch {
+    static constexpr std::size_t kLines = 16;
+    static constexpr std::size_t kPadding = 8;  // for the last word of a key
+    std::unique_ptr<char[]> lines, keys;
+    std::size_t capacity = 0;
+    // Where each line and key starts; a line that is its own key (most are) is not copied.
+    std::array<std::size_t, kLines + 1> lineAt{}, keyAt{};
+    std::array<bool, kLines> lineIsKey{};
+    std::array<std::uint64_t, kLines> hashes{};
+    std::size_t count = 0;
 
-// A scratch file beside the outputs, removed when this object goes.
-class ScratchFile {
-public:
-    explicit ScratchFile(const std::string& besides) {
-        const std::string folder = FolderOfPath(besides);
-        do {
-            m_path = folder + "/.quillmere-dedup-" + std::to_string(ProcessId()) + "-" +
-                     std::to_string(g_scratchCounter++) + ".quillmere-tmp";
-            m_file = FileHandle(CreateScratchFile(m_path));
-        } while (!m_file && LastFileError() == kFileExistsCode);
-        if (!m_file) {
-            throw IoErrorFromErrno(LastFileError(), besides, FileRole::Output);
+    std::string_view Line(std::size_t i) const {
+        return lineIsKey[i] ? Key(i) : std::string_view(lines.get() + lineAt[i], lineAt[i + 1] - lineAt[i]);
+    }
+    std::string_view Key(std::size_t i) const { return {keys.get() + keyAt[i], keyAt[i + 1] - keyAt[i]}; }
+    // The bytes of the lines, as read.
+    std::size_t LineBytes() const {
+        std::size_t bytes = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes += Line(i).size();
         }
-        m_name = besides;
+        return bytes;
     }
-    ~ScratchFile() {
-        m_file.Close();  // before its name is removed
-        RemoveFile(m_path);
-    }
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
 
-    void Write(const void* data, std::size_t size) {
-        const char* bytes = static_cast<const char*>(data);
-        m_buffer.append(bytes, size);
-        if (m_buffer.size() >= kBuffer) {
-            Flush();
-        }
-    }
-    void Flush() {
-        ThrowIfStopRequested();
-        if (m_file.WriteAll(m_buffer.data(), m_buffer.size()) < m_buffer.size()) {
-            throw IoErrorFromErrno(LastFileError(), m_name, FileRole::Output);
-        }
-        m_buffer.clear();
-    }
-    // Back to the start, for reading what was written.
-    void Rewind() {
-        Flush();
-        SeekToStart(m_file.Descriptor());
-        m_readAt = m_readEnd = 0;
-    }
-    // Reads exactly `size` bytes; false at the end of the file.
-    bool Read(void* data, std::size_t size) {
-        char* out = static_cast<char*>(data);
-        while (size > 0) {
-            if (m_readAt == m_readEnd) {
-                m_buffer.resize(kBuffer);
-                const std::ptrdiff_t n = m_file.Read(m_buffer.data(), kBuffer);
-                if (n < 0) {
-                    throw IoErrorFromErrno(LastFileError(), m_name, FileRole::Output);
-                }
-                if (n == 0) {
-                    return false;
-                }
-                m_readAt = 0;
-                m_readEnd = static_cast<std::size_t>(n);
+    // Reads up to `kLines` lines of `input`; false when none was left.
+    bool Fill(LineReader& input, const KeySet& seen) {
+        count = 0;
+        for (; count < kLines && !input.AtEnd(); ++count) {
+            const std::string_view line = input.ReadLine();
+            if (std::max(lineAt[count], keyAt[count]) + line.size() + kPadding > capacity) {
+                Grow(std::max(lineAt[count], keyAt[count]) + line.size() + kPadding);
             }
-            const std::size_t take = std::min(size, m_readEnd - m_readAt);
-            std::memcpy(out, m_buffer.data() + m_readAt, take);
-            m_readAt += take;
-            out += take;
-            size -= take;
+            std::size_t first = 0, last = line.size();
+            const auto blank = [&](std::size_t i) { return static_cast<unsigned char>(line[i]) <= 32; };
+            if (last > 0 && (blank(0) || blank(last - 1))) {
+                while (first < last && blank(first)) {
+                    ++first;
+                }
+                while (last > first && blank(last - 1)) {
+                    --last;
+                }
+            }
+            bool changed = false;
+            hashes[count] = CopyAndHash(line.data() + first, last - first, keys.get() + keyAt[count], changed);
+            keyAt[count + 1] = keyAt[count] + last - first;
+            seen.Prefetch(hashes[count]);
+            lineIsKey[count] = !changed && first == 0 && last == line.size();
+            lineAt[count + 1] = lineAt[count];
+            if (!lineIsKey[count]) {
+                std::memcpy(lines.get() + lineAt[count], line.data(), line.size());
+                lineAt[count + 1] += line.size();
+            }
+        }
+        return count > 0;
+    }
+
+private:
+    void Grow(std::size_t need) {
+        const std::size_t size = std::max(need, 2 * capacity + 4096);
+        for (std::unique_ptr<char[]>* buffer : {&lines, &keys}) {
+            auto grown = std::make_unique<char[]>(size);
+            if (capacity > 0) {
+                std::memcpy(grown.get(), buffer->get(), capacity);
+            }
+            *buffer = std::move(grown);
+        }
+        capacity = size;
+    }
+};
+
+// Two batches: the one being decided and the next, read (and its slots asked for) before the
+// first is decided, so that the slot of every lookup has had a whole batch's time to arrive.
+struct ReadAhead {
+    std::array<LineBatch, 2> batches;
+    std::size_t current = 0;
+    std::size_t pending = 0;  // after a stop for room: the first line of the current batch not decided
+
+    LineBatch& Current() { return batches[current]; }
+    LineBatch& Next() { return batches[1 - current]; }
+    const LineBatch& Current() const { return batches[current]; }
+    const LineBatch& Next() const { return batches[1 - current]; }
+};
+
+// A line of a spill: its number (0 for a key seen before the spill), whether it is a later
+// occurrence (once decided) and its bytes as read. In a scratch file: the number as the
+// difference to the record before it, then the length and the mark, then the bytes.
+struct Record {
+    std::uint64_t line = 0;
+    bool duplicate = false;
+    std::string bytes;
+};
+
+void PutNumber(std::string& out, std::uint64_t value) {
+    for (; value >= 0x80; value >>= 7) {
+        out.push_back(static_cast<char>((value & 0x7F) | 0x80));
+    }
+    out.push_back(static_cast<char>(value));
+}
+
+// Writes the records of one scratch file, in line order.
+class RecordWriter {
+public:
+    explicit RecordWriter(ScratchFile& file) : m_file(file) {}
+    void Write(std::uint64_t line, bool duplicate, std::string_view bytes) {
+        m_header.clear();
+        PutNumber(m_header, line - m_line);
+        PutNumber(m_header, bytes.size() * 2 + (duplicate ? 1 : 0));
+        m_file.Write(m_header.data(), m_header.size());
+        m_file.Write(bytes.data(), bytes.size());
+        m_line = line;
+    }
+
+private:
+    ScratchFile& m_file;
+    std::string m_header;
+    std::uint64_t m_line = 0;
+};
+
+// Reads them back.
+class RecordReader {
+public:
+    explicit RecordReader(ScratchFile& file) : m_file(file) { m_file.StartReading(); }
+    ~RecordReader() { m_file.EndReading(); }
+    RecordReader(const RecordReader&) = delete;
+    RecordReader& operator=(const RecordReader&) = delete;
+
+    bool Read(Record& record) {
+        std::uint64_t step = 0, size = 0;
+        if (!m_file.ReadNumber(step)) {
+            return false;
+        }
+        if (!m_file.ReadNumber(size)) {
+            m_file.ThrowEndedEarly();
+        }
+        m_line += step;
+        record.line = m_line;
+        record.duplicate = (size & 1) != 0;
+        record.bytes.resize(size / 2);
+        if (size / 2 > 0 && !m_file.Read(record.bytes.data(), size / 2)) {
+            m_file.ThrowEndedEarly();
         }
         return true;
     }
 
 private:
-    static constexpr std::size_t kBuffer = 64 * 1024;
-    FileHandle m_file;
-    std::string m_path, m_name, m_buffer;
-    std::size_t m_readAt = 0, m_readEnd = 0;
+    ScratchFile& m_file;
+    std::uint64_t m_line = 0;
 };
 
-constexpr std::size_t kPartitions = 16;
-constexpr std::size_t kMaxDepth = 4;
+constexpr std::size_t kFanOut = 16;  // partitions a spill or a partition splits into
+constexpr int kMaxDepth = 15;        // 4 bits of the hash each
 
-// A spilled line: its number, whether it is a duplicate (after deciding), its bytes and key.
-struct Record {
-    std::uint64_t line = 0;
-    std::uint8_t duplicate = 0;
-    std::string bytes;
-    std::string key;
-};
-
-void WriteRecord(ScratchFile& file, const Record& record) {
-    const auto bytes = static_cast<std::uint64_t>(record.bytes.size());
-    const auto key = static_cast<std::uint64_t>(record.key.size());
-    file.Write(&record.line, sizeof record.line);
-    file.Write(&record.duplicate, 1);
-    file.Write(&bytes, sizeof bytes);
-    file.Write(record.bytes.data(), record.bytes.size());
-    file.Write(&key, sizeof key);
-    file.Write(record.key.data(), record.key.size());
+// The partition of a key at `depth`: 4 bits of a mix of its hash, unrelated to the bits the
+// tables of a `KeySet` use, so that the keys of one partition still spread over them.
+std::size_t PartitionOf(std::uint64_t hash, int depth) {
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDULL;
+    hash ^= hash >> 33;
+    hash *= 0xC4CEB9FE1A85EC53ULL;
+    hash ^= hash >> 33;
+    return static_cast<std::size_t>(hash >> (60 - 4 * depth)) & (kFanOut - 1);
 }
 
-bool ReadRecord(ScratchFile& file, Record& record) {
-    std::uint64_t bytes = 0, key = 0;
-    if (!file.Read(&record.line, sizeof record.line)) {
-        return false;
-    }
-    file.Read(&record.duplicate, 1);
-    file.Read(&bytes, sizeof bytes);
-    record.bytes.resize(bytes);
-    file.Read(record.bytes.data(), bytes);
-    file.Read(&key, sizeof key);
-    record.key.resize(key);
-    file.Read(record.key.data(), key);
-    return true;
-}
-
-// A partition of a spill: records whose keys share a part of their hash.
+// A scratch file of spilled records whose keys share their partitions down to `depth`.
 struct Partition {
     std::unique_ptr<ScratchFile> file;
-    std::uint64_t bytes = 0;
-    std::size_t depth = 0;
+    int depth = 0;
 };
 
-// `kPartitions` empty partitions at `depth`, their files beside `besides`.
-std::vector<Partition> NewPartitions(const std::string& besides, std::size_t depth) {
-    std::vector<Partition> parts(kPartitions);
-    for (auto& part : parts) {
-        part.file = std::make_unique<ScratchFile>(besides);
-        part.depth = depth;
+// `kFanOut` new partitions at `depth`, open for writing, each with its writer.
+class PartitionSet {
+public:
+    PartitionSet(const std::string& besides, int depth) : m_depth(depth) {
+        for (std::size_t p = 0; p < kFanOut; ++p) {
+            m_parts.push_back({std::make_unique<ScratchFile>(besides), depth});
+            m_writers.emplace_back(*m_parts.back().file);
+        }
     }
-    return parts;
+    void Place(std::uint64_t line, std::string_view bytes, std::string& key) {
+        AddressKey(bytes, key);
+        m_writers[PartitionOf(KeyHash(key), m_depth)].Write(line, false, bytes);
+    }
+    // The partitions, written and closed.
+    std::vector<Partition> Finish() {
+        for (Partition& part : m_parts) {
+            part.file->EndWriting();
+        }
+        m_writers.clear();
+        return std::move(m_parts);
+    }
+
+private:
+    int m_depth;
+    std::vector<Partition> m_parts;
+    std::vector<RecordWriter> m_writers;
+};
+
+// Merges the decided records of `files` (each in line order) in line order, calling
+// `take(record)` for each.
+template <class Take>
+void MergeByLine(const std::vector<std::unique_ptr<ScratchFile>>& files, Take&& take) {
+    std::vector<std::unique_ptr<RecordReader>> readers;
+    std::vector<Record> current(files.size());
+    using Head = std::pair<std::uint64_t, std::size_t>;
+    std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        readers.push_back(std::make_unique<RecordReader>(*files[f]));
+        if (readers[f]->Read(current[f])) {
+            heads.emplace(current[f].line, f);
+        }
+    }
+    while (!heads.empty()) {
+        const std::size_t f = heads.top().second;
+        heads.pop();
+        take(current[f]);
+        if (readers[f]->Read(current[f])) {
+            heads.emplace(current[f].line, f);
+        }
+    }
 }
 
-// Writes `record` to the partition of `parts` that its key's hash chooses.
-void Place(std::vector<Partition>& parts, const Record& record) {
-    // A different hash at every depth, so that a partition split again spreads out.
-    const std::size_t depth = parts.front().depth;
-    const std::size_t h = std::hash<std::string>{}(record.key) >> (depth * 4);
-    Partition& part = parts[h % kPartitions];
-    WriteRecord(*part.file, record);
-    part.bytes += record.key.size() + record.bytes.size() + 24;
-}
+// Decides spilled partitions: the first occurrence of each key is kept, later ones marked.
+// A partition too big for the budget is split again by more bits of the hash; the decisions
+// of its pieces are merged back into one file. So at most `kFanOut` + 1 scratch files are open
+// at a time, and the partitions on disk together stay near the size of the spilled lines.
+class SpillDecider {
+public:
+    SpillDecider(const std::string& besides, std::uint64_t budget) : m_besides(besides), m_leafBytes(budget / 2) {}
+
+    // The decided lines of `part` (no longer needed), in line order, in a closed scratch file.
+    std::unique_ptr<ScratchFile> Decide(Partition part) {
+        if (part.file->Size() <= m_leafBytes || part.depth + 1 >= kMaxDepth) {
+            return DecideLeaf(*part.file);
+        }
+        PartitionSet pieces(m_besides, part.depth + 1);
+        {
+            RecordReader reader(*part.file);
+            Record record;
+            std::string key;
+            while (reader.Read(record)) {
+                pieces.Place(record.line, record.bytes, key);
+            }
+        }
+        part.file.reset();
+        std::vector<Partition> parts = pieces.Finish();
+        std::vector<std::unique_ptr<ScratchFile>> decided;
+        // All in one piece: their keys agree in every bit tried, so they are most likely one
+        // key, which splitting again would not change.
+        const bool oneKey = std::count_if(parts.begin(), parts.end(),
+                                          [](const Partition& piece) { return piece.file->Size() > 0; }) == 1;
+        decided.reserve(parts.size());
+        for (Partition& piece : parts) {
+            if (oneKey) {
+                decided.push_back(DecideLeaf(*piece.file));
+                piece.file.reset();  // decided: its scratch space is free again
+            } else {
+                decided.push_back(Decide(std::move(piece)));
+            }
+        }
+        auto merged = std::make_unique<ScratchFile>(m_besides);
+        RecordWriter writer(*merged);
+        MergeByLine(decided, [&](const Record& record) { writer.Write(record.line, record.duplicate, record.bytes); });
+        merged->EndWriting();
+        return merged;
+    }
+
+private:
+    std::unique_ptr<ScratchFile> DecideLeaf(ScratchFile& part) const {
+        auto out = std::make_unique<ScratchFile>(m_besides);
+        RecordWriter writer(*out);
+        KeySet keys(part.Size());
+        RecordReader reader(part);
+        Record record;
+        std::string key;
+        while (reader.Read(record)) {
+            AddressKey(record.bytes, key);
+            bool first = false;
+            if (!key.empty()) {
+                const KeySet::Added added = keys.Insert(key, KeyHash(key), std::numeric_limits<std::uint64_t>::max());
+                if (added == KeySet::Added::NoRoom) {
+                    throw Error("dedup: a part of the spill holds more keys than a table can address");
+                }
+                first = added == KeySet::Added::New;
+            }
+            if (record.line != 0) {
+                writer.Write(record.line, !first, record.bytes);
+            }
+        }
+        out->EndWriting();
+        return out;
+    }
+
+    const std::string& m_besides;
+    std::uint64_t m_leafBytes;
+};
 
 // The files and counts of one run: the input, the kept and the removed lines.
 class DedupRun {
@@ -245,28 +695,48 @@ public:
           m_kept(m_outputs, files.match),
           m_removed(m_outputs, files.reject),
           m_besides(files.match),
-          m_budget(memoryBudget) {}
+          m_budget(memoryBudget) {
+        FileFacts facts;
+        if (FactsOfPath(files.input, facts) && facts.kind == FileKind::Regular) {
+            m_inputSize = facts.size;
+        }
+    }
 
-    // Decides lines in memory while the keys seen fit the budget; false when the input ended so.
-    bool InMemory(KeySet& seen, std::string& pending, std::string& key) {
+    // Decides lines in memory while the keys seen fit the budget; false when the input ended
+    // so. Otherwise the current batch of `ahead` holds the line that did not fit at `pending`.
+    bool InMemory(KeySet& seen, ReadAhead& ahead) {
         // Counted here and the budget copied, so that they stay in registers.
         std::int64_t total = 0, kept = 0;
         const std::uint64_t budget = m_budget;
         bool spill = false;
-        while (!m_input.AtEnd()) {
-            const std::string_view line = m_input.ReadLine();
-            AddressKey(line, key);
-            if (seen.PeakWithKey(key.size()) > budget) {
-                spill = true;  // this line goes with the rest
-                pending.assign(line);
-                break;
+        if (ahead.Current().Fill(m_input, seen)) {
+            // The lines the input will have, as far as its first few tell, each a new key.
+            const LineBatch& first = ahead.Current();
+            const std::uint64_t bytes = first.LineBytes() + 2 * first.count;
+            seen.Reserve(m_inputSize / std::max<std::uint64_t>(bytes / first.count, 1), budget / 4);
+        }
+        while (!spill && ahead.Current().count > 0) {
+            const LineBatch& batch = ahead.Current();
+            ahead.Next().Fill(m_input, seen);
+            for (std::size_t i = 0; i < batch.count; ++i) {
+                const std::string_view key = batch.Key(i);
+                const KeySet::Added added =
+                    key.empty() ? KeySet::Added::Seen : seen.Insert(key, batch.hashes[i], budget);
+                if (added == KeySet::Added::NoRoom) {
+                    spill = true;  // this line goes with the rest
+                    ahead.pending = i;
+                    break;
+                }
+                ++total;
+                if (added == KeySet::Added::New) {
+                    m_kept.WriteLine(batch.Line(i));
+                    ++kept;
+                } else {
+                    m_removed.WriteLine(batch.Line(i));
+                }
             }
-            ++total;
-            if (!key.empty() && seen.Insert(key)) {
-                m_kept.WriteLine(line);
-                ++kept;
-            } else {
-                m_removed.WriteLine(line);
+            if (!spill) {
+                ahead.current ^= 1;
             }
         }
         m_counts.total += total;
@@ -275,85 +745,46 @@ public:
         return spill;
     }
 
-    // Partitions the keys seen, the line `pending` that did not fit (its key `key`) and the rest
-    // of the input by key hash.
-    std::vector<Partition> PartitionRest(std::unique_ptr<KeySet> seen, const std::string& pending,
-                                         const std::string& key) {
-        std::vector<Partition> parts = NewPartitions(m_besides, 0);
-        Record record;
-        seen->ForEach([&](std::string_view seenKey) {
-            record.line = 0;  // seen before every spilled line
-            record.key = seenKey;
-            record.bytes.clear();
-            Place(parts, record);
-        });
+    // Partitions the keys seen, the lines read ahead from the one that did not fit on and the
+    // rest of the input by key hash.
+    std::vector<Partition> PartitionRest(std::unique_ptr<KeySet> seen, const ReadAhead& ahead) {
+        PartitionSet parts(m_besides, 0);
+        std::string key;
+        seen->ForEach([&](std::string_view seenKey) { parts.Place(0, seenKey, key); });
         seen.reset();
-        std::uint64_t lineNumber = 1;
-        ++m_counts.total;
-        record.line = lineNumber;
-        record.bytes = pending;
-        record.key = key;
-        Place(parts, record);
+        std::uint64_t lineNumber = 0;
+        for (std::size_t i = ahead.pending; i < ahead.Current().count; ++i) {
+            parts.Place(++lineNumber, ahead.Current().Line(i), key);
+        }
+        for (std::size_t i = 0; i < ahead.Next().count; ++i) {
+            parts.Place(++lineNumber, ahead.Next().Line(i), key);
+        }
         while (!m_input.AtEnd()) {
-            const std::string_view line = m_input.ReadLine();
-            ++m_counts.total;
-            record.line = ++lineNumber;
-            record.bytes.assign(line);
-            AddressKey(line, record.key);
-            Place(parts, record);
+            parts.Place(++lineNumber, m_input.ReadLine(), key);
         }
-        return parts;
+        m_counts.total += static_cast<std::int64_t>(lineNumber);
+        return parts.Finish();
     }
 
-    // Decides each partition on its own: the first occurrence of a key is kept, in line order.
-    // Gives the decided spilled lines, a file for each partition.
-    std::vector<std::unique_ptr<ScratchFile>> Decide(std::vector<Partition> parts) const {
+    // Decides every partition and writes the spilled lines to the kept and the removed lines,
+    // merged back in line order.
+    void DecideAndMerge(std::vector<Partition> parts) {
+        SpillDecider decider(m_besides, m_budget);
         std::vector<std::unique_ptr<ScratchFile>> decided;
-        Record record;
-        while (!parts.empty()) {
-            Partition part = std::move(parts.back());
-            parts.pop_back();
-            part.file->Rewind();
-            if (part.bytes > m_budget / 4 && part.depth + 1 < kMaxDepth) {
-                // Too big for the budget: split again by another part of the hash.
-                std::vector<Partition> smaller = NewPartitions(m_besides, part.depth + 1);
-                while (ReadRecord(*part.file, record)) {
-                    Place(smaller, record);
-                }
-                for (auto& piece : smaller) {
-                    parts.push_back(std::move(piece));
-                }
-                continue;
-            }
-            decided.push_back(DecidePartition(*part.file, record));
+        decided.reserve(parts.size());
+        for (Partition& part : parts) {
+            decided.push_back(decider.Decide(std::move(part)));
         }
-        return decided;
-    }
-
-    // Writes the decided spilled lines to the kept and the removed lines, merged back in line order.
-    void Merge(const std::vector<std::unique_ptr<ScratchFile>>& decided) {
-        using Head = std::pair<std::uint64_t, std::size_t>;
-        std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
-        std::vector<Record> current(decided.size());
-        for (std::size_t p = 0; p < decided.size(); ++p) {
-            if (ReadRecord(*decided[p], current[p])) {
-                heads.emplace(current[p].line, p);
-            }
-        }
-        while (!heads.empty()) {
-            const std::size_t p = heads.top().second;
-            heads.pop();
-            if (current[p].duplicate != 0) {
-                m_removed.WriteLine(current[p].bytes);
+        parts.clear();
+        MergeByLine(decided, [&](const Record& record) {
+            if (record.duplicate) {
+                m_removed.WriteLine(record.bytes);
                 ++m_counts.unmatched;
             } else {
-                m_kept.WriteLine(current[p].bytes);
+                m_kept.WriteLine(record.bytes);
                 ++m_counts.matched;
             }
-            if (ReadRecord(*decided[p], current[p])) {
-                heads.emplace(current[p].line, p);
-            }
-        }
+        });
     }
 
     // Closes the input and the outputs and puts the outputs in place; gives the counts.
@@ -367,30 +798,13 @@ public:
     }
 
 private:
-    // The spilled lines of the rewound partition `part`, each marked a first occurrence or a
-    // duplicate, in a scratch file of their own, rewound for reading.
-    std::unique_ptr<ScratchFile> DecidePartition(ScratchFile& part, Record& record) const {
-        auto out = std::make_unique<ScratchFile>(m_besides);
-        KeySet partKeys;
-        while (ReadRecord(part, record)) {
-            const bool first = !record.key.empty() && partKeys.Insert(record.key);
-            if (record.line == 0) {
-                continue;
-            }
-            record.duplicate = first ? 0 : 1;
-            record.key.clear();
-            WriteRecord(*out, record);
-        }
-        out->Rewind();
-        return out;
-    }
-
     LineReader m_input;
     OutputSet m_outputs;
     LineWriter m_kept;
     LineWriter m_removed;
     const std::string& m_besides;  // the kept file, beside which the scratch files go
     std::uint64_t m_budget;
+    std::uint64_t m_inputSize = 0;  // 0 when not known
     PassCounts m_counts;
 };
 
@@ -399,8 +813,11 @@ private:
 std::uint64_t ParseMemorySize(std::string_view text) {
     std::uint64_t value = 0;
     std::size_t i = 0;
+    bool tooBig = false;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+        tooBig = tooBig || value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10;
+        value = value * 10 + digit;
     }
     const std::string_view unit = text.substr(i);
     const std::uint64_t scale = unit.empty() || unit == "B"  ? 1
@@ -408,20 +825,26 @@ std::uint64_t ParseMemorySize(std::string_view text) {
                                 : unit == "M" || unit == "m" ? 1ULL << 20
                                 : unit == "G" || unit == "g" ? 1ULL << 30
                                                              : 0;
-    if (i == 0 || scale == 0 || value == 0) {
+    if (i == 0 || scale == 0 || (value == 0 && !tooBig)) {
         throw Error("'" + std::string(text) + "' is no memory size (such as 64M or 2G)");
+    }
+    if (tooBig || value > std::numeric_limits<std::uint64_t>::max() / scale) {
+        throw Error("'" + std::string(text) + "' is more memory than can be addressed");
+    }
+    if (value * scale < kSmallestMemoryBudget) {
+        throw Error("'" + std::string(text) + "' is less than the smallest memory size, 1M");
     }
     return value * scale;
 }
 
 PassCounts Dedup(const PassFiles& files, const DedupOptions& options) {
+    RemoveStaleScratchFiles(files.match);
     DedupRun run(files, options.memoryBudget);
-    auto seen = std::make_unique<KeySet>();
-    std::string pending, key;
-    if (run.InMemory(*seen, pending, key)) {
+    auto seen = std::make_unique<KeySet>(options.memoryBudget);
+    ReadAhead ahead;
+    if (run.InMemory(*seen, ahead)) {
         // Spill: the keys seen so far and every further line go to partitions by key hash.
-        std::vector<Partition> parts = run.PartitionRest(std::move(seen), pending, key);
-        run.Merge(run.Decide(std::move(parts)));
+        run.DecideAndMerge(run.PartitionRest(std::move(seen), ahead));
     }
     return run.Close();
 }

@@ -1,8 +1,9 @@
 // Removing duplicate addresses: the first occurrence of each key is kept, in input order, and
 // every later one goes to the duplicates. Lists bigger than memory are handled by spilling:
-// once the keys seen take more than the memory budget, the rest of the input is partitioned
-// by a hash of the key into temporary files beside the output, each partition is decided on
-// its own, and the decisions are merged back in line order.
+// once the keys seen would take more than the memory budget, they and the rest of the input
+// are partitioned by a hash of the key into scratch files beside the output, each partition
+// (split again while it is too big for the budget) is decided on its own, and the decisions
+// are merged back in line order, a few files at a time.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,10 @@
 #include "processing/commands/batch_pass.h"
 
 namespace quillmere {
+
+// The smallest memory budget `ParseMemorySize` takes. A run holds at most its budget and a few
+// MiB of buffers (and room for its longest line), whatever the size of its input.
+inline constexpr std::uint64_t kSmallestMemoryBudget = 1ULL << 20;
 
 struct DedupOptions {
     std::uint64_t memoryBudget = 1ULL << 30;  // bytes the keys seen may take before spilling
@@ -22,7 +27,8 @@ struct DedupOptions {
 // at the end, also on failure.
 PassCounts Dedup(const PassFiles& files, const DedupOptions& options = {});
 
-// "64M", "2G", "512K" or a number of bytes; throws `Error` for anything else.
+// "64M", "2G", "2048K" or a number of bytes, at least `kSmallestMemoryBudget`; throws `Error`
+// for anything else.
 std::uint64_t ParseMemorySize(std::string_view text);
 
 }  // namespace quillmere

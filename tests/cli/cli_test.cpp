@@ -228,6 +228,12 @@ TEST(QuillmereUsage, MistakesAreNamedWithTheCommandsUsageAndExit2) {
         {{"dedup", "a", "b", "c", "--memory", "12Q"},
          "quillmere: --memory: '12Q' is no memory size (such as 64M or 2G)\n"
          "usage: quillmere dedup INPUT KEPT DUPLICATES [options]   (quillmere dedup --help for more)\n"},
+        {{"dedup", "a", "b", "c", "--memory", "512K"},
+         "quillmere: --memory: '512K' is less than the smallest memory size, 1M\n"
+         "usage: quillmere dedup INPUT KEPT DUPLICATES [options]   (quillmere dedup --help for more)\n"},
+        {{"dedup", "a", "b", "c", "--memory", "99999999999999999999G"},
+         "quillmere: --memory: '99999999999999999999G' is more memory than can be addressed\n"
+         "usage: quillmere dedup INPUT KEPT DUPLICATES [options]   (quillmere dedup --help for more)\n"},
         {{"stats", "a", "--top", "ten"},
          "quillmere: --top: 'ten' is no whole number\n"
          "usage: quillmere stats INPUT [options]   (quillmere stats --help for more)\n"},

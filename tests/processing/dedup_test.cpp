@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include "tests/support/temp_dir.h"
 
@@ -32,7 +36,21 @@ std::string PlainKey(std::string line) {
 TEST(Dedup, KeepsFirstOccurrencesInOrderInMemoryAndSpilled) {
     TempDir dir;
     std::mt19937 random(3);
-    const std::vector<std::string> pieces{"a", "B", "ab", "", " ", "\t", "x@y.cn", "X@Y.CN", "q"};
+    // Keys of every length class the tables store: short, past 255 bytes, past 1024 bytes; and
+    // bytes a word-wide lower-casing could get wrong (NUL, '@' and '[' beside 'A' and 'Z').
+    const std::vector<std::string> pieces{"a",
+                                          "B",
+                                          "ab",
+                                          "",
+                                          " ",
+                                          "\t",
+                                          "x@y.cn",
+                                          "X@Y.CN",
+                                          "q",
+                                          std::string("N\0ul@[Z]"),
+                                          "Long" + std::string(300, 'X'),
+                                          "Longer" + std::string(1500, 'y'),
+                                          "MiXeD.CaSe@Example.Com"};
     for (int round = 0; round < 25; ++round) {
         std::string bytes, kept, removed;
         std::set<std::string> seen;
@@ -51,8 +69,9 @@ TEST(Dedup, KeepsFirstOccurrencesInOrderInMemoryAndSpilled) {
             bytes.pop_back();  // no final line break
         }
         WriteBytes(dir.File("in.txt"), bytes);
-        // From all in memory down to a budget that spills almost at once and splits partitions.
-        for (const std::uint64_t budget : {1ULL << 30, 2000ULL, 300ULL}) {
+        // From all in memory, through a spill part way through the input, down to a budget that
+        // spills at once and splits partitions many times.
+        for (const std::uint64_t budget : {1ULL << 30, 64ULL << 10, 2000ULL, 300ULL}) {
             SCOPED_TRACE("round " + std::to_string(round) + ", budget " + std::to_string(budget));
             const PassCounts counts =
                 Dedup({dir.File("in.txt"), dir.File("kept.txt"), dir.File("removed.txt")}, {budget});
@@ -64,12 +83,102 @@ TEST(Dedup, KeepsFirstOccurrencesInOrderInMemoryAndSpilled) {
     }
 }
 
+#ifndef _WIN32
+// A spill too big for its budget many times over is split again and again; the pieces are
+// merged back a few at a time, so an ordinary limit on open files is far away.
+TEST(Dedup, SpillSplitManyTimesKeepsFewFilesOpen) {
+    TempDir dir;
+    std::string bytes, kept, removed;
+    std::set<std::string> seen;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string line = "user" + std::to_string(i * 7919 % 6000) + "@example.com";
+        bytes += line + "\n";
+        (seen.insert(line).second ? kept : removed) += line + "\r\n";
+    }
+    WriteBytes(dir.File("in.txt"), bytes);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit before = limit;
+    limit.rlim_cur = 48;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::string error;
+    try {
+        Dedup({dir.File("in.txt"), dir.File("kept.txt"), dir.File("removed.txt")}, {4096});
+    } catch (const Error& e) {
+        error = e.what();
+    }
+    setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(ReadBytes(dir.File("kept.txt")), kept);
+    EXPECT_EQ(ReadBytes(dir.File("removed.txt")), removed);
+    EXPECT_EQ(FilesIn(dir.Path()).size(), 3U) << "a temporary file was left behind";
+}
+
+// What a killed run left is removed by the next run beside it, once the process that made it
+// is gone; the files of running processes and every other name stay.
+TEST(Dedup, RemovesTheScratchFilesOfRunsThatAreGone) {
+    TempDir dir;
+    WriteBytes(dir.File("in.txt"), "a\nb\na\n");
+    const std::string gone = ".quillmere-dedup-2147483000-3.quillmere-tmp";  // above any process number
+    const std::vector<std::string> stay{
+        ".quillmere-dedup-" + std::to_string(getpid()) + "-999999.quillmere-tmp",  // this process
+        ".quillmere-dedup-1-0.quillmere-tmp",                                      // init runs as long as we do
+        ".quillmere-dedup-2147483000.quillmere-tmp",
+        ".quillmere-dedup-2147483000-x.quillmere-tmp",
+        ".quillmere-dedup-2147483000-.quillmere-tmp",
+        ".quillmere-dedup--3.quillmere-tmp",
+        "quillmere-dedup-2147483000-3.quillmere-tmp",
+        ".quillmere-dedup-2147483000-3.quillmere-tmp.txt",
+    };
+    WriteBytes(dir.File(gone), "old");
+    for (const std::string& name : stay) {
+        WriteBytes(dir.File(name), "kept");
+    }
+    const PassCounts counts = Dedup({dir.File("in.txt"), dir.File("kept.txt"), dir.File("removed.txt")});
+    EXPECT_EQ(counts.matched, 2);
+    const testing::Files files = FilesIn(dir.Path());
+    EXPECT_EQ(files.count(gone), 0U);
+    for (const std::string& name : stay) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(files.count(name), 1U);
+    }
+}
+#endif
+
 TEST(Dedup, MemorySizes) {
-    EXPECT_EQ(ParseMemorySize("64M"), 64ULL << 20);
-    EXPECT_EQ(ParseMemorySize("2G"), 2ULL << 30);
-    EXPECT_EQ(ParseMemorySize("4096"), 4096U);
-    for (const char* bad : {"", "M", "12X", "0", "-5M"}) {
-        EXPECT_THROW(ParseMemorySize(bad), Error) << bad;
+    const struct {
+        const char* text;
+        std::uint64_t bytes;
+    } good[] = {
+        {"64M", 64ULL << 20},  {"2G", 2ULL << 30},      {"1M", 1ULL << 20},   {"1m", 1ULL << 20},
+        {"1024K", 1ULL << 20}, {"1048576", 1ULL << 20}, {"16G", 16ULL << 30}, {"17179869183G", 17179869183ULL << 30}};
+    for (const auto& row : good) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(ParseMemorySize(row.text), row.bytes);
+    }
+    const struct {
+        const char* text;
+        const char* message;
+    } bad[] = {
+        {"", "'' is no memory size (such as 64M or 2G)"},
+        {"M", "'M' is no memory size (such as 64M or 2G)"},
+        {"12X", "'12X' is no memory size (such as 64M or 2G)"},
+        {"0", "'0' is no memory size (such as 64M or 2G)"},
+        {"-5M", "'-5M' is no memory size (such as 64M or 2G)"},
+        {"1.5G", "'1.5G' is no memory size (such as 64M or 2G)"},
+        {"1023K", "'1023K' is less than the smallest memory size, 1M"},
+        {"4096", "'4096' is less than the smallest memory size, 1M"},
+        {"17179869184G", "'17179869184G' is more memory than can be addressed"},
+        {"18446744073709551616", "'18446744073709551616' is more memory than can be addressed"},
+    };
+    for (const auto& row : bad) {
+        SCOPED_TRACE(row.text);
+        try {
+            ParseMemorySize(row.text);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& error) {
+            EXPECT_STREQ(error.what(), row.message);
+        }
     }
 }
 
