@@ -80,8 +80,9 @@ QString DeniedSentence(FileRole role, const QString& path) {
     if (info.isDir()) {
         return RoleName(role) + Quoted(path) + QStringLiteral("是一个文件夹，不是文件。");
     }
-    if (!IsWritten(role)) {
-        return QStringLiteral("没有权限读取") + RoleName(role) + Quoted(path) + QStringLiteral("。");
+    if (role != FileRole::Output) {
+        return QStringLiteral("没有权限") + (IsWritten(role) ? QStringLiteral("读写") : QStringLiteral("读取")) +
+               RoleName(role) + Quoted(path) + QStringLiteral("。");
     }
     if (info.exists() && !info.isWritable()) {
         return RoleName(role) + Quoted(path) + QStringLiteral("是只读的，不允许写入。");
@@ -126,7 +127,10 @@ QString ErrorSentence(const quillmere::Error& error) {
         return QStringLiteral("找不到") + RoleName(error.role()) + Quoted(path) + QStringLiteral("所在的文件夹“") +
                FolderOf(path) + QStringLiteral("”。");
     }
-    return (IsWritten(error.role()) ? QStringLiteral("无法写入") : QStringLiteral("无法读取")) +
+    const FileRole role = error.role();
+    return (role == FileRole::Output ? QStringLiteral("无法写入")
+            : IsWritten(role)        ? QStringLiteral("无法读写")
+                                     : QStringLiteral("无法读取")) +
            RoleName(error.role()) + Quoted(path) + QStringLiteral("。");
 }
 

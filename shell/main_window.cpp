@@ -812,8 +812,11 @@ void TForm1::ShowResult(const quillmere::Command& command, const quillmere::Comm
         summary.counts << captionTexts[i] + QString::number(result.counts[i]);
     }
     summary.result = FromBytes(result.note);
-    if (command.files.size() > 1 && command.files[1].dialog == quillmere::DialogRole::SplitPattern) {
-        // The split's own files: their number and folder, and the list in the summary.
+    const bool split = command.files.size() > 1 && command.files[1].dialog == quillmere::DialogRole::SplitPattern;
+    // A line of its own in the status bar: the command's note, or the split's files.
+    const bool told = !summary.result.isEmpty() || split;
+    if (split) {
+        // Its own files: their number and folder, and the list in the summary.
         const QStringList buckets = SplitFiles(Dialog(command.files[1].dialog).fileName, commonDomains, m_runStarted);
         summary.result = QStringLiteral("已写入 %1 个分域文件和其余数据文件，位于“%2”")
                              .arg(buckets.size())
@@ -824,16 +827,16 @@ void TForm1::ShowResult(const quillmere::Command& command, const quillmere::Comm
                              .arg(summary.files.size())
                              .arg(QDir::toNativeSeparators(summary.folder));
     }
-    ShowSummary(std::move(summary));
+    ShowSummary(std::move(summary), told);
     if (result.domains) {
         ShowDomainStats(*result.domains, commonDomains, m_lastRun.input);
     }
     WarnOfCtrlZ(m_lastRun.input, result.endedAtCtrlZ);
 }
 
-void TForm1::ShowSummary(RunSummary summary) {
+void TForm1::ShowSummary(RunSummary summary, bool inStatusBar) {
     m_lastRun = std::move(summary);
-    if (!m_lastRun.result.isEmpty()) {
+    if (inStatusBar) {
         // Until the next command ends; whole in the tooltip and in 详情 when the panel cuts it.
         StatusBar1->setPanelText(kStatusPanel, m_lastRun.result);
     }
@@ -1034,7 +1037,8 @@ bool TForm1::ExecuteDialog(FileDialog& dialog) {
     // Qt's dialog refuses such a name itself; a chooser that gives one anyway ends the command.
     if (dialog.refuse) {
         if (const QString reason = dialog.refuse(*chosen); !reason.isEmpty()) {
-            ErrorReport(reason.toStdString(), FileNameBytes(*chosen));
+            ErrorReport(reason.toStdString() + "\nThe output file is one this command reads or writes",
+                        FileNameBytes(*chosen));
             return false;
         }
     }

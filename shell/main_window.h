@@ -183,9 +183,9 @@ private:
     bool Readable(const QString& file, quillmere::FileRole role);
     // The summary of a run about to start, as far as the chosen files tell it.
     RunSummary StartSummary(const quillmere::Command& command, const quillmere::CommandArgs& args) const;
-    // Shows `summary` of a finished run: the result line (in full in the tooltip) and the
-    // buttons 打开所在文件夹 and 详情.
-    void ShowSummary(RunSummary summary);
+    // Shows `summary` of a finished run: its result line (in the status bar when `inStatusBar`,
+    // whole in the bar's tooltip) and the buttons 打开所在文件夹 and 详情.
+    void ShowSummary(RunSummary summary, bool inStatusBar);
     void OpenSummary();
     void ShowResult(const quillmere::Command& command, const quillmere::CommandResult& result, RunSummary summary,
                     const std::vector<std::string>& commonDomains);
