@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QTreeView>
 
+#include "shell/error_report.h"
+
 namespace mirevant {
 
 QStringList QtNameFilters(const QString& filter) {
@@ -78,8 +80,7 @@ class CheckingDialog : public QFileDialog {
 public:
     CheckingDialog(const FileDialog& dialog, QWidget* parent) : QFileDialog(parent), m_dialog(dialog) {
         ConfigureFileDialog(*this, dialog);
-        connect(this, &QFileDialog::directoryEntered, this, [this] { FitColumns(); });
-        connect(this, &QFileDialog::currentChanged, this, [this] { FitColumns(); });
+        FitColumns();
         if (m_dialog.example) {
             AddExample();
         }
@@ -89,29 +90,24 @@ public:
         const QStringList chosen = selectedFiles();
         if (m_dialog.refuse && !chosen.isEmpty() && !QFileInfo(chosen.constFirst()).isDir()) {
             if (const QString reason = m_dialog.refuse(chosen.constFirst()); !reason.isEmpty()) {
-                QMessageBox::warning(this, windowTitle(), reason);
+                MakeErrorBox(reason, this)->exec();
                 return;
             }
         }
         QFileDialog::accept();
     }
 
-protected:
-    void showEvent(QShowEvent* event) override {
-        QFileDialog::showEvent(event);
-        FitColumns();
-    }
-
 private:
-    // The name, size, type and date columns as wide as their texts; the name takes the rest.
+    // The size, type and date columns follow the width of their texts as the folder is read;
+    // the name takes the rest.
     void FitColumns() {
         if (auto* view = findChild<QTreeView*>(QStringLiteral("treeView"))) {
             QHeaderView* header = view->header();
-            for (int column = 1; column < header->count(); ++column) {
-                view->resizeColumnToContents(column);
-            }
             header->setStretchLastSection(false);
             header->setSectionResizeMode(0, QHeaderView::Stretch);
+            for (int column = 1; column < header->count(); ++column) {
+                header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+            }
         }
     }
 
