@@ -207,7 +207,7 @@ QString PatternExample(const QString& typed) {
     if (QFileInfo(name).suffix().isEmpty()) {
         name += QStringLiteral(".txt");  // as the dialog completes it
     }
-    if (const QString refusal = PatternRefusal(name); !refusal.isEmpty()) {
+    if (QString refusal = PatternRefusal(name); !refusal.isEmpty()) {
         return refusal;
     }
     const std::string bytes = FileNameBytes(name);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include <QSocketNotifier>
 
@@ -35,12 +36,13 @@ void CallOnStopRequests(QObject* owner, std::function<void()> onRequest) {
     ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
     g_signalWriteEnd = ends[0];
     auto* notifier = new QSocketNotifier(ends[1], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [readEnd = ends[1], onRequest] {
-        char bytes[16];
-        while (::read(readEnd, bytes, sizeof bytes) > 0) {
-        }
-        onRequest();
-    });
+    QObject::connect(notifier, &QSocketNotifier::activated, owner,
+                     [readEnd = ends[1], onRequest = std::move(onRequest)] {
+                         char bytes[16];
+                         while (::read(readEnd, bytes, sizeof bytes) > 0) {
+                         }
+                         onRequest();
+                     });
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
