@@ -3,7 +3,8 @@
 # - the core's layers, lowest first: platform, text, files, settings, commands. A file of one
 #   layer includes only from its own layer or those below it, never from cli/ or shell/;
 # - cli/ includes nothing from shell/, and shell/ nothing from cli/;
-# - shell/ includes no POSIX header, so that the window builds on Windows as it is.
+# - shell/ includes no POSIX header outside its files for POSIX alone (*_posix.cpp, built only
+#   there), so that the window builds on Windows as it is.
 # Prints each include that breaks a rule, with its file and line, and fails; seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -58,7 +59,7 @@ done < <(git grep -n -E '^\s*#\s*include\s*"cli/' -- shell/ || true)
 posix='unistd\.h|fcntl\.h|sys/[a-z_]+\.h|pthread\.h|dirent\.h|signal\.h|poll\.h|termios\.h|pwd\.h|grp\.h|dlfcn\.h|spawn\.h|libgen\.h|strings\.h|netdb\.h|arpa/[a-z_]+\.h|netinet/[a-z_]+\.h'
 while IFS=: read -r file line text; do
     fault "$file:$line: shell/ includes a POSIX header, which the Windows build lacks: $text"
-done < <(git grep -n -E "^\s*#\s*include\s*<($posix)>" -- shell/ || true)
+done < <(git grep -n -E "^\s*#\s*include\s*<($posix)>" -- shell/ ':!shell/*_posix.cpp' || true)
 
 if [ "$faults" -ne 0 ]; then
     echo "check_layers: $faults include(s) against the layering above" >&2

@@ -15,6 +15,7 @@
 #include "shell/about_box.h"
 #include "shell/main_window.h"
 #include "shell/maker.h"
+#include "shell/stop_signals.h"
 
 // The pictures live in a static library; nothing else references them, so they are
 // registered by hand before the first window needs them.
@@ -114,6 +115,8 @@ int RunMirevant(int& argc, char** argv) {
     auto mainWindow = std::make_unique<TForm1>();  // FormCreate runs at the end of its construction
     auto aboutBox = std::make_unique<TForm2>();    // hidden until shown
     mainWindow->SetAboutBox(aboutBox.get());
+    // Ended by the system as by its close box: the settings are stored, a run is stopped.
+    CallOnStopRequests(mainWindow.get(), [window = mainWindow.get()] { window->CloseOnRequest(); });
     mainWindow->show();
     const int status = QApplication::exec();
     // Reverse order of creation: the About box first, then the main window (FormDestroy).

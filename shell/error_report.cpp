@@ -8,6 +8,7 @@
 
 #include "processing/platform/errors.h"
 #include "shell/application.h"
+#include "shell/error_sentences.h"
 
 namespace mirevant {
 
@@ -71,9 +72,11 @@ void ErrorReport(std::string_view message, std::string_view file) {
     MakeErrorBox(shown, QApplication::activeWindow())->exec();
 }
 
-}  // namespace mirevant
-
-namespace mirevant {
+void ErrorReport(const quillmere::Error& error) {
+    // The core's sentence stays below, as it is: what a support request quotes.
+    const std::string sentence = ErrorSentence(error).toStdString();
+    ErrorReport(sentence + "\n" + quillmere::ErrorReportText(error.what()), error.file());
+}
 
 void WarningReport(const QString& text) {
     if (Display()) {

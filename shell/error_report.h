@@ -34,6 +34,10 @@ QString MessageBoxCopyText(const QMessageBox& box);
 // when the error is about a file, the file's full path on a second line.
 void ErrorReport(std::string_view message, std::string_view file = {});
 
+// Shows `error` as a Chinese sentence that names its file's role and fault (`ErrorSentence`),
+// then the core's message and the file's full path as `ErrorReport` shows them.
+void ErrorReport(const quillmere::Error& error);
+
 // Shows a warning that is no failure (the results were written) under the application title.
 void WarningReport(const QString& text);
 
@@ -44,9 +48,9 @@ void Guarded(Handler&& handler) {
     try {
         handler();
     } catch (const quillmere::Error& error) {
-        ErrorReport(error.what(), error.file());
+        ErrorReport(error);
     } catch (const std::bad_alloc&) {
-        ErrorReport("Out of memory");
+        ErrorReport("内存不足，命令未能完成。\nOut of memory");
     } catch (const std::exception& error) {
         ErrorReport(error.what());
     }

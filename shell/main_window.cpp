@@ -3,24 +3,35 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <csignal>
 
 #include "processing/commands/command_table.h"
+#include "processing/commands/domain_split.h"
 #include "processing/commands/list_toolkit.h"
 #include "processing/files/file_replace.h"
 #include "processing/files/list_file.h"
 #include "processing/platform/errors.h"
+#include "processing/platform/native_files.h"
 #include "processing/platform/progress.h"
 #include "processing/platform/stop_request.h"
 #include "processing/settings/builtin_lists.h"
@@ -28,6 +39,7 @@
 #include "shell/about_box.h"
 #include "shell/application.h"
 #include "shell/error_report.h"
+#include "shell/error_sentences.h"
 #include "shell/maker.h"
 #include "shell/memo_text.h"
 
@@ -54,6 +66,8 @@ constexpr int kUnmatchedPanel = 5;
 constexpr int kStatusPanel = 6;         // the support line; progress while a command runs
 constexpr int kProgressInterval = 250;  // milliseconds between two progress updates
 constexpr int kCancelButtonWidth = 60;
+constexpr int kOpenFolderButtonWidth = 100;
+constexpr int kSummaryButtonWidth = 44;
 // The tool bar's buttons: 97 x 41, 6 from the top, side by side at a step of 104 from x = 8.
 constexpr int kButtonLeft = 8;
 constexpr int kButtonStep = 104;
@@ -152,6 +166,84 @@ std::string FileNameBytes(const QString& fileName) {
     return fileName.toUtf8().toStdString();
 }
 
+QString FromBytes(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The name a save dialog offers for `input`: its name with the dialog's part ("名单.csv" gives
+// "名单_符合.txt"), in the dialog's last folder or else the input's.
+QString OfferedName(const FileDialog& dialog, const char* namePart, const QString& input) {
+    const QFileInfo inputInfo(input);
+    QString name = inputInfo.completeBaseName();
+    if (namePart != nullptr && *namePart != '\0') {
+        name += QLatin1Char('_') + QString::fromUtf8(namePart);
+    }
+    const QString extension = dialog.defaultExt.isEmpty() ? QStringLiteral("txt") : dialog.defaultExt;
+    const QString folder = dialog.folder.isEmpty() ? inputInfo.absolutePath() : dialog.folder;
+    return QDir(folder).filePath(name + QLatin1Char('.') + extension);
+}
+
+// A pattern as the split takes it: its last four bytes must be "." and an extension of three,
+// or the names made from it lose a letter of the name and of the extension.
+QString PatternRefusal(const QString& pattern) {
+    const std::string name = FileNameBytes(QFileInfo(pattern).fileName());
+    if (name.size() >= 4 && name[name.size() - 4] == '.') {
+        return {};
+    }
+    return QStringLiteral("文件名样式“") + QFileInfo(pattern).fileName() +
+           QStringLiteral(
+               "”须以“.”和三个字符的扩展名结尾（如 名单.txt）：分域文件名由它去掉最后四个字符、"
+               "加上“_域名_行数.”和最后三个字符组成，否则名称和扩展名都会被截断，例如 ") +
+           FromBytes(quillmere::BucketFileName(FileNameBytes(QFileInfo(pattern).fileName()), "qq.com", 2)) +
+           QStringLiteral("。");
+}
+
+// The names the split makes from `pattern`, as the pattern dialog shows them while it is typed.
+QString PatternExample(const QString& typed) {
+    QString name = QFileInfo(typed).fileName();
+    if (name.isEmpty()) {
+        return QStringLiteral("分域文件名样式：每个常见域名一个文件，名称由此样式生成（本身不写入）。");
+    }
+    if (QFileInfo(name).suffix().isEmpty()) {
+        name += QStringLiteral(".txt");  // as the dialog completes it
+    }
+    if (QString refusal = PatternRefusal(name); !refusal.isEmpty()) {
+        return refusal;
+    }
+    const std::string bytes = FileNameBytes(name);
+    return QStringLiteral("将生成：%1、%2 …（每个域名一个文件，数字为其行数；此名称本身不写入）")
+        .arg(FromBytes(quillmere::BucketFileName(bytes, "qq.com", 120)),
+             FromBytes(quillmere::BucketFileName(bytes, "163.com", 35)));
+}
+
+// The bucket files a split with `pattern` wrote for `domains` since `since`: the names it makes
+// ("<pattern less 4>_<domain>_<lines>.<last 3>") of files changed in the run.
+QStringList SplitFiles(const QString& pattern, const std::vector<std::string>& domains, const QDateTime& since) {
+    const std::string name = FileNameBytes(QFileInfo(pattern).fileName());
+    if (name.size() < 4) {
+        return {};
+    }
+    const QDir folder = QFileInfo(pattern).absoluteDir();
+    const QString stem = FromBytes(name.substr(0, name.size() - 4)) + QLatin1Char('_');
+    const QString extension = QLatin1Char('.') + FromBytes(name.substr(name.size() - 3));
+    QStringList files;
+    for (const std::string& domain : domains) {
+        const QString prefix = stem + FromBytes(domain) + QLatin1Char('_');
+        const QStringList found = folder.entryList(
+            {QString(prefix).replace(QLatin1Char('*'), QLatin1Char('?')) + QStringLiteral("*") + extension},
+            QDir::Files);
+        for (const QString& file : found) {
+            const QString count = file.mid(prefix.size(), file.size() - prefix.size() - extension.size());
+            bool number = false;
+            count.toLongLong(&number);
+            if (number && file.startsWith(prefix) && QFileInfo(folder.filePath(file)).lastModified() >= since) {
+                files << folder.filePath(file);
+            }
+        }
+    }
+    return files;
+}
+
 }  // namespace
 
 QString MainWindowCaption() {
@@ -178,6 +270,8 @@ TForm1::TForm1(std::optional<std::string> settingsFolder, QWidget* parent)
     CreateFileDialogs();
     CreateQuestions();
     ConnectCommandButtons();
+    CreateShortcuts();
+    setAcceptDrops(true);
 
     LayoutControls();
     CentreOnScreen();
@@ -279,6 +373,14 @@ void TForm1::CreateStatusBar() {
     CancelButton->setFocusPolicy(Qt::NoFocus);
     CancelButton->hide();
     connect(CancelButton, &QPushButton::clicked, this, [this] { CancelCommand(); });
+    OpenFolderButton = Named(new QPushButton(QStringLiteral("打开所在文件夹"), StatusBar1), "OpenFolderButton");
+    OpenFolderButton->setToolTip(QStringLiteral("在文件管理器中打开上次运行写入的文件所在的文件夹"));
+    OpenFolderButton->hide();
+    connect(OpenFolderButton, &QPushButton::clicked, this, [this] { m_openFolder(m_lastRun.folder); });
+    SummaryButton = Named(new QPushButton(QStringLiteral("详情"), StatusBar1), "SummaryButton");
+    SummaryButton->setToolTip(QStringLiteral("上次运行的结果：计数、写入的文件和所在文件夹"));
+    SummaryButton->hide();
+    connect(SummaryButton, &QPushButton::clicked, this, [this] { OpenSummary(); });
     m_progressTimer = new QTimer(this);
     m_progressTimer->setInterval(kProgressInterval);
     connect(m_progressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
@@ -290,6 +392,7 @@ void TForm1::CreateFileDialogs() {
     for (const quillmere::DialogSpec& dialogSpec : quillmere::DialogSpecs()) {
         const DialogKind kind = dialogSpec.kind == quillmere::DialogKind::Open       ? DialogKind::Open
                                 : dialogSpec.kind == quillmere::DialogKind::OpenMany ? DialogKind::OpenMany
+                                : dialogSpec.kind == quillmere::DialogKind::Pattern  ? DialogKind::Pattern
                                                                                      : DialogKind::Save;
         auto dialog = std::make_unique<FileDialog>(kind, QString::fromUtf8(dialogSpec.caption));
         if (dialogSpec.filter != nullptr) {
@@ -317,6 +420,16 @@ void TForm1::CreateQuestions() {
     m_askOptions = [this](const quillmere::Command& command, const CheckBoxAnswers& offered) {
         return OptionsBox(this, command, offered);
     };
+    m_askDropCommand = [this](const QString&) -> const quillmere::Command* {
+        QMenu menu(this);
+        menu.setWindowTitle(QStringLiteral("用哪个命令处理此文件"));
+        for (const quillmere::Command& command : quillmere::Commands()) {
+            menu.addAction(QString::fromUtf8(command.caption))->setData(QString::fromLatin1(command.name));
+        }
+        const QAction* chosen = menu.exec(QCursor::pos());
+        return chosen == nullptr ? nullptr : quillmere::FindCommand(chosen->data().toString().toStdString());
+    };
+    m_openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
     m_askStopOnClose = [this] {
         return QMessageBox::question(this, ApplicationTitle(), QStringLiteral("命令正在运行。要停止它并关闭窗口吗？"),
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
@@ -335,6 +448,28 @@ void TForm1::ConnectCommandButtons() {
         const auto handler = entry.second;
         connect(entry.first, &QToolButton::clicked, this,
                 [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    }
+}
+
+// Each of the six buttons has a key (Ctrl+1 to Ctrl+6, left to right), named in its tooltip;
+// the captions stay as they are. 更多工具's key opens its menu.
+void TForm1::CreateShortcuts() {
+    int number = 1;
+    for (SpeedButton* button : {SpeedButton2, SpeedButton7, SpeedButton6, SpeedButton4, SpeedButton1, ToolsButton}) {
+        const QKeySequence key(QStringLiteral("Ctrl+%1").arg(number++));
+        button->setToolTip(button->toolTip() + QStringLiteral("（") + key.toString(QKeySequence::NativeText) +
+                           QStringLiteral("）"));
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, [this, button] {
+            if (!button->isEnabled()) {
+                return;
+            }
+            if (button == ToolsButton) {
+                ToolsButton->showMenu();
+            } else {
+                button->click();
+            }
+        });
     }
 }
 
@@ -370,6 +505,15 @@ void TForm1::FormCreate() {
     ToolsMenu->setDefaultAction(m_lastTool);
     m_toolChoiceLoaded = true;
 
+    // The dialogs' folders as URLs (see FolderStore); one that is gone counts as none.
+    m_folderStore = std::make_unique<FolderStore>(quillmere::LocateSettings(SettingsFolder()));
+    for (std::size_t i = 0; i < m_dialogs.size(); ++i) {
+        const QUrl url(QString::fromStdString(m_folderStore->Load(quillmere::DialogSpecs()[i].key)));
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir()) {
+            m_dialogs[i]->folder = url.toLocalFile();
+        }
+    }
+
     // A domain-list file that exists but cannot be read throws here; Memo1 then keeps its
     // built-in entries, and FormDestroy leaves the file as it is.
     const std::optional<std::string> domainList = m_settings->LoadDomainListText();
@@ -394,6 +538,16 @@ void TForm1::FormDestroy() {
     // Last, as the least of what is kept: the menu's last choice, in a section of its own.
     if (m_toolChoiceLoaded && m_lastTool != nullptr) {
         m_toolChoice->Store(ToolKey(m_lastTool).toStdString());
+    }
+    if (m_folderStore) {
+        std::map<std::string, std::string> folders;
+        for (std::size_t i = 0; i < m_dialogs.size(); ++i) {
+            if (!m_dialogs[i]->folder.isEmpty()) {
+                folders[quillmere::DialogSpecs()[i].key] =
+                    QUrl::fromLocalFile(m_dialogs[i]->folder).toEncoded().toStdString();
+            }
+        }
+        m_folderStore->Store(folders);
     }
 }
 
@@ -464,9 +618,9 @@ QAction* TForm1::ToolOfKey(const QString& key) const {
 
 // A command asks for its check-box options, then its files in turn (a cancel of either ends it
 // with nothing done), reads the lists as the window holds them, and runs beside the window.
-void TForm1::RunCommand(const quillmere::Command& command) {
+void TForm1::RunCommand(const quillmere::Command& command, const QString& givenInput) {
     quillmere::CommandArgs args;
-    if (!ChooseOptions(command, args.options) || !ChooseFiles(command, args.files)) {
+    if (!ChooseOptions(command, args.options) || !ChooseFiles(command, args.files, givenInput)) {
         return;
     }
     for (std::size_t i = 0; i < command.options.size(); ++i) {
@@ -481,11 +635,41 @@ void TForm1::RunCommand(const quillmere::Command& command) {
     args.showCount = [this, captions = CaptionsOf(command)](std::size_t count, std::optional<std::int64_t> value) {
         OnWindowThread([this, captions, count, value] { ShowCount(captions, count, value); })();
     };
-    const QString input = Dialog(command.files.front().dialog).fileName;
+    // The counts of the run before are no longer true; the captions are this command's.
+    UseCaptions(CaptionsOf(command));
+    for (const int panel : {kTotalPanel, kMatchedPanel, kUnmatchedPanel}) {
+        StatusBar1->setPanelText(panel, {});
+    }
+    RunSummary summary = StartSummary(command, args);
     repaint();
     auto result = std::make_shared<quillmere::CommandResult>();
     RunBeside([result, args, &command] { *result = command.run(args); },
-              [this, result, &command, input, domains] { ShowResult(command, *result, input, *domains); });
+              [this, result, &command, summary, domains] { ShowResult(command, *result, summary, *domains); });
+}
+
+RunSummary TForm1::StartSummary(const quillmere::Command& command, const quillmere::CommandArgs& args) const {
+    RunSummary summary;
+    summary.command = MenuText(command.caption);
+    summary.input = FromBytes(args.File(0));
+    for (std::size_t i = 0; i < command.files.size(); ++i) {
+        if (quillmere::DialogOf(command.files[i].dialog).kind == quillmere::DialogKind::Save) {
+            summary.files << FromBytes(args.File(i));
+        }
+    }
+    for (std::size_t i = 0; i < command.options.size(); ++i) {
+        if (command.options[i].window.fromFiles != nullptr && args.options[i]) {
+            summary.files << FromBytes(*args.options[i]);  // the audit file beside the clean file
+        }
+    }
+    // The folder of the first file written, or of the split's names.
+    QString firstOutput = summary.files.isEmpty() ? summary.input : summary.files.constFirst();
+    for (std::size_t i = 0; i < command.files.size(); ++i) {
+        if (quillmere::DialogOf(command.files[i].dialog).kind == quillmere::DialogKind::Pattern) {
+            firstOutput = FromBytes(args.File(i));
+        }
+    }
+    summary.folder = QFileInfo(firstOutput).absolutePath();
+    return summary;
 }
 
 // The options a command's check boxes set, offered as last answered; the others as the
@@ -525,36 +709,154 @@ std::string TForm1::CheckBoxKey(const quillmere::Command& command, const quillme
     return std::string(command.name) + " " + option.name;
 }
 
-// Runs each file's dialog in turn into `files`; false as soon as one is cancelled.
-bool TForm1::ChooseFiles(const quillmere::Command& command, std::vector<std::vector<std::string>>& files) {
+// Runs each file's dialog in turn into `files` (the first, the input, is `givenInput` when that
+// is not empty); false as soon as one is cancelled, or a file to be read cannot be: that is
+// told at once, before the dialogs that follow.
+bool TForm1::ChooseFiles(const quillmere::Command& command, std::vector<std::vector<std::string>>& files,
+                         const QString& givenInput) {
     files.clear();
+    QString input = givenInput;
+    QStringList read;
+    QStringList written;
     for (const quillmere::CommandFile& file : command.files) {
         FileDialog& dialog = Dialog(file.dialog);
         std::vector<std::string> names;
-        if (dialog.kind == DialogKind::OpenMany ? !ExecuteManyDialog(dialog, names) : !ExecuteDialog(dialog)) {
-            return false;
+        if (files.empty() && !givenInput.isEmpty()) {
+            dialog.fileName = givenInput;
+            dialog.folder = QFileInfo(givenInput).absolutePath();
+            names.push_back(FileNameBytes(givenInput));
+        } else {
+            PrepareDialog(dialog, input, read, written);
+            if (dialog.kind == DialogKind::OpenMany ? !ExecuteManyDialog(dialog, names) : !ExecuteDialog(dialog)) {
+                return false;
+            }
+            if (dialog.kind != DialogKind::OpenMany) {
+                names.push_back(FileNameBytes(dialog.fileName));
+            }
         }
-        if (dialog.kind != DialogKind::OpenMany) {
-            names.push_back(FileNameBytes(dialog.fileName));
+        const bool reads = dialog.kind == DialogKind::Open || dialog.kind == DialogKind::OpenMany;
+        for (const std::string& name : names) {
+            const QString path = FromBytes(name);
+            const quillmere::FileRole role =
+                files.empty() ? quillmere::FileRole::Input : quillmere::FileRole::SuppressionList;
+            if (reads && !Readable(path, role)) {
+                return false;
+            }
+            (reads ? read : written) << path;
+        }
+        if (files.empty()) {
+            input = FromBytes(names.front());
         }
         files.push_back(std::move(names));
     }
     return true;
 }
 
+void TForm1::PrepareDialog(FileDialog& dialog, const QString& input, const QStringList& read,
+                           const QStringList& written) {
+    const quillmere::DialogSpec& spec = quillmere::DialogSpecs().at(static_cast<std::size_t>(
+        std::find_if(m_dialogs.begin(), m_dialogs.end(), [&](const auto& each) { return each.get() == &dialog; }) -
+        m_dialogs.begin()));
+    const bool saves = dialog.kind == DialogKind::Save || dialog.kind == DialogKind::Pattern;
+    // A name chosen for this input is offered again; for another input, one made from its name.
+    if (saves && !input.isEmpty() && dialog.forInput != input) {
+        dialog.fileName = OfferedName(dialog, spec.namePart, input);
+    }
+    dialog.forInput = input;
+    dialog.example = dialog.kind == DialogKind::Pattern ? NameCheck(PatternExample) : NameCheck();
+    if (dialog.kind == DialogKind::Pattern) {
+        dialog.refuse = PatternRefusal;
+    } else if (dialog.kind == DialogKind::Save) {
+        dialog.refuse = [read, written](const QString& path) {
+            if (QString reason = OutputRefusal(path, read); !reason.isEmpty()) {
+                return reason;
+            }
+            return OutputRefusal(path, written).isEmpty()
+                       ? QString()
+                       : QStringLiteral("无法写入输出文件“") + QFileInfo(path).fileName() +
+                             QStringLiteral("”：该文件已选作本次的另一个输出文件。");
+        };
+    } else {
+        dialog.refuse = {};
+    }
+}
+
+bool TForm1::Readable(const QString& file, quillmere::FileRole role) {
+    const QString problem = InputProblem(file);
+    if (problem.isEmpty()) {
+        return true;
+    }
+    // The sentence names the role of an input; a list says so itself.
+    QString sentence = problem;
+    if (role == quillmere::FileRole::SuppressionList) {
+        sentence.replace(QStringLiteral("输入文件"), QStringLiteral("排除名单"));
+    }
+    // Below it, what the system would say, as the run would have reported it.
+    const QFileInfo info(file);
+    const std::string detail = !info.exists() ? quillmere::FileErrorMessage(quillmere::kFileNotFoundCode,
+                                                                            QFileInfo(info.absolutePath()).isDir())
+                               : info.isDir() ? std::string("Is a directory")
+                                              : std::string("File access denied");
+    ErrorReport(sentence.toStdString() + "\n" + detail, FileNameBytes(file));
+    return false;
+}
+
 // The end of a run: its counts under its captions, its note, the 域名统计 dialog of counted
 // domains, and a warning of a Ctrl-Z that ended its input.
-void TForm1::ShowResult(const quillmere::Command& command, const quillmere::CommandResult& result, const QString& input,
+void TForm1::ShowResult(const quillmere::Command& command, const quillmere::CommandResult& result, RunSummary summary,
                         const std::vector<std::string>& commonDomains) {
-    ShowCounts(CaptionsOf(command), result.counts);
-    if (!result.note.empty()) {
-        // Until the next command ends.
-        StatusBar1->setPanelText(kStatusPanel, QString::fromUtf8(result.note));
+    const CountCaptions captions = CaptionsOf(command);
+    ShowCounts(captions, result.counts);
+    const QString captionTexts[] = {captions.total, captions.matched, captions.unmatched};
+    for (std::size_t i = 0; i < result.counts.size() && i < 3; ++i) {
+        summary.counts << captionTexts[i] + QString::number(result.counts[i]);
     }
+    summary.result = FromBytes(result.note);
+    const bool split = command.files.size() > 1 && command.files[1].dialog == quillmere::DialogRole::SplitPattern;
+    // A line of its own in the status bar: the command's note, or the split's files.
+    const bool told = !summary.result.isEmpty() || split;
+    if (split) {
+        // Its own files: their number and folder, and the list in the summary.
+        const QStringList buckets = SplitFiles(Dialog(command.files[1].dialog).fileName, commonDomains, m_runStarted);
+        summary.result = QStringLiteral("已写入 %1 个分域文件和其余数据文件，位于“%2”")
+                             .arg(buckets.size())
+                             .arg(QDir::toNativeSeparators(summary.folder));
+        summary.files = buckets + summary.files;
+    } else if (summary.result.isEmpty()) {
+        summary.result = QStringLiteral("已写入 %1 个文件，位于“%2”")
+                             .arg(summary.files.size())
+                             .arg(QDir::toNativeSeparators(summary.folder));
+    }
+    ShowSummary(std::move(summary), told);
     if (result.domains) {
-        ShowDomainStats(*result.domains, commonDomains, input);
+        ShowDomainStats(*result.domains, commonDomains, m_lastRun.input);
     }
-    WarnOfCtrlZ(input, result.endedAtCtrlZ);
+    WarnOfCtrlZ(m_lastRun.input, result.endedAtCtrlZ);
+}
+
+void TForm1::ShowSummary(RunSummary summary, bool inStatusBar) {
+    m_lastRun = std::move(summary);
+    if (inStatusBar) {
+        // Until the next command ends; whole in the tooltip and in 详情 when the panel cuts it.
+        StatusBar1->setPanelText(kStatusPanel, m_lastRun.result);
+    }
+    StatusBar1->setToolTip(m_lastRun.result);
+    OpenFolderButton->show();
+    SummaryButton->show();
+    LayoutControls();
+}
+
+void TForm1::OpenSummary() {
+    if (m_summaryDialog) {
+        m_summaryDialog->close();
+    }
+    auto* dialog = new RunSummaryDialog(
+        m_lastRun, [this](const QString& folder) { m_openFolder(folder); }, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_summaryDialog = dialog;
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 void TForm1::ShowDomainStats(const quillmere::DomainCounts& counts, const std::vector<std::string>& commonDomains,
@@ -576,9 +878,13 @@ void TForm1::RunBeside(std::function<void()> work, std::function<void()> done) {
     quillmere::ClearStopRequest();
     quillmere::CurrentProgress().Reset();
     m_running = true;
+    m_runStarted = QDateTime::currentDateTime().addSecs(-2);  // file times are kept in whole seconds or two
     for (SpeedButton* button : {SpeedButton2, SpeedButton7, SpeedButton6, SpeedButton4, ToolsButton}) {
         button->setEnabled(false);
     }
+    OpenFolderButton->hide();
+    SummaryButton->hide();
+    StatusBar1->setToolTip({});
     CancelButton->show();
     m_progressTimer->start();
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -649,7 +955,7 @@ void TForm1::CancelCommand() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     if (m_running) {
-        if (!m_askStopOnClose()) {
+        if (!m_closeRequested && !m_askStopOnClose()) {
             event->ignore();
             return;
         }
@@ -657,6 +963,49 @@ void TForm1::closeEvent(QCloseEvent* event) {
         WaitForCommand();
     }
     event->accept();
+}
+
+void TForm1::CloseOnRequest() {
+    m_closeRequested = true;
+    // A dialog's own loop ends once it is closed; the command that asked it then ends too.
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        if (QApplication::activeModalWidget() == modal) {
+            break;  // one that will not close keeps the rest open
+        }
+    }
+    close();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!m_running && urls.size() == 1 && urls.constFirst().isLocalFile()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QString file = event->mimeData()->urls().constFirst().toLocalFile();
+    event->acceptProposedAction();
+    // After the drop has ended: the source waits for its answer while a menu or dialog is open.
+    QTimer::singleShot(0, this, [this, file] { DropFile(file); });
+}
+
+void TForm1::DropFile(const QString& file) {
+    if (m_running) {
+        return;
+    }
+    if (const quillmere::Command* command = m_askDropCommand(file)) {
+        Guarded([this, command, &file] { RunCommand(*command, file); });
+    }
+}
+
+void TForm1::SetDropQuestion(DropQuestion ask) {
+    m_askDropCommand = std::move(ask);
+}
+
+void TForm1::SetFolderOpener(std::function<void(const QString& folder)> open) {
+    m_openFolder = std::move(open);
 }
 
 void TForm1::SpeedButton1Click() {
@@ -672,6 +1021,7 @@ bool TForm1::ExecuteManyDialog(FileDialog& dialog, std::vector<std::string>& fil
     }
     dialog.fileNames = *chosen;
     dialog.fileName = chosen->constFirst();
+    dialog.folder = QFileInfo(dialog.fileName).absolutePath();
     files.clear();
     for (const QString& name : *chosen) {
         files.push_back(FileNameBytes(name));
@@ -684,7 +1034,16 @@ bool TForm1::ExecuteDialog(FileDialog& dialog) {
     if (!chosen) {
         return false;
     }
+    // Qt's dialog refuses such a name itself; a chooser that gives one anyway ends the command.
+    if (dialog.refuse) {
+        if (const QString reason = dialog.refuse(*chosen); !reason.isEmpty()) {
+            ErrorReport(reason.toStdString() + "\nThe output file is one this command reads or writes",
+                        FileNameBytes(*chosen));
+            return false;
+        }
+    }
     dialog.fileName = *chosen;
+    dialog.folder = QFileInfo(*chosen).absolutePath();
     return true;
 }
 
@@ -775,6 +1134,9 @@ void TForm1::LayoutControls() {
 
     StatusBar1->setGeometry(0, height - kStatusBarHeight, width, kStatusBarHeight);
     CancelButton->setGeometry(width - kCancelButtonWidth - 16, 0, kCancelButtonWidth, kStatusBarHeight);
+    SummaryButton->setGeometry(width - kSummaryButtonWidth - 16, 0, kSummaryButtonWidth, kStatusBarHeight);
+    OpenFolderButton->setGeometry(SummaryButton->x() - kOpenFolderButtonWidth, 0, kOpenFolderButtonWidth,
+                                  kStatusBarHeight);
     Panel2->setGeometry(0, kToolBarHeight, width, std::max(0, height - kToolBarHeight - kStatusBarHeight));
 
     const int innerWidth = std::max(0, Panel2->width() - 2 * frame);

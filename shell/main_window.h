@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <QDateTime>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
@@ -24,6 +25,7 @@
 #include "shell/controls.h"
 #include "shell/domain_stats.h"
 #include "shell/file_dialogs.h"
+#include "shell/run_summary.h"
 #include "shell/tool_choice.h"
 
 class QAction;
@@ -101,6 +103,21 @@ public:
     // Replaces the question asked when the window is closed during a run: true stops the run
     // and closes the window. The default is a question box; tests replace it.
     void SetStopOnCloseQuestion(std::function<bool()> ask);
+    // A file dropped onto the window: a menu of the commands asks which to run on it (tests
+    // replace it; null: none chosen), and the chosen one starts with the file as its input.
+    using DropQuestion = std::function<const quillmere::Command*(const QString& file)>;
+    void SetDropQuestion(DropQuestion ask);
+    void DropFile(const QString& file);
+    // Replaces what opens a folder for 打开所在文件夹 (the desktop's file manager).
+    void SetFolderOpener(std::function<void(const QString& folder)> open);
+    // What the last run that succeeded did (empty before one), and its 运行结果 box while open.
+    const RunSummary& LastRun() const { return m_lastRun; }
+    RunSummaryDialog* SummaryDialog() const { return m_summaryDialog; }
+    // Closes the window as its close box does, without the question: open dialogs are closed
+    // and a running command is stopped; the settings are stored when the window goes. What a
+    // stop request of the system (SIGINT, SIGTERM, SIGHUP) does.
+    void CloseOnRequest();
+
     // Replaces the question asked before the files of a command with check-box options (智能清理:
     // whether typos of common domains are fixed), offered as last answered (at first ticked);
     // nothing when cancelled. The default is a box with the check boxes; tests replace it.
@@ -122,6 +139,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     TForm1(std::optional<std::string> settingsFolder, QWidget* parent);
@@ -135,6 +154,7 @@ private:
     void CreateFileDialogs();
     void CreateQuestions();
     void ConnectCommandButtons();
+    void CreateShortcuts();
     void CentreOnScreen();
     // FormCreate ends by loading Edit1-3 from the settings file and Memo1 from the domain-list
     // file; FormDestroy ends by storing them there (see the .cpp for what a failure skips).
@@ -149,13 +169,25 @@ private:
     // Runs a dialog that takes one or more existing files; false when it is cancelled.
     bool ExecuteManyDialog(FileDialog& dialog, std::vector<std::string>& files);
     bool ExecuteDialog(FileDialog& dialog);
-    // Asks for the command's options and files, then runs it beside the window (see RunBeside)
-    // and shows its results (ShowResult).
-    void RunCommand(const quillmere::Command& command);
+    // Asks for the command's options and files (the input given when it is not empty), then
+    // runs it beside the window (see RunBeside) and shows its results (ShowResult).
+    void RunCommand(const quillmere::Command& command, const QString& givenInput = {});
     bool ChooseOptions(const quillmere::Command& command, std::vector<std::optional<std::string>>& options);
     static std::string CheckBoxKey(const quillmere::Command& command, const quillmere::CommandOption& option);
-    bool ChooseFiles(const quillmere::Command& command, std::vector<std::vector<std::string>>& files);
-    void ShowResult(const quillmere::Command& command, const quillmere::CommandResult& result, const QString& input,
+    bool ChooseFiles(const quillmere::Command& command, std::vector<std::vector<std::string>>& files,
+                     const QString& givenInput);
+    // Before a dialog of a command whose input is `input` is shown: the name it offers and
+    // what it refuses, given the files chosen before it.
+    void PrepareDialog(FileDialog& dialog, const QString& input, const QStringList& read, const QStringList& written);
+    // Shows why a file chosen to be read cannot be; false then.
+    bool Readable(const QString& file, quillmere::FileRole role);
+    // The summary of a run about to start, as far as the chosen files tell it.
+    RunSummary StartSummary(const quillmere::Command& command, const quillmere::CommandArgs& args) const;
+    // Shows `summary` of a finished run: its result line (in the status bar when `inStatusBar`,
+    // whole in the bar's tooltip) and the buttons 打开所在文件夹 and 详情.
+    void ShowSummary(RunSummary summary, bool inStatusBar);
+    void OpenSummary();
+    void ShowResult(const quillmere::Command& command, const quillmere::CommandResult& result, RunSummary summary,
                     const std::vector<std::string>& commonDomains);
     // Shows `captions` (see UseCaptions) and writes the counts to panels 1, 3 and 5 in turn; a
     // panel without a count is left as it is.
@@ -209,6 +241,9 @@ private:
     SpeedButton* ToolsButton;
     QMenu* ToolsMenu;
     QPushButton* CancelButton;  // 取消, beside the progress of a running command
+    // After a run: 打开所在文件夹 opens the folder of its outputs, 详情 its 运行结果 box.
+    QPushButton* OpenFolderButton;
+    QPushButton* SummaryButton;
 
     // The dialogs the commands ask through, one per role (OpenDialog1 is the input's, SaveDialog1
     // the matching lines', SaveDialog2 the others'). Each keeps the name last chosen in it.
@@ -223,6 +258,12 @@ private:
     std::optional<std::string> m_settingsFolder;  // none: the program's folder
     std::unique_ptr<quillmere::SettingsFiles> m_settings;
     std::unique_ptr<ToolChoiceStore> m_toolChoice;
+    std::unique_ptr<FolderStore> m_folderStore;
+    DropQuestion m_askDropCommand;
+    std::function<void(const QString& folder)> m_openFolder;
+    RunSummary m_lastRun;
+    QPointer<RunSummaryDialog> m_summaryDialog;
+    bool m_closeRequested = false;  // by the system: no question, the run is stopped
     bool m_toolChoiceLoaded = false;
     QAction* m_lastTool = nullptr;
     std::map<std::string, bool> m_checkBoxes;  // the check boxes as last answered, by command and option
@@ -237,6 +278,7 @@ private:
 
     std::thread m_worker;
     bool m_running = false;
+    QDateTime m_runStarted;  // a little before the running command started
     QTimer* m_progressTimer;
 };
 

@@ -3,6 +3,7 @@
 // texts stays byte for byte as the settings store wrote it.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,29 @@ private:
 
     quillmere::SettingsPlace m_place;
     std::optional<std::string> m_loaded;
+};
+
+// The folder each file dialog was last used in, kept in the same file in a section of its own
+// ("[folders]", one key a dialog), so that a new run's dialogs open where the last run's were.
+// The folders are stored as file URLs ("file:///home/%E5%90%8D"), which are ASCII, so that any
+// name survives a settings file kept in a legacy encoding.
+inline constexpr std::string_view kFoldersSection = "folders";
+
+class FolderStore {
+public:
+    explicit FolderStore(quillmere::SettingsPlace place);
+
+    // The folder stored under `key` as the URL text it was stored as; empty when there is
+    // none. Never fails (as ToolChoiceStore::Load).
+    std::string Load(std::string_view key);
+
+    // Writes the keys of `folders` whose values differ from what `Load` gave, in one write,
+    // as ToolChoiceStore::Store writes its key; nothing when none differs.
+    void Store(const std::map<std::string, std::string>& folders);
+
+private:
+    quillmere::SettingsPlace m_place;
+    std::optional<std::string> m_text;  // the settings text as first loaded
 };
 
 }  // namespace mirevant

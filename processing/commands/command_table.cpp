@@ -49,18 +49,20 @@ std::size_t Command::Option(std::string_view optionName) const {
 
 const std::vector<DialogSpec>& DialogSpecs() {
     static const std::vector<DialogSpec> specs{
-        {DialogRole::Input, DialogKind::Open, "打开文件"},
-        {DialogRole::Match, DialogKind::Save, "符合条件数据另存为"},
-        {DialogRole::Reject, DialogKind::Save, "不符合条件数据另存为"},
-        {DialogRole::Kept, DialogKind::Save, "保留数据另存为"},
-        {DialogRole::Duplicates, DialogKind::Save, "重复数据另存为"},
-        {DialogRole::SuppressionLists, DialogKind::OpenMany, "打开排除名单（可多选）"},
-        {DialogRole::Removed, DialogKind::Save, "排除数据另存为"},
+        {DialogRole::Input, DialogKind::Open, "打开文件", nullptr, nullptr, "input"},
+        {DialogRole::Match, DialogKind::Save, "符合条件数据另存为", nullptr, nullptr, "match", "符合"},
+        {DialogRole::Reject, DialogKind::Save, "不符合条件数据另存为", nullptr, nullptr, "reject", "不符"},
+        {DialogRole::Kept, DialogKind::Save, "保留数据另存为", nullptr, nullptr, "kept", "保留"},
+        {DialogRole::Duplicates, DialogKind::Save, "重复数据另存为", nullptr, nullptr, "duplicates", "重复"},
+        {DialogRole::SuppressionLists, DialogKind::OpenMany, "打开排除名单（可多选）", nullptr, nullptr, "lists"},
+        {DialogRole::Removed, DialogKind::Save, "排除数据另存为", nullptr, nullptr, "removed", "排除"},
         // Addresses are found in any text: web pages, CSV exports, saved mails.
-        {DialogRole::AnyText, DialogKind::Open, "打开要提取邮箱的文件", "所有文件(*)|*|Text Files(*.txt)|*.txt", ""},
-        {DialogRole::Extracted, DialogKind::Save, "提取结果另存为"},
-        {DialogRole::Clean, DialogKind::Save, "清理结果另存为"},
-        {DialogRole::Rejected, DialogKind::Save, "无法清理数据另存为"},
+        {DialogRole::AnyText, DialogKind::Open, "打开要提取邮箱的文件", "所有文件(*)|*|Text Files(*.txt)|*.txt", "",
+         "anytext"},
+        {DialogRole::Extracted, DialogKind::Save, "提取结果另存为", nullptr, nullptr, "extracted", "邮箱"},
+        {DialogRole::Clean, DialogKind::Save, "清理结果另存为", nullptr, nullptr, "clean", "清理"},
+        {DialogRole::Rejected, DialogKind::Save, "无法清理数据另存为", nullptr, nullptr, "rejected", "无法清理"},
+        {DialogRole::SplitPattern, DialogKind::Pattern, "分域文件名样式", nullptr, nullptr, "pattern"},
     };
     return specs;
 }
@@ -189,7 +191,7 @@ Command SplitCommand() {
             "other lines go to REJECT. Lines are written as read. Prints: loaded moved left.",
         .example = "quillmere split list.txt out/list.txt out/rest.txt (gives out/list_qq.com_12.txt, ...)",
         .files = {{"INPUT", kInputHelp, DialogRole::Input},
-                  {"NAME", "the name the per-domain file names are built from (not written)", DialogRole::Match},
+                  {"NAME", "the name the per-domain file names are built from (not written)", DialogRole::SplitPattern},
                   {"REJECT", kRejectHelp, DialogRole::Reject}},
         .lists = ListNeed::Domains,
         .threaded = true,
@@ -226,6 +228,19 @@ std::string_view BaseName(std::string_view file) {
     const std::size_t slash = file.rfind('/');
 #endif
     return slash == std::string_view::npos ? file : file.substr(slash + 1);
+}
+
+// The rows of an audit file whose only change is letter case, which the count of changed
+// lines leaves out: each ends in the action "changed" and the reason "letter case" alone.
+std::int64_t CaseOnlyRows(const std::string& audit) {
+    constexpr std::string_view kCaseOnly = ",changed,letter case";
+    LineReader reader(audit);
+    std::int64_t rows = 0;
+    while (!reader.AtEnd()) {
+        rows += reader.ReadLine().ends_with(kCaseOnly) ? 1 : 0;
+    }
+    reader.Close();
+    return rows;
 }
 
 Command CleanCommand() {
@@ -277,9 +292,11 @@ Command CleanCommand() {
                 result.counts = {counts.total, counts.clean, counts.rejected};
                 result.endedAtCtrlZ = counts.endedAtCtrlZ;
                 if (!options.audit.empty()) {
-                    // What was changed, and where it is told line by line.
+                    // What was changed, and where it is told line by line; the case-only changes
+                    // are named apart, as they have rows there but are not counted as changed.
                     result.note = "已修正 " + std::to_string(counts.changed) + " 行（拼写 " +
-                                  std::to_string(counts.typos) + " 行）；修改记录：" +
+                                  std::to_string(counts.typos) + " 行；另有 " +
+                                  std::to_string(CaseOnlyRows(options.audit)) + " 行只改大小写）；修改记录：" +
                                   std::string(BaseName(options.audit));
                 }
                 return result;

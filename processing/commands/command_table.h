@@ -33,9 +33,11 @@ enum class DialogRole {
     Extracted,         // 提取结果另存为
     Clean,             // 清理结果另存为
     Rejected,          // 无法清理数据另存为
+    SplitPattern,      // 分域文件名样式: the name the split's file names are made from, itself not written
 };
 
-enum class DialogKind { Open, OpenMany, Save };
+// Pattern: a name that is asked as a save dialog asks, but that nothing is written to.
+enum class DialogKind { Open, OpenMany, Save, Pattern };
 
 struct DialogSpec {
     DialogRole role;
@@ -45,6 +47,11 @@ struct DialogSpec {
     // without one gets; null for the window's defaults (text files, ".txt").
     const char* filter = nullptr;
     const char* defaultExt = nullptr;
+    // The name under which the window remembers the dialog's folder (ASCII), and the part a
+    // save dialog adds to the input's name to offer a name of its own ("符合": 名单_符合.txt;
+    // empty: the input's name itself).
+    const char* key = "";
+    const char* namePart = "";
 };
 
 // Every dialog role, in the order of DialogRole.

@@ -17,6 +17,7 @@ namespace {
 const QString kOpen = QStringLiteral("dialog 打开文件");
 const QString kSave1 = QStringLiteral("dialog 符合条件数据另存为");
 const QString kSave2 = QStringLiteral("dialog 不符合条件数据另存为");
+const QString kPattern = QStringLiteral("dialog 分域文件名样式");  // the split's second dialog
 const QString kRedraw = QStringLiteral("redraw");
 
 struct Command {
@@ -24,12 +25,13 @@ struct Command {
     const char* button;               // its name
     testing::EventLog beforeDialogs;  // what happens before the first dialog
     testing::EventLog afterDialogs;   // what happens after the third, before the files are opened
+    QString secondDialog = kSave1;
 };
 
 const Command kFormat{"format", "SpeedButton2", {}, {kRedraw}};
 const Command kCorrect{"correct", "SpeedButton7", {kRedraw}, {kRedraw}};
 const Command kCommon{"common", "SpeedButton6", {kRedraw}, {kRedraw}};
-const Command kSplit{"split", "SpeedButton4", {}, {kRedraw}};
+const Command kSplit{"split", "SpeedButton4", {}, {kRedraw}, kPattern};
 const Command kCommands[] = {kFormat, kCorrect, kCommon, kSplit};
 
 // Three files: an input and two outputs that hold older content.
@@ -60,7 +62,7 @@ TEST(CommandButtons, CancelAtAnyDialogChangesNoFileAndNoPanel) {
             shown.click(command.button);
 
             testing::EventLog expected = command.beforeDialogs;
-            const QString dialogs[] = {kOpen, kSave1, kSave2};
+            const QString dialogs[] = {kOpen, command.secondDialog, kSave2};
             expected.insert(expected.end(), dialogs, dialogs + cancelled);
             EXPECT_EQ(shown.log, expected);
             EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2")}));
@@ -80,7 +82,7 @@ TEST(CommandButtons, RedrawAroundTheDialogsInTheirOwnOrder) {
         files.answer(*shown.chooser);
         shown.click(command.button);
         testing::EventLog expected = command.beforeDialogs;
-        expected.insert(expected.end(), {kOpen, kSave1, kSave2});
+        expected.insert(expected.end(), {kOpen, command.secondDialog, kSave2});
         expected.insert(expected.end(), command.afterDialogs.begin(), command.afterDialogs.end());
         EXPECT_EQ(shown.log, expected);
     }
@@ -110,8 +112,12 @@ TEST(FormatButton, ShowsAMissingInputInTheErrorBoxAndKeepsThePanels) {
 
     ASSERT_EQ(shown.errors.shown.size(), 1u);
     EXPECT_EQ(shown.errors.shown[0].caption, QStringLiteral("『Quillmere』V2.1"));
-    // The message, then the file it is about.
-    EXPECT_EQ(shown.errors.shown[0].text, QStringLiteral("File not found.\n") + Q(files.dir.File("missing.txt")));
+    // What happened in Chinese, the system's message, then the file it is about; told as the
+    // input is chosen, before the save dialogs.
+    EXPECT_EQ(shown.errors.shown[0].text,
+              QStringLiteral("找不到输入文件“missing.txt”。\nFile not found.\n") + Q(files.dir.File("missing.txt")));
+    EXPECT_EQ(shown.chooser->answers.size(), 2u);
+    shown.chooser->answers.clear();
     EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2")}));
     EXPECT_FALSE(Exists(files.match));
     EXPECT_FALSE(Exists(files.reject));
@@ -123,18 +129,34 @@ TEST(FormatButton, ShowsAMissingInputInTheErrorBoxAndKeepsThePanels) {
     EXPECT_EQ(shown.errors.shown.size(), 1u);
 }
 
+// The save dialogs offer names made from the input's, in its folder, until a name is chosen for
+// that input; a new input gets new names.
+TEST(FormatButton, SaveDialogsOfferNamesMadeFromTheInputs) {
+    ShownMainWindow shown;
+    const Files files("a@example.com\n");
+    const std::string other = files.dir.File("名单.csv");
+    WriteBytes(other, "b@example.com\n");
+    shown.chooser->answers = {Q(other), ScriptedChooser::kOffered, ScriptedChooser::kOffered};
+    shown.click("SpeedButton2");
+    EXPECT_EQ(shown.chooser->offered, (std::vector<QString>{QString(), Q(files.dir.File("名单_符合.txt")),
+                                                            Q(files.dir.File("名单_不符.txt"))}));
+    EXPECT_EQ(ReadBytes(files.dir.File("名单_符合.txt")), "b@example.com\r\n");
+}
+
 TEST(FormatButton, SecondRunOffersTheNamesChosenInTheFirst) {
     ShownMainWindow shown;
     const Files files("a@example.com\nb@example.com\n");
     files.answer(*shown.chooser);
     shown.click("SpeedButton2");
-    EXPECT_EQ(shown.chooser->offered, (std::vector<QString>{QString(), QString(), QString()}));
+    EXPECT_EQ(shown.chooser->offered,
+              (std::vector<QString>{QString(), Q(files.dir.File("in_符合.txt")), Q(files.dir.File("in_不符.txt"))}));
 
     WriteBytes(files.input, "_c@example.com\n");
     shown.chooser->answers = {ScriptedChooser::kOffered, ScriptedChooser::kOffered, ScriptedChooser::kOffered};
     shown.click("SpeedButton2");
     EXPECT_EQ(shown.chooser->offered,
-              (std::vector<QString>{QString(), QString(), QString(), Q(files.input), Q(files.match), Q(files.reject)}));
+              (std::vector<QString>{QString(), Q(files.dir.File("in_符合.txt")), Q(files.dir.File("in_不符.txt")),
+                                    Q(files.input), Q(files.match), Q(files.reject)}));
     EXPECT_EQ(ReadBytes(files.match), "");
     EXPECT_EQ(ReadBytes(files.reject), "_c@example.com\r\n");
     EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1")}));
@@ -200,27 +222,30 @@ TEST(FormatButton, ScreensByItsFixedListsNotByTheEditsOrTheMemo) {
     EXPECT_TRUE(shown.errors.shown.empty());
 }
 
-TEST(CorrectButton, EmptiesPanelsThreeAndFiveOnceTheFilesAreOpen) {
+// The counts of the run before are emptied as a run starts: a run that fails shows none.
+TEST(CorrectButton, EmptiesTheCountsAsARunStarts) {
     ShownMainWindow shown;
     const Files files("a@example.com\n");
     files.answer(*shown.chooser);
     shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
 
-    // A file that cannot be created: nothing has been emptied yet.
+    // A file that cannot be created.
     shown.chooser->answers = {Q(files.input), Q(files.dir.File("no/such/folder.txt")), Q(files.reject)};
     shown.click("SpeedButton7");
     ASSERT_EQ(shown.errors.shown.size(), 1u);
     EXPECT_EQ(shown.errors.shown[0].text,
-              QStringLiteral("Invalid filename.\n") + Q(files.dir.File("no/such/folder.txt")));
-    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2")}));
+              QStringLiteral("找不到输出文件“folder.txt”所在的文件夹“") + Q(files.dir.File("no/such")) +
+                  QStringLiteral("”。\nInvalid filename.\n") + Q(files.dir.File("no/such/folder.txt")));
+    EXPECT_EQ(shown.counts(), (QStringList{QString(), QString(), QString()}));
 
-    // A failure once the files are open (the full device refuses the lines): panels 3 and 5
-    // are empty, panel 1 still shows the Total before.
+    // A failure once the files are open (the full device refuses the lines).
+    shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
     shown.chooser->answers = {Q(files.input), QStringLiteral("/dev/full"), Q(files.reject)};
     shown.click("SpeedButton7");
     ASSERT_EQ(shown.errors.shown.size(), 2u);
-    EXPECT_EQ(shown.errors.shown[1].text, QStringLiteral("I/O error 28.\n/dev/full"));
-    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QString(), QString()}));
+    EXPECT_EQ(shown.errors.shown[1].text,
+              QStringLiteral("磁盘已满：无法写入输出文件“full”。\nI/O error 28.\n/dev/full"));
+    EXPECT_EQ(shown.counts(), (QStringList{QString(), QString(), QString()}));
 }
 
 TEST(CorrectButton, WritesTheCountsOfTheReadFirstPass) {
@@ -267,25 +292,28 @@ TEST(CorrectButton, ReadsTheEditsAndTheMemoAsTheyStandWhenClicked) {
     EXPECT_EQ(ReadBytes(files.reject), reject);
 }
 
-TEST(CommonButton, EmptiesPanelsThreeAndFiveBeforeItOpensAFile) {
+TEST(CommonButton, KeepsTheCountsForAMissingInputAndEmptiesThemForARun) {
     ShownMainWindow shown;
     const Files files("a@example.com\n");
     shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
     shown.chooser->answers = {Q(files.dir.File("missing.txt")), Q(files.match), Q(files.reject)};
     shown.click("SpeedButton6");
     ASSERT_EQ(shown.errors.shown.size(), 1u);
-    EXPECT_EQ(shown.errors.shown[0].text, QStringLiteral("File not found.\n") + Q(files.dir.File("missing.txt")));
-    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QString(), QString()}));
+    EXPECT_EQ(shown.errors.shown[0].text,
+              QStringLiteral("找不到输入文件“missing.txt”。\nFile not found.\n") + Q(files.dir.File("missing.txt")));
+    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2")}));
     EXPECT_EQ(ReadBytes(files.match), "old match\r\n");
+    shown.chooser->answers.clear();  // the save dialogs were not asked
 
-    // A failure in the pass (the full device refuses the matching line) leaves them empty too.
+    // A failure in the pass (the full device refuses the matching line) leaves them empty.
     SetMemoText(Control<QPlainTextEdit>(shown.form, "Memo1"), QStringLiteral("example.com\n"));
     shown.setCounts(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"));
     shown.chooser->answers = {Q(files.input), QStringLiteral("/dev/full"), Q(files.reject)};
     shown.click("SpeedButton6");
     ASSERT_EQ(shown.errors.shown.size(), 2u);
-    EXPECT_EQ(shown.errors.shown[1].text, QStringLiteral("I/O error 28.\n/dev/full"));
-    EXPECT_EQ(shown.counts(), (QStringList{QStringLiteral("7"), QString(), QString()}));
+    EXPECT_EQ(shown.errors.shown[1].text,
+              QStringLiteral("磁盘已满：无法写入输出文件“full”。\nI/O error 28.\n/dev/full"));
+    EXPECT_EQ(shown.counts(), (QStringList{QString(), QString(), QString()}));
 }
 
 TEST(CommonButton, SortsByTheMemoAsItStandsAndWritesTheCounts) {
@@ -325,6 +353,31 @@ TEST(SplitButton, WritesABucketFilePerDomainAndTheCounts) {
     EXPECT_EQ(ReadBytes(split.files.dir.File("split_example.org_1.txt")), "d@example.org\r\n");
     EXPECT_EQ(ReadBytes(split.files.reject), "b@example.com\r\n");
     EXPECT_FALSE(Exists(split.name));
+
+    // It says how many files it wrote and where, and lists them in its summary.
+    const QString folder = Q(split.files.dir.Path().string());
+    EXPECT_EQ(split.shown.panels()[6],
+              QStringLiteral("已写入 2 个分域文件和其余数据文件，位于“") + folder + QStringLiteral("”"));
+    EXPECT_EQ(split.shown.form.LastRun().folder, folder);
+    QStringList files = split.shown.form.LastRun().files;
+    files.sort();
+    EXPECT_EQ(files, (QStringList{Q(split.files.reject), Q(split.files.dir.File("split_example.org_1.txt")),
+                                  Q(split.files.dir.File("split_qq.com_2.txt"))}));
+}
+
+// The split's second dialog asks for a pattern: a name whose last four bytes are not "." and a
+// three-letter extension would be cut, and is refused before anything runs.
+TEST(SplitButton, RefusesAPatternThatWouldCutTheNames) {
+    for (const char* pattern : {"mylist", "my.list", "名单.文本"}) {
+        SCOPED_TRACE(pattern);
+        SplitRun split;
+        split.run(split.files.input, split.files.dir.File(pattern), split.files.reject);
+        ASSERT_EQ(split.shown.errors.shown.size(), 1u);
+        EXPECT_TRUE(split.shown.errors.shown[0].text.startsWith(QStringLiteral("文件名样式“") +
+                                                                QString::fromUtf8(pattern) + QStringLiteral("”须以")));
+        EXPECT_EQ(ReadBytes(split.files.reject), "old reject\r\n");
+        split.shown.chooser->answers.clear();  // the last dialog was not asked
+    }
 }
 
 TEST(SplitButton, ShowsEachCountOnceItsStepHasSucceeded) {
@@ -334,29 +387,33 @@ TEST(SplitButton, ShowsEachCountOnceItsStepHasSucceeded) {
         const char* input;
         const char* nameFile;
         const char* reject;
-        const char* message;
+        const char* sentence;  // the Chinese line; the folder "…" stands for the run's folder
+        const char* message;   // the core's, before the file's name ("" for none)
         const char* failedFile;
         QStringList counts;
     };
     const Row rows[] = {
-        {"the input cannot be opened: no panel is written",
+        {"the input is missing: told as it is chosen, and no panel is written",
          "missing.txt",
          "split.txt",
          "reject.txt",
-         "Cannot open file ",
+         "找不到输入文件“missing.txt”。\nFile not found",
+         "",
          "missing.txt",
          {"7", "5", "2"}},
         {"a bucket file cannot be created: only the loaded count is shown",
          "in.txt",
          "no/split.txt",
          "reject.txt",
+         "找不到输出文件“split_qq.com_2.txt”所在的文件夹“…/no”。",
          "Cannot create file ",
          "no/split_qq.com_2.txt",
-         {"4", "5", "2"}},
+         {"4", "", ""}},
         {"the remainder cannot be created: all three counts are shown",
          "in.txt",
          "split.txt",
          "no/reject.txt",
+         "找不到输出文件“reject.txt”所在的文件夹“…/no”。",
          "Cannot create file ",
          "no/reject.txt",
          {"4", "3", "1"}},
@@ -367,8 +424,12 @@ TEST(SplitButton, ShowsEachCountOnceItsStepHasSucceeded) {
         const TempDir& dir = split.files.dir;
         split.run(dir.File(row.input), dir.File(row.nameFile), dir.File(row.reject));
         ASSERT_EQ(split.shown.errors.shown.size(), 1u);
+        QString sentence = QString::fromUtf8(row.sentence);
+        sentence.replace(QStringLiteral("…"), Q(dir.Path().string()));
+        const std::string detail = *row.message == '\0' ? "" : row.message + dir.File(row.failedFile);
         EXPECT_EQ(split.shown.errors.shown[0].text,
-                  Q(row.message + dir.File(row.failedFile) + ".\n" + dir.File(row.failedFile)));
+                  sentence + Q(detail.empty() ? "" : "\n" + detail) + Q(".\n" + dir.File(row.failedFile)));
+        split.shown.chooser->answers.clear();
         EXPECT_EQ(split.shown.counts(), row.counts);
         EXPECT_EQ(ReadBytes(split.files.reject), "old reject\r\n");
     }

@@ -306,10 +306,12 @@ TEST(DomainStats, SavesChangeNothingWhenCancelledOrRefused) {
         const char* message;
     };
     const Row rows[] = {
-        {run.dialog->SaveCsvButton, run.dir.File("no/table.csv"), "Invalid filename."},
-        {run.dialog->SavePngButton, run.dir.File("no/chart.png"), "Invalid filename."},
+        {run.dialog->SaveCsvButton, run.dir.File("no/table.csv"),
+         "找不到输出文件“table.csv”所在的文件夹“…/no”。\nInvalid filename."},
+        {run.dialog->SavePngButton, run.dir.File("no/chart.png"),
+         "找不到输出文件“chart.png”所在的文件夹“…/no”。\nInvalid filename."},
         {run.dialog->SaveCsvButton, run.input, nullptr},  // the list itself may be replaced: it is closed
-        {run.dialog->SaveCsvButton, "/dev/full", "I/O error 28."},
+        {run.dialog->SaveCsvButton, "/dev/full", "磁盘已满：无法写入输出文件“full”。\nI/O error 28."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
@@ -321,7 +323,10 @@ TEST(DomainStats, SavesChangeNothingWhenCancelledOrRefused) {
             continue;
         }
         ASSERT_EQ(run.shown.errors.shown.size(), 1u);
-        EXPECT_EQ(run.shown.errors.shown[0].text, QString::fromUtf8(row.message) + QLatin1Char('\n') + Q(row.file));
+        // "…" stands for the run's folder.
+        EXPECT_EQ(run.shown.errors.shown[0].text,
+                  QString::fromUtf8(row.message).replace(QStringLiteral("…"), Q(run.dir.Path().string())) +
+                      QLatin1Char('\n') + Q(row.file));
         EXPECT_FALSE(Exists(run.dir.File("no")));
     }
     EXPECT_EQ(ReadBytes(run.input), "domain,lines\nqq.com,1\n");

@@ -37,7 +37,7 @@ TEST(MainWindow, ShowsItsCaptionsHintsAndBuiltInTexts) {
     for (const auto& row : buttons) {
         SCOPED_TRACE(row.caption);
         EXPECT_EQ(row.button->text(), QString::fromUtf8(row.caption));
-        EXPECT_EQ(row.button->toolTip(), QString::fromUtf8(row.hint));
+        EXPECT_TRUE(row.button->toolTip().startsWith(QString::fromUtf8(row.hint) + QStringLiteral("（Ctrl+")));
         EXPECT_FALSE(row.button->icon().isNull());
         EXPECT_EQ(row.button->iconSize(), QSize(32, 32));
         EXPECT_EQ(row.button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);

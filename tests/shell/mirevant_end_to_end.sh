@@ -2,10 +2,12 @@
 # The whole program as a user runs it: a copy of mirevant in a scratch folder, on a virtual
 # X display of its own, driven by mouse and keyboard through its real dialogs. It runs the
 # four commands, each entry of the 更多工具 menu (the statistics saved as CSV are compared with
-# `quillmere stats --csv`), a cancelled command, a command whose input is missing (the error
-# box is read through the clipboard), then edits a suffix text and the domain list, closes the
+# `quillmere stats --csv`), the split's 运行结果 box and 打开所在文件夹, a button's key, a cancelled
+# command, the errors (a missing input, the input or a list as an output, a read-only folder and
+# a full disk where small file systems can be mounted; each box read through the clipboard), then edits a suffix text and the domain list, closes the
 # window and starts again: the edits and the menu's last choice are back, and the settings
-# files beside the copy hold them.
+# files beside the copy hold them, with the folders of the dialogs; a third run opens its dialog
+# in the folder remembered and ends on SIGTERM with its edit stored.
 # Every step waits for a state of the screen or of the files (a window shown, a dialog gone, a
 # file's bytes), never for a length of time, and a failure names the state it waited for.
 # Usage: mirevant_end_to_end.sh MIREVANT CLOSE_WINDOW X_WINDOW X_CLIPBOARD SCREENSHOT_FOLDER QUILLMERE
@@ -18,19 +20,27 @@ x_clipboard=$4
 shots=$5
 quillmere=$6
 export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION
 
 # Without symbolic links, so that a full path the program shows is the one the test gave it.
 scratch=$(realpath "$(mktemp -d)")
 app=$scratch/app
 data=$scratch/data
-mkdir -p "$app" "$data" "$shots"
+mkdir -p "$app" "$data" "$shots" "$scratch/bin"
 rm -f "$shots"/*.png
 cp "$program" "$app/mirevant"
+# The desktop's opener, as 打开所在文件夹 calls it: this one writes down what it was asked to open.
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s/opened"\n' "$scratch" >"$scratch/bin/xdg-open"
+chmod +x "$scratch/bin/xdg-open"
+export PATH="$scratch/bin:$PATH"
 pids=()
+mounts=()
 cleanup() {
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
+    done
+    for mount in "${mounts[@]}"; do
+        umount "$mount" 2>/dev/null || true
     done
     rm -rf "$scratch"
 }
@@ -134,6 +144,7 @@ click_button() {
 open_title='^打开文件$'
 match_title='^符合条件数据另存为$'
 reject_title='^不符合条件数据另存为$'
+pattern_title='^分域文件名样式$'
 # Puts TEXT into the file-name field of the dialog titled like REGEX and presses Enter, then
 # waits until the dialog has closed. The text is pasted: typed letter by letter, the field's
 # completion list opens and closes under the keys, and a busy program (the sanitizer build) has
@@ -192,11 +203,40 @@ expect_file "$data/common-reject.txt" $'b@example.org\r\n'
 expect_file "$data/common-match.txt" $'a@163.com\r\n'
 
 printf 'x@qq.com\ny@163.com\nz@qq.com\nw@example.org\n' >"$data/split.txt"
-run_command $split "$data/split.txt" "$data/bucket.txt" "$data/rest.txt"
+click_button $split
+answer_dialog "$open_title" "$data/split.txt"
+answer_dialog "$pattern_title" "$data/bucket.txt"
+answer_dialog "$reject_title" "$data/rest.txt"
 expect_file "$data/rest.txt" $'w@example.org\r\n'
 expect_file "$data/bucket_163.com_1.txt" $'y@163.com\r\n'
 expect_file "$data/bucket_qq.com_2.txt" $'x@qq.com\r\nz@qq.com\r\n'
 [ ! -e "$data/bucket.txt" ] || fail "the split wrote the name of its second dialog"
+
+# After the run the status bar offers 详情 (the 运行结果 box lists the files the split wrote)
+# and 打开所在文件夹, here also pressed in that box. The buttons sit at the bar's right end.
+eval "$(xdotool getwindowgeometry --shell "$main" | sed -n 's/^\(WIDTH\|HEIGHT\)=/main_\1=/p')"
+shot "$main" after-split
+xdotool mousemove --window "$main" $((main_WIDTH - 16 - 22)) $((main_HEIGHT - 9)) click 1 ||
+    fail "cannot click 详情 in the status bar"
+find_window '^运行结果$' "the 运行结果 box after the split"
+summary=$window
+shot "$summary" split-summary
+press_in "$summary" "the 运行结果 box" ctrl+a
+press_in "$summary" "the 运行结果 box" alt+o
+opened_folder() { [ -f "$scratch/opened" ] && [ "$(tail -n1 "$scratch/opened")" = "file://$data" ]; }
+wait_until 30 opened_folder || fail "waited 30 s for 打开所在文件夹 to open $data; the opener got '$(cat "$scratch/opened" 2>/dev/null)'"
+press_in "$summary" "the 运行结果 box" Escape
+wait_gone "$summary" "the 运行结果 box to close after Escape"
+: >"$scratch/opened"
+xdotool mousemove --window "$main" $((main_WIDTH - 16 - 44 - 50)) $((main_HEIGHT - 9)) click 1 ||
+    fail "cannot click 打开所在文件夹 in the status bar"
+wait_until 30 opened_folder || fail "waited 30 s for the status bar's 打开所在文件夹 to open $data"
+
+# Each button has its key: Ctrl+1 is 筛选正确, whose first dialog opens; Escape cancels it.
+xdotool windowfocus --sync "$main" key ctrl+1 || fail "cannot press Ctrl+1 in the main window"
+find_window "$open_title" "the dialog '$open_title' opened by Ctrl+1"
+xdotool windowfocus --sync "$window" key Escape || fail "cannot press Escape in the dialog '$open_title'"
+wait_gone "$window" "the dialog '$open_title' to close after Escape"
 
 # --- The 更多工具 menu: each entry through its dialogs.
 printf 'a@example.com\nA@EXAMPLE.com\nb@example.com\n' >"$data/dedup.txt"
@@ -281,8 +321,10 @@ find_window "$reject_title" "the dialog '$reject_title' (to be cancelled)"
 xdotool windowfocus --sync "$window" key Escape || fail "cannot press Escape in the dialog '$reject_title' ($window)"
 wait_gone "$window" "the dialog '$reject_title' to close after Escape"
 
-# A missing input: the error box, captioned with the application title; Enter closes it.
-run_command $format "$data/missing.txt" "$data/error-match.txt" "$data/error-reject.txt"
+# A missing input: the error box, captioned with the application title, as soon as it is
+# chosen (no save dialog follows); Enter closes it.
+click_button $format
+answer_dialog "$open_title" "$data/missing.txt"
 find_window '^『Quillmere』V2\.1$' "the error box for the missing input"
 box=$window
 shot "$box" error-box
@@ -290,7 +332,7 @@ xdotool windowfocus --sync "$box" key ctrl+c || fail "cannot press Ctrl+C in the
 # As the clipboard holds it, less the final line break (which $(...) drops). The message is
 # "File not found.", alone or followed by a line with the full path of the missing file.
 box_rule=$'---------------------------\n'
-box_head=$box_rule$'『Quillmere』V2.1\n'$box_rule$'File not found.\n'
+box_head=$box_rule$'『Quillmere』V2.1\n'$box_rule$'找不到输入文件“missing.txt”。\nFile not found.\n'
 box_tail=$box_rule$'确定   \n---------------------------'
 box_text=$box_head$box_tail
 box_text_with_path=$box_head$data$'/missing.txt\n'$box_tail
@@ -307,6 +349,65 @@ for name in cancel-match cancel-reject error-match error-reject; do
     [ ! -e "$data/$name.txt" ] || fail "$name.txt was written"
 done
 expect_file "$data/format-match.txt" $'a@example.com\r\nb@example.com\r\n'
+
+# Waits for an error box whose text (copied with Ctrl+C) begins with SENTENCE, takes its
+# screenshot SHOT and closes it with Enter.
+expect_error_box() {
+    find_window '^『Quillmere』V2\.1$' "the error box '$1'"
+    local box=$window
+    shot "$box" "$2"
+    xdotool windowfocus --sync "$box" key ctrl+c || fail "cannot press Ctrl+C in the error box '$1' ($box)"
+    box_says() {
+        clipboard=$(timeout 10 "$x_clipboard" get 2>/dev/null | sed -n 4p) || clipboard=
+        [ "$clipboard" = "$1" ]
+    }
+    wait_until 30 box_says "$1" || fail "waited 30 s for an error box that begins '$1'; it begins '$clipboard'"
+    xdotool windowfocus --sync "$box" key Return || fail "cannot press Enter in the error box '$1' ($box)"
+    wait_gone "$box" "the error box '$1' to close after Enter"
+}
+
+# The input chosen again as an output: refused in the save dialog itself, which stays open.
+click_button $format
+answer_dialog "$open_title" "$data/format.txt"
+find_window "$match_title" "the dialog '$match_title' (to be answered with the input)"
+match_dialog=$window
+"$x_clipboard" set "$data/format.txt" || fail "cannot put a name on the clipboard"
+xdotool windowfocus --sync "$match_dialog" key ctrl+a ctrl+v Return || fail "cannot type into '$match_title'"
+expect_error_box "无法写入输出文件“format.txt”：该文件正是本次的输入文件。" input-as-output
+xdotool windowfocus --sync "$match_dialog" key Escape || fail "cannot press Escape in '$match_title'"
+wait_gone "$match_dialog" "the dialog '$match_title' to close after Escape"
+
+# A list the command reads, chosen as its output: refused in the same way.
+choose_tool s
+answer_dialog "$open_title" "$data/suppress.txt"
+answer_dialog '^打开排除名单（可多选）$' "$data/unsubscribed.txt"
+find_window '^保留数据另存为$' "the dialog 保留数据另存为 (to be answered with the list)"
+kept_dialog=$window
+"$x_clipboard" set "$data/unsubscribed.txt" || fail "cannot put a name on the clipboard"
+xdotool windowfocus --sync "$kept_dialog" key ctrl+a ctrl+v Return || fail "cannot type into 保留数据另存为"
+expect_error_box "无法写入输出文件“unsubscribed.txt”：该文件正是本次读取的名单。" list-as-output
+xdotool windowfocus --sync "$kept_dialog" key Escape || fail "cannot press Escape in 保留数据另存为"
+wait_gone "$kept_dialog" "the dialog 保留数据另存为 to close after Escape"
+
+# A read-only folder and a full disk: small file systems of their own, where they can be made.
+readonly_dir=$scratch/readonly full_dir=$scratch/full
+mkdir -p "$readonly_dir" "$full_dir"
+if mount -t tmpfs -o size=64k,ro tmpfs "$readonly_dir" 2>/dev/null; then
+    mounts+=("$readonly_dir")
+    run_command $format "$data/format.txt" "$readonly_dir/m.txt" "$readonly_dir/r.txt"
+    expect_error_box "输出文件夹“$readonly_dir”不允许写入。" read-only-folder
+else
+    echo "end-to-end: no read-only folder case: a file system cannot be mounted here"
+fi
+if mount -t tmpfs -o size=64k tmpfs "$full_dir" 2>/dev/null; then
+    mounts+=("$full_dir")
+    head -c 40000 /dev/zero >"$full_dir/filler" 2>/dev/null || true
+    for i in $(seq 1 3000); do echo "user$i@example.com"; done >"$data/big.txt"
+    run_command $format "$data/big.txt" "$full_dir/m.txt" "$full_dir/r.txt"
+    expect_error_box "磁盘已满：无法写入输出文件“m.txt”。" disk-full
+else
+    echo "end-to-end: no full-disk case: a file system cannot be mounted here"
+fi
 
 # Edit1 at (82, 86) in the window, Memo1 from (6, 207): a new two-letter suffix text, and a
 # domain added at the end of the list (the built-in text ends with a line break). The keys go
@@ -325,8 +426,13 @@ close_mirevant "in the first run"
 
 # The config section as the window of old wrote it, the menu's last choice in its own section.
 settings=$'[config]\r\ntwoname=.de#.fr\r\nthreename=.com#.net#.org#.edu#.gov#.biz\r\nfourname=.info#.name\r\n'
-settings+=$'[tools]\r\nlast=stats\r\n'
-has_bytes "$app/mirevant.ini" "$settings" || fail "mirevant.ini holds '$(cat -A "$app/mirevant.ini")'"
+settings+=$'[tools]\r\nlast=suppress\r\n'
+# Then the folder of each dialog used, as a file URL.
+starts_with_settings() {
+    [ "$(head -c "$(printf %s "$settings" | wc -c)" "$app/mirevant.ini" | od -An -c)" = "$(printf %s "$settings" | od -An -c)" ]
+}
+starts_with_settings || fail "mirevant.ini holds '$(cat -A "$app/mirevant.ini")'"
+grep -q $'^input=file://'"$data"$'\r$' "$app/mirevant.ini" || fail "mirevant.ini keeps no folder of 打开文件: '$(cat -A "$app/mirevant.ini")'"
 domains=$(cat "$app/tolbrick.ini")
 [ "$(grep -c $'\r$' "$app/tolbrick.ini")" -eq 80 ] && [ "$(wc -l <"$app/tolbrick.ini")" -eq 80 ] ||
     fail "tolbrick.ini does not hold 80 lines ending in CR LF"
@@ -349,7 +455,7 @@ run_command $correct "$data/correct2.txt" "$data/correct2-match.txt" "$data/corr
 expect_file "$data/correct2-reject.txt" $'s@site.xy\r\n'
 expect_file "$data/correct2-match.txt" $'r@site.fr\r\n'
 
-# The menu opens on its last choice: Enter runs 域名统计 again (its dialog is cancelled).
+# The menu opens on its last choice: Enter runs 排除名单 (the last entry used) again (its dialog is cancelled).
 click_button $tools
 find_window '^更多工具$' "the 更多工具 menu in the second run"
 menu=$window
@@ -365,11 +471,28 @@ shot_with_menu() {
 shot_with_menu menu
 xdotool key Return || fail "cannot press Enter in the 更多工具 menu ($menu)"
 wait_gone "$menu" "the 更多工具 menu to close after Enter"
-find_window "$open_title" "the dialog '$open_title' of 域名统计, chosen again by Enter"
+find_window "$open_title" "the dialog '$open_title' of the last entry, chosen again by Enter"
 xdotool windowfocus --sync "$window" key Escape || fail "cannot press Escape in the dialog '$open_title' ($window)"
 wait_gone "$window" "the dialog '$open_title' to close after Escape"
 
 close_mirevant "in the second run"
-has_bytes "$app/mirevant.ini" "$settings" || fail "mirevant.ini changed in the second run"
+# The suffixes and the last choice stay; the folders are those of the second run's dialogs.
+starts_with_settings || fail "mirevant.ini changed in the second run: '$(cat -A "$app/mirevant.ini")'"
+
+# --- Third run: a dialog opens in the folder remembered; SIGTERM closes the window as its close
+# box does (the edit is stored).
+start_mirevant "of the third run"
+click_button $format
+find_window "$open_title" "the dialog '$open_title' in the third run"
+shot "$window" remembered-folder
+xdotool windowfocus --sync "$window" key Escape || fail "cannot press Escape in the dialog '$open_title'"
+wait_gone "$window" "the dialog '$open_title' to close after Escape"
+type_into_main 200 96 ctrl+a '.de#.at'
+kill -TERM "$mirevant"
+timeout 30 tail --pid="$mirevant" -f /dev/null || fail "waited 30 s for mirevant to end after SIGTERM"
+status=0
+wait "$mirevant" || status=$?
+[ "$status" -eq 0 ] || fail "mirevant ended with status $status after SIGTERM"
+grep -q $'^twoname=.de#.at\r$' "$app/mirevant.ini" || fail "the edit was not stored on SIGTERM: '$(cat -A "$app/mirevant.ini")'"
 [ "$(cat "$app/tolbrick.ini")" = "$domains" ] || fail "tolbrick.ini changed in the second run"
 echo "end-to-end: four commands, the 更多工具 menu, a cancel, an error box and a restart with edited settings all behaved"

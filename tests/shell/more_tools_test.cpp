@@ -109,7 +109,7 @@ TEST(MoreToolsButton, StandsRightOfAboutInTheSameStyleWithItsMenu) {
     EXPECT_EQ(button->geometry(), QRect(8 + 104 * 5, 6, 97, 41));
     EXPECT_EQ(button->parentWidget(), &Control<BevelPanel>(form, "Panel5"));
     EXPECT_EQ(button->text(), QStringLiteral("更多工具"));
-    EXPECT_EQ(button->toolTip(), QStringLiteral("去除重复、排除名单、提取邮箱、智能清理和域名统计"));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("去除重复、排除名单、提取邮箱、智能清理和域名统计（Ctrl+6）"));
     EXPECT_FALSE(button->icon().isNull());
     EXPECT_EQ(button->iconSize(), QSize(32, 32));
     EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
@@ -233,7 +233,7 @@ TEST(MoreTools, EachEntryWritesItsResultsAndItsCountsUnderItsOwnCaptions) {
         {kClean, "a@example.com\r\nb@example.com\r\na@example.com\r\nb@example.com\r\nc@other.org\r\n", "\r\n",
          Panels(QStringLiteral("总数："), QStringLiteral("6"), QStringLiteral("有效："), QStringLiteral("5"),
                 QStringLiteral("拒绝："), QStringLiteral("1")),
-         QStringLiteral("已修正 1 行（拼写 0 行）；修改记录：first.audit.csv")},
+         QStringLiteral("已修正 1 行（拼写 0 行；另有 2 行只改大小写）；修改记录：first.audit.csv")},
         {kStats, "old first\r\n", "old second\r\n",
          Panels(QStringLiteral("总数："), QStringLiteral("6"), QStringLiteral("域名："), QStringLiteral("2"),
                 QStringLiteral("无址："), QStringLiteral("1"))},
@@ -304,7 +304,8 @@ TEST(MoreTools, ErrorsShowAsTheFourCommandsShowThem) {
     };
     const auto missingInput = [](const ToolFiles& f, std::deque<std::optional<QString>>& answers) {
         answers[0] = Q(f.dir.File("missing.txt"));
-        return std::pair<std::string, std::string>{"File not found", f.dir.File("missing.txt")};
+        return std::pair<std::string, std::string>{"找不到输入文件“missing.txt”。\nFile not found",
+                                                   f.dir.File("missing.txt")};
     };
     const Row rows[] = {
         {"dedup: missing input", kDedup, missingInput},
@@ -314,22 +315,31 @@ TEST(MoreTools, ErrorsShowAsTheFourCommandsShowThem) {
         {"clean: missing input", kClean,
          [](const ToolFiles& f, std::deque<std::optional<QString>>& answers) {
              answers[1] = Q(f.dir.File("missing.txt"));
-             return std::pair<std::string, std::string>{"File not found", f.dir.File("missing.txt")};
+             return std::pair<std::string, std::string>{"找不到输入文件“missing.txt”。\nFile not found",
+                                                        f.dir.File("missing.txt")};
          }},
         {"dedup: an output in a missing folder", kDedup,
          [](const ToolFiles& f, std::deque<std::optional<QString>>& answers) {
              answers[2] = Q(f.dir.File("no/dup.txt"));
-             return std::pair<std::string, std::string>{"Invalid filename", f.dir.File("no/dup.txt")};
+             return std::pair<std::string, std::string>{
+                 "找不到输出文件“dup.txt”所在的文件夹“" + f.dir.File("no") + "”。\nInvalid filename",
+                 f.dir.File("no/dup.txt")};
          }},
         {"suppress: a list chosen again as the kept file", kSuppress,
          [](const ToolFiles& f, std::deque<std::optional<QString>>& answers) {
              answers[2] = Q(f.list);
-             return std::pair<std::string, std::string>{"I/O error 16", f.list};
+             return std::pair<std::string, std::string>{
+                 "无法写入输出文件“list.txt”：该文件正是本次读取的名单。\nThe output file is one this command reads or "
+                 "writes",
+                 f.list};
          }},
         {"extract: the input chosen again as the output", kExtract,
          [](const ToolFiles& f, std::deque<std::optional<QString>>& answers) {
              answers[1] = Q(f.input);
-             return std::pair<std::string, std::string>{"I/O error 16", f.input};
+             return std::pair<std::string, std::string>{
+                 "无法写入输出文件“in.txt”：该文件正是本次的输入文件。\nThe output file is one this command reads or "
+                 "writes",
+                 f.input};
          }},
     };
     for (const Row& row : rows) {
@@ -344,7 +354,12 @@ TEST(MoreTools, ErrorsShowAsTheFourCommandsShowThem) {
         ASSERT_EQ(shown.errors.shown.size(), 1u);
         EXPECT_EQ(shown.errors.shown[0].caption, QStringLiteral("『Quillmere』V2.1"));
         EXPECT_EQ(shown.errors.shown[0].text, Q(message + ".\n" + file));
-        EXPECT_EQ(CountPanels(shown), kOldCounts);
+        // A file refused as it is chosen leaves the counts as they were; a run empties them.
+        if (message.find("所在的文件夹") == std::string::npos) {
+            EXPECT_EQ(CountPanels(shown), kOldCounts);
+        } else {
+            EXPECT_EQ(shown.counts(), (QStringList{QString(), QString(), QString()}));
+        }
         files.ExpectUnchanged(input);
         EXPECT_EQ(shown.form.StatsDialog(), nullptr);
 
@@ -372,7 +387,8 @@ TEST(MoreTools, SuppressTakesSeveralListsInOneDialogAndOffersThemAgain) {
                               ScriptedChooser::kOffered};
     shown.choose("SuppressAction");
     EXPECT_EQ(shown.chooser->offered,
-              (std::vector<QString>{QString(), QString(), QString(), QString(), Q(files.input),
+              (std::vector<QString>{QString(), QString(), Q(files.dir.File("in_保留.txt")),
+                                    Q(files.dir.File("in_排除.txt")), Q(files.input),
                                     ScriptedChooser::many({Q(files.list), Q(more)}), Q(files.first), Q(files.second)}));
     EXPECT_EQ(ReadBytes(files.second), "b@example.com\r\nc@example.com\r\nd@other.org\r\n");
     shown.chooser->answers = {ScriptedChooser::kCancel};
@@ -393,7 +409,8 @@ TEST(MoreTools, CleanFixesTyposOnlyWhenItsBoxSaysSoAndWritesItsAuditBesideTheCle
     EXPECT_EQ(ReadBytes(files.dir.File("first.audit.csv")),
               "line,before,after,action,reason\r\n1,  User@QQ.COM ,user@qq.com,changed,blanks removed\r\n"
               "2,name@qq.con,name@qq.com,changed,typo qq.con -> qq.com\r\n3,garbage,garbage,rejected,no address\r\n");
-    EXPECT_EQ(shown.panels()[6], QStringLiteral("已修正 2 行（拼写 1 行）；修改记录：first.audit.csv"));
+    EXPECT_EQ(shown.panels()[6],
+              QStringLiteral("已修正 2 行（拼写 1 行；另有 0 行只改大小写）；修改记录：first.audit.csv"));
 
     // Unchecked, the typo is no address; the box offers what was answered last.
     shown.chooser->answers = {ShownMainWindow::kKeepTypos, ScriptedChooser::kOffered, ScriptedChooser::kOffered,

@@ -327,8 +327,8 @@ TEST(SettingsFiles, LinksAndFoldersInPlaceOfTheFiles) {
         SetMemoText(Control<QPlainTextEdit>(form, "Memo1"), QStringLiteral("b.example\n"));
     }
     ASSERT_EQ(errors.shown.size(), 1u);
-    EXPECT_EQ(errors.shown[0].text,
-              QString::fromStdString("Cannot create file " + blocked.domains + ".\n" + blocked.domains));
+    EXPECT_EQ(errors.shown[0].text, QString::fromStdString("无法读写设置文件“tolbrick.ini”。\nCannot create file " +
+                                                           blocked.domains + ".\n" + blocked.domains));
 }
 
 constexpr const char* kLockedFolderVariable = "MIREVANT_LOCKED_FOLDER";
@@ -348,8 +348,9 @@ TEST(SettingsFilesLocked, DISABLED_RunAsAnotherUser) {
             TForm1 form(unreadable);
             ASSERT_EQ(errors.shown.size(), 1u);
             EXPECT_EQ(errors.shown[0].caption, QStringLiteral("『Quillmere』V2.1"));
-            EXPECT_EQ(errors.shown[0].text, QString::fromStdString("Cannot open file " + unreadable +
-                                                                   "tolbrick.ini.\n" + unreadable + "tolbrick.ini"));
+            EXPECT_EQ(errors.shown[0].text,
+                      QString::fromStdString("无法读写设置文件“tolbrick.ini”。\nCannot open file " + unreadable +
+                                             "tolbrick.ini.\n" + unreadable + "tolbrick.ini"));
             EXPECT_EQ(form.MemoList(Control<QPlainTextEdit>(form, "Memo1")), quillmere::BuiltinCommonDomains());
             EXPECT_EQ(Control<QLineEdit>(form, "Edit1").text(), QStringLiteral(".de"));
         }
@@ -395,8 +396,9 @@ TEST(SettingsFilesLocked, DISABLED_RunAsAnotherUser) {
         }
         ASSERT_EQ(errors.shown.size(), 1u);
         EXPECT_EQ(errors.shown[0].caption, QStringLiteral("『Quillmere』V2.1"));
-        EXPECT_EQ(errors.shown[0].text, QString::fromStdString("Unable to write to " + readOnly + "mirevant.ini.\n" +
-                                                               readOnly + "mirevant.ini"));
+        EXPECT_EQ(errors.shown[0].text,
+                  QString::fromStdString("无法读写设置文件“mirevant.ini”。\nUnable to write to " + readOnly +
+                                         "mirevant.ini.\n" + readOnly + "mirevant.ini"));
     }
 }
 
