@@ -7,13 +7,6 @@
 #include <filesystem>
 #include <system_error>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <signal.h>
-#include <cerrno>
-#endif
-
 #include "processing/platform/errors.h"
 #include "processing/platform/native_files.h"
 #include "processing/platform/stop_request.h"
@@ -35,23 +28,6 @@ std::filesystem::path PathOfName(const std::string& name) {
 std::string NameOfPath(const std::filesystem::path& path) {
     const std::u8string name = path.u8string();
     return std::string(name.begin(), name.end());
-}
-
-// True only when no process `pid` runs: one that runs as another user, or that cannot be
-// asked about, counts as running, so that no live run loses its files.
-bool ProcessIsGone(int pid) {
-#ifdef _WIN32
-    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (process == nullptr) {
-        return ::GetLastError() == ERROR_INVALID_PARAMETER;
-    }
-    DWORD status = 0;
-    const bool ended = ::GetExitCodeProcess(process, &status) != 0 && status != STILL_ACTIVE;
-    ::CloseHandle(process);
-    return ended;
-#else
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-#endif
 }
 
 // The process named by a scratch file's name ".quillmere-dedup-PID-N.quillmere-tmp"; 0 when
