@@ -111,16 +111,16 @@ public:
     // either). NUL and a Ctrl-Z inside a line are ordinary bytes. At the end it gives the empty
     // text. The view stays valid until the next call of `AtEnd`, `ReadLine` or `Close`.
     std::string_view ReadLine() {
-        // The common case, kept inline: the whole line and its break are in the buffer and, by
-        // `LineRule::DosText`, it holds no lone CR.
+        // The common case, kept inline: the whole line and its break are in the buffer and it
+        // holds no lone CR.
         if (!AtEnd()) {
             char* const line = m_buffer.get() + m_begin;
             char* const end = m_buffer.get() + m_end;
             const char* const stop = FindLineBreak(line, end);
             const auto length = static_cast<std::size_t>(stop - line);
-            const std::size_t breakLength =
-                m_rule == LineRule::DosText ? ReaderLineBreakLength(stop, end) : AnyLineBreakLength(stop, end);
-            if (breakLength != 0) {
+            // LF and CR LF end a line by either rule; a lone CR, rare by either, is left to the
+            // slow path, so that the rule costs nothing here.
+            if (const std::size_t breakLength = ReaderLineBreakLength(stop, end); breakLength != 0) {
                 m_begin += length + breakLength;
                 ++m_linesHandedOut;
                 return {line, length};
