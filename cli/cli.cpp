@@ -109,6 +109,12 @@ std::string CtrlZWarning(const std::string& input, const CtrlZStop& stop) {
            " bytes from it on were not read.\n";
 }
 
+std::string LoneCrWarning(const std::string& input, std::int64_t dropped) {
+    return "quillmere: warning: input file '" + EscapeControlBytes(input) + "': " + std::to_string(dropped) +
+           (dropped == 1 ? " lone carriage return was" : " lone carriage returns were") +
+           " dropped; the file may use old-style line ends.\n";
+}
+
 // "12,345,678".
 std::string Grouped(std::int64_t value) {
     std::string digits = std::to_string(value);
@@ -310,7 +316,7 @@ CommandArgs ArgsOf(const Subcommand& sub, const ListOptions& lists, unsigned thr
 void PrintResult(const CommandResult& result, const Subcommand& sub, std::ostream& out, std::ostream& err);
 
 // Runs the parsed subcommand and prints what it prints: its counts on one line, or its
-// report; then a warning of a Ctrl-Z that ended its input.
+// report; then the warnings of lone CRs dropped and of a Ctrl-Z that ended its input.
 void RunSubcommand(const Subcommand& sub, const ListOptions& lists, const GlobalOptions& global, std::ostream& out,
                    std::ostream& err) {
     std::optional<ProgressLine> progress(std::in_place, !global.quiet && StandardErrorIsTerminal());
@@ -334,6 +340,9 @@ void PrintResult(const CommandResult& result, const Subcommand& sub, std::ostrea
             out << (i == 0 ? "" : " ") << result.counts[i];
         }
         out << '\n';
+    }
+    if (result.loneCrsDropped > 0) {
+        err << LoneCrWarning(sub.files.front().front(), result.loneCrsDropped);
     }
     if (result.endedAtCtrlZ) {
         err << CtrlZWarning(sub.files.front().front(), *result.endedAtCtrlZ);

@@ -452,7 +452,7 @@ PassCounts AddressCorrection(const PassFiles& files, const std::vector<std::stri
                 return StepResult{verdict, written};
             };
         },
-        LoopForm::ReadFirst, afterOpen, ReadCase::LowerAscii, threads);
+        LoopForm::ReadFirst, afterOpen, LineRule::DosText, ReadCase::LowerAscii, threads);
 }
 
 }  // namespace quillmere
@@ -464,7 +464,7 @@ PassCounts AuditedAddressCorrection(const PassFiles& files, const std::vector<st
                                     const std::function<void()>& afterOpen) {
     AddressCorrector corrector(commonDomains, suffixes);
     // On one thread, so that the audit's rows come in input order.
-    LinePass pass(files, ReadCase::AsIs);
+    LinePass pass(files, LineRule::DosText, ReadCase::AsIs);
     LineWriter auditFile(pass.Outputs(), audit);
     auditFile.WriteLine("line,before,after,action,reason");
     if (afterOpen) {

@@ -35,6 +35,7 @@ struct BlockSlot : PoolJob {
         block.lines = 0;
         block.matched = 0;
         block.ctrlZAt = PassBlock::kNoCtrlZ;
+        block.loneCrsDropped = 0;
         block.numbered.Clear();
         block.tallies = {};
     }
@@ -73,8 +74,10 @@ struct BlockSlots {
 class BlockPassFiles {
 public:
     // Opens the files in the order `BatchPass` opens them, so that the same file fails first.
-    BlockPassFiles(const PassFiles& files, const BlockPassExtras& extras, BlockSlots& slots, WorkerPool& pool)
-        : m_source(TextSource(FileSource(files.input))),
+    BlockPassFiles(const PassFiles& files, const BlockPassExtras& extras, LineRule rule, BlockSlots& slots,
+                   WorkerPool& pool)
+        : m_rule(rule),
+          m_source(TextSource(FileSource(files.input))),
           m_match(m_outputs, files.match),
           m_reject(m_outputs, files.reject),
           m_written(extras.written),
@@ -178,6 +181,7 @@ private:
         m_counts.total += block.lines;
         m_counts.matched += block.matched;
         m_counts.unmatched += block.lines - block.matched;
+        m_counts.loneCrsDropped += block.loneCrsDropped;
         m_progress.lines.store(m_counts.total, std::memory_order_relaxed);
         if (block.ctrlZAt != PassBlock::kNoCtrlZ) {
             // Old DOS editors end their files so; what follows is counted, never read as lines.
@@ -201,9 +205,11 @@ private:
         m_numbered->WriteBytes(m_numberedBytes.View());
     }
 
-    // Reads the next block: whole lines, cut after the last LF (the rest goes on in the next).
+    // Reads the next block: whole lines, cut after the last line break of the pass's rule (the
+    // rest goes on in the next).
     void ReadBlock(BlockSlot& slot) {
         slot.Reset();
+        slot.block.rule = m_rule;
         slot.start = m_readTotal - m_carry.size();
         slot.Reserve(std::max(g_blockSize.load(std::memory_order_relaxed), m_carry.size() * 2));
         std::memcpy(slot.block.text, m_carry.data(), m_carry.size());
@@ -216,12 +222,21 @@ private:
             const std::size_t n = m_source->Read(slot.block.text + slot.block.size, slot.capacity - slot.block.size);
             if (n == 0) {
                 m_sourceDone = true;
+                // The block holds what was read since the last line break, so it ends with the
+                // input's last byte unless that was a break.
+                if (m_rule == LineRule::AnyBreak && slot.block.size > 0 &&
+                    slot.block.text[slot.block.size - 1] == kCtrlZ) {
+                    --slot.block.size;
+                }
                 return;
             }
             const char* fresh = slot.block.text + slot.block.size;
             slot.block.size += n;
             m_readTotal += n;
-            const char* lf = FindLastByte(fresh, fresh + n, '\n');
+            const char* lf = m_rule == LineRule::DosText
+                                 ? FindLastByte(fresh, fresh + n, '\n')
+                                 // (from the byte before, a CR that may have been half a CR LF)
+                                 : FindLastListLineBreak(fresh == slot.block.text ? fresh : fresh - 1, fresh + n);
             if (lf != nullptr) {
                 const std::size_t cut = static_cast<std::size_t>(lf - slot.block.text) + 1;
                 m_carry.assign(slot.block.text + cut, slot.block.size - cut);
@@ -231,6 +246,8 @@ private:
         }
     }
 
+    static constexpr char kCtrlZ = 26;
+    LineRule m_rule;
     std::unique_ptr<ByteSource> m_source;
     OutputSet m_outputs;
     LineWriter m_match;
@@ -278,7 +295,7 @@ void OutputBytes::Grow(std::size_t needed) {
 }
 
 std::optional<PassCounts> RunBlockPass(const PassFiles& files, LoopForm form, const std::function<void()>& afterOpen,
-                                       ReadCase readCase, unsigned threads,
+                                       LineRule rule, ReadCase readCase, unsigned threads,
                                        const std::function<std::unique_ptr<BlockWorker>()>& makeWorker,
                                        const BlockPassExtras& extras) {
     std::vector<std::unique_ptr<BlockWorker>> workers;
@@ -298,7 +315,7 @@ std::optional<PassCounts> RunBlockPass(const PassFiles& files, LoopForm form, co
     if (pool.Threads() == 0) {
         return std::nullopt;  // no thread could be started: the pass runs on this one
     }
-    BlockPassFiles pass(files, extras, slots, pool);
+    BlockPassFiles pass(files, extras, rule, slots, pool);
     if (afterOpen) {
         afterOpen();
     }

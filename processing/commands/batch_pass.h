@@ -24,19 +24,29 @@ struct PassFiles {
     std::string reject;  // RejectFile
 };
 
-// Lines read, lines written to the match file, lines written to the reject file; and where
-// a Ctrl-Z at the start of a line ended the input early, if one did (the front ends warn).
+// Lines read, lines written to the match file, lines written to the reject file; where a
+// Ctrl-Z at the start of a line ended the input early, if one did, and how many lone CRs were
+// dropped from the lines (both by `LineRule::DosText` only; the front ends warn of either).
 struct PassCounts {
     std::int64_t total = 0;
     std::int64_t matched = 0;
     std::int64_t unmatched = 0;
     std::optional<CtrlZStop> endedAtCtrlZ;
+    std::int64_t loneCrsDropped = 0;
     friend bool operator==(const PassCounts&, const PassCounts&) = default;
 };
 
-// Test and debug output: "total matched unmatched".
+// Test and debug output: "total matched unmatched", then what the front ends warn of.
 inline std::ostream& operator<<(std::ostream& out, const PassCounts& counts) {
-    return out << counts.total << ' ' << counts.matched << ' ' << counts.unmatched;
+    out << counts.total << ' ' << counts.matched << ' ' << counts.unmatched;
+    if (counts.endedAtCtrlZ) {
+        out << ", Ctrl-Z at line " << counts.endedAtCtrlZ->line << " (" << counts.endedAtCtrlZ->bytesLeft
+            << " bytes left)";
+    }
+    if (counts.loneCrsDropped != 0) {
+        out << ", " << counts.loneCrsDropped << " lone CRs dropped";
+    }
+    return out;
 }
 
 enum class Verdict { Accepted, Rejected };
@@ -59,8 +69,8 @@ enum class LoopForm { TestFirst, ReadFirst };
 // file, and leaves every output as it was; only `Commit` replaces them.
 class LinePass {
 public:
-    LinePass(const PassFiles& files, ReadCase readCase)
-        : m_input(files.input, readCase), m_match(m_outputs, files.match), m_reject(m_outputs, files.reject) {}
+    LinePass(const PassFiles& files, LineRule rule, ReadCase readCase)
+        : m_input(files.input, rule, readCase), m_match(m_outputs, files.match), m_reject(m_outputs, files.reject) {}
 
     OutputSet& Outputs() { return m_outputs; }
     // The counts so far: while a step runs, `total` is the number of its line.
@@ -92,6 +102,7 @@ public:
             } while (!m_input.AtEnd());
         }
         m_counts.endedAtCtrlZ = m_input.StoppedAtCtrlZ();
+        m_counts.loneCrsDropped = m_input.LoneCrsDropped();
     }
 
     // Closes the input, then the match and the reject file. Throws `IoError`.
@@ -115,13 +126,13 @@ private:
 };
 
 // Opens the input, creates the match file, then the reject file, and runs `step` on every
-// line. `afterOpen` runs once the three files are open and the counters are 0. With
-// `ReadCase::LowerAscii` the step receives its lines lower-cased. Errors as `LinePass`'s; the
-// counts are given only on success.
+// line, as `rule` ends them. `afterOpen` runs once the three files are open and the counters
+// are 0. With `ReadCase::LowerAscii` the step receives its lines lower-cased. Errors as
+// `LinePass`'s; the counts are given only on success.
 template <class Step>
-PassCounts BatchPass(const PassFiles& files, Step&& step, LoopForm form, const std::function<void()>& afterOpen = {},
-                     ReadCase readCase = ReadCase::AsIs) {
-    LinePass pass(files, readCase);
+PassCounts BatchPass(const PassFiles& files, Step&& step, LineRule rule, LoopForm form,
+                     const std::function<void()>& afterOpen = {}, ReadCase readCase = ReadCase::AsIs) {
+    LinePass pass(files, rule, readCase);
     if (afterOpen) {
         afterOpen();
     }
@@ -201,20 +212,43 @@ private:
 struct PassBlock {
     char* text = nullptr;  // the lines, as `LineReader` reads them (lower-cased when asked)
     std::size_t size = 0;
+    LineRule rule = LineRule::DosText;  // the pass's, the same for every block
     OutputBytes match;
     OutputBytes reject;
     std::int64_t lines = 0;
     std::int64_t matched = 0;
     static constexpr std::size_t kNoCtrlZ = SIZE_MAX;
     std::size_t ctrlZAt = kNoCtrlZ;  // where a Ctrl-Z that begins a line ends the input
+    std::int64_t loneCrsDropped = 0;
     // What a command gives besides the match and reject text (see `BlockPassExtras`).
     NumberedRows numbered;
     std::array<std::int64_t, 2> tallies{};
 
-    // Calls `visit(line)` for every line as `LineReader` hands it out (up to LF, without any CR),
-    // until a Ctrl-Z that begins a line, whose place it keeps. Lines may be changed in place.
+    // Calls `visit(line)` for every line as `LineReader` hands it out by the block's rule (by
+    // `LineRule::DosText` up to LF, without any CR, until a Ctrl-Z that begins a line, whose
+    // place it keeps). Lines may be changed in place.
     template <class Visit>
     void ForEachLine(Visit&& visit) {
+        if (rule == LineRule::DosText) {
+            ForEachDosLine(visit);
+            return;
+        }
+        char* p = text;
+        char* const end = text + size;
+        while (p < end) {
+            // A block never ends in the first half of a CR LF (see `FindLastListLineBreak`).
+            char* const stop = const_cast<char*>(FindLineBreak(p, end));
+            ++lines;
+            visit(std::string_view(p, static_cast<std::size_t>(stop - p)));
+            p = stop == end ? end : const_cast<char*>(PastListLineBreak(stop, end));
+        }
+    }
+
+private:
+    static constexpr char kCtrlZ = 26;
+
+    template <class Visit>
+    void ForEachDosLine(Visit& visit) {
         char* p = text;
         char* const end = text + size;
         while (p < end) {
@@ -231,16 +265,16 @@ struct PassBlock {
                 // A lone CR (dropped, as every CR of the line) or the end of the data.
                 auto* lf = static_cast<char*>(std::memchr(stop, '\n', static_cast<std::size_t>(end - stop)));
                 next = lf != nullptr ? lf + 1 : end;
-                length = DropCarriageReturns(p, static_cast<std::size_t>((lf != nullptr ? lf : end) - p));
+                const auto raw = static_cast<std::size_t>((lf != nullptr ? lf : end) - p);
+                const bool crLf = lf != nullptr && lf > p && lf[-1] == '\r';
+                length = DropCarriageReturns(p, raw);
+                loneCrsDropped += static_cast<std::int64_t>(raw - length) - (crLf ? 1 : 0);
             }
             ++lines;
             visit(std::string_view(p, length));
             p = next;
         }
     }
-
-private:
-    static constexpr char kCtrlZ = 26;
 };
 
 // What each worker thread of a pass runs on the blocks it is given.
@@ -265,11 +299,11 @@ struct BlockPassExtras {
 
 // The frame of `BatchPass` on several threads: one reads the input in large blocks cut after
 // a line break and writes the results in input order; `threads` workers (from `makeWorker`,
-// one each) work the blocks. Same files, bytes, counts and errors as `BatchPass`, the Ctrl-Z
-// rule and stop requests included. Gives nothing, having touched no file, when the system
-// starts no thread.
+// one each) work the blocks. Same files, bytes, counts and errors as `BatchPass`, the line rule
+// and stop requests included. Gives nothing, having touched no file, when the system starts no
+// thread.
 std::optional<PassCounts> RunBlockPass(const PassFiles& files, LoopForm form, const std::function<void()>& afterOpen,
-                                       ReadCase readCase, unsigned threads,
+                                       LineRule rule, ReadCase readCase, unsigned threads,
                                        const std::function<std::unique_ptr<BlockWorker>()>& makeWorker,
                                        const BlockPassExtras& extras = {});
 
@@ -320,15 +354,17 @@ private:
 // the step of one thread, with scratch buffers of its own.
 template <class MakeStep>
 PassCounts ParallelBatchPass(const PassFiles& files, MakeStep&& makeStep, LoopForm form,
-                             const std::function<void()>& afterOpen, ReadCase readCase, unsigned threads) {
+                             const std::function<void()>& afterOpen, LineRule rule, ReadCase readCase,
+                             unsigned threads) {
     const unsigned count = PassThreads(threads);
     if (count <= 1) {
-        return BatchPass(files, makeStep(), form, afterOpen, readCase);
+        return BatchPass(files, makeStep(), rule, form, afterOpen, readCase);
     }
     using Step = decltype(makeStep());
-    const std::optional<PassCounts> counts = RunBlockPass(
-        files, form, afterOpen, readCase, count, [&] { return std::make_unique<StepBlockWorker<Step>>(makeStep()); });
-    return counts ? *counts : BatchPass(files, makeStep(), form, afterOpen, readCase);
+    const std::optional<PassCounts> counts = RunBlockPass(files, form, afterOpen, rule, readCase, count, [&] {
+        return std::make_unique<StepBlockWorker<Step>>(makeStep());
+    });
+    return counts ? *counts : BatchPass(files, makeStep(), rule, form, afterOpen, readCase);
 }
 
 }  // namespace quillmere

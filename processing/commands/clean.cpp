@@ -719,7 +719,7 @@ std::optional<CleanCounts> CleanOnThreads(const PassFiles& files, const CleanOpt
         counts.typos += block.tallies[CleanBlockWorker::kTypos];
     };
     const std::optional<PassCounts> passed = RunBlockPass(
-        files, LoopForm::TestFirst, {}, ReadCase::AsIs, threads,
+        files, LoopForm::TestFirst, {}, LineRule::AnyBreak, ReadCase::AsIs, threads,
         [&] { return std::make_unique<CleanBlockWorker>(options); }, extras);
     if (!passed) {
         return std::nullopt;
@@ -740,7 +740,7 @@ CleanCounts Clean(const PassFiles& files, const CleanOptions& options) {
         }
     }
     AddressCleaner cleaner(options.commonDomains, options.fixTypos);
-    LinePass pass(files, ReadCase::AsIs);
+    LinePass pass(files, LineRule::AnyBreak, ReadCase::AsIs);
     std::optional<LineWriter> audit;
     if (!options.audit.empty()) {
         audit.emplace(pass.Outputs(), options.audit);

@@ -87,6 +87,7 @@ CommandResult PassResult(const PassCounts& counts) {
     CommandResult result;
     result.counts = {counts.total, counts.matched, counts.unmatched};
     result.endedAtCtrlZ = counts.endedAtCtrlZ;
+    result.loneCrsDropped = counts.loneCrsDropped;
     return result;
 }
 

@@ -128,6 +128,9 @@ struct CommandArgs {
 struct CommandResult {
     std::vector<std::int64_t> counts = {};  // printed on one line; shown under the command's captions
     std::optional<CtrlZStop> endedAtCtrlZ = {};
+    // How many lone CRs the first commands' rule dropped from the lines (`LineRule::DosText`):
+    // a file with old Mac line ends reads as fewer, longer lines, so the front ends warn.
+    std::int64_t loneCrsDropped = 0;
     // What the command line prints instead of the counts, when not empty.
     std::string report = {};
     // A line the window shows in its status bar until the next command ends; empty for none.

@@ -74,7 +74,7 @@ PassCounts CommonDomainScreen(const PassFiles& files, const std::vector<std::str
     const CommonDomainScreener prepared(commonDomains);
     return ParallelBatchPass(
         files, [&] { return ScreenStep{std::make_unique<CommonDomainScreener>(prepared)}; }, LoopForm::TestFirst, {},
-        ReadCase::LowerAscii, threads);
+        LineRule::DosText, ReadCase::LowerAscii, threads);
 }
 
 }  // namespace quillmere

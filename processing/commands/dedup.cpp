@@ -691,7 +691,7 @@ private:
 class DedupRun {
 public:
     DedupRun(const PassFiles& files, std::uint64_t memoryBudget)
-        : m_input(files.input),
+        : m_input(files.input, LineRule::AnyBreak),
           m_kept(m_outputs, files.match),
           m_removed(m_outputs, files.reject),
           m_besides(files.match),

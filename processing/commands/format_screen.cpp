@@ -77,7 +77,8 @@ PassCounts FormatScreen(const PassFiles& files, const std::vector<std::string>& 
     const auto makeStep = [&] {
         return [&](std::string_view lowered) { return StepResult{rules.Judge(lowered), lowered}; };
     };
-    return ParallelBatchPass(files, makeStep, LoopForm::TestFirst, {}, ReadCase::LowerAscii, threads);
+    return ParallelBatchPass(files, makeStep, LoopForm::TestFirst, {}, LineRule::DosText, ReadCase::LowerAscii,
+                             threads);
 }
 
 }  // namespace quillmere

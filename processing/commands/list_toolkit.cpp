@@ -66,14 +66,14 @@ PassCounts Suppress(const PassFiles& files, const SuppressionList& list) {
             AddressKey(line, key);
             return StepResult{list.Removes(key) ? Verdict::Rejected : Verdict::Accepted, line};
         },
-        LoopForm::TestFirst);
+        LineRule::AnyBreak, LoopForm::TestFirst);
 }
 
 DomainCounts CountDomains(const std::string& input) {
     DomainCounts counts;
     std::unordered_map<std::string, std::int64_t> byDomain;
     std::string key, domain;
-    LineReader reader(input, ReadCase::LowerAscii);
+    LineReader reader(input, LineRule::AnyBreak, ReadCase::LowerAscii);
     while (!reader.AtEnd()) {
         const std::string_view line = reader.ReadLine();
         ++counts.total;
@@ -269,7 +269,7 @@ ExtractCounts Extract(const std::string& input, const std::string& output) {
     ExtractCounts counts;
     std::unordered_set<std::string> seen;
     std::string key;
-    LineReader reader(input);
+    LineReader reader(input, LineRule::AnyBreak);
     OutputSet outputs;
     LineWriter writer(outputs, output);
     while (!reader.AtEnd()) {

@@ -1,5 +1,6 @@
 #include "processing/files/line_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -257,24 +258,46 @@ std::unique_ptr<ByteSource> TextSource(std::unique_ptr<ByteSource> source) {
     return std::make_unique<TextByteSource>(std::move(source));
 }
 
-LineReader::LineReader(const std::string& fileName, ReadCase readCase)
-    : LineReader(TextSource(FileSource(fileName)), readCase) {}
+LineReader::LineReader(const std::string& fileName, LineRule rule, ReadCase readCase)
+    : LineReader(TextSource(FileSource(fileName)), rule, readCase) {}
 
-LineReader::LineReader(std::unique_ptr<ByteSource> source, ReadCase readCase, std::size_t bufferSize)
+LineReader::LineReader(std::unique_ptr<ByteSource> source, LineRule rule, ReadCase readCase, std::size_t bufferSize)
     : m_source(std::move(source)),
       m_buffer(new char[bufferSize < 1 ? 1 : bufferSize]),
       m_capacity(bufferSize < 1 ? 1 : bufferSize),
-      m_readCase(readCase) {}
+      m_readCase(readCase),
+      m_rule(rule) {}
 
-std::size_t LineReader::ReadInto(std::size_t at) {
+std::size_t LineReader::ReadMore() {
     CurrentProgress().lines.store(m_linesHandedOut, std::memory_order_relaxed);
-    const std::size_t n = m_source->Read(m_buffer.get() + at, m_capacity - at);
+    const std::size_t n = m_source->Read(m_buffer.get() + m_end, m_capacity - m_end);
     if (n == 0) {
         m_sourceDone = true;
+        // Unread bytes are the end of a line without a break, so the input's last byte is among
+        // them, if it was not a break.
+        if (m_rule == LineRule::AnyBreak && m_begin < m_end && m_buffer[m_end - 1] == kCtrlZ) {
+            --m_end;
+        }
     } else if (m_readCase == ReadCase::LowerAscii) {
-        LowerAsciiBytes(m_buffer.get() + at, n);
+        LowerAsciiBytes(m_buffer.get() + m_end, n);
     }
+    m_end += n;
     return n;
+}
+
+void LineReader::MakeRoom() {
+    const std::size_t unread = m_end - m_begin;
+    if (m_begin > 0) {
+        std::memmove(m_buffer.get(), m_buffer.get() + m_begin, unread);
+        m_begin = 0;
+        m_end = unread;
+    }
+    if (m_end == m_capacity) {
+        std::unique_ptr<char[]> larger(new char[m_capacity * 2]);
+        std::memcpy(larger.get(), m_buffer.get(), m_end);
+        m_buffer = std::move(larger);
+        m_capacity *= 2;
+    }
 }
 
 LineReader::~LineReader() = default;
@@ -285,22 +308,37 @@ bool LineReader::FillSome() {
     }
     m_begin = m_end = 0;
     while (!m_sourceDone && m_end == 0) {
-        m_end = ReadInto(0);
+        ReadMore();
     }
     return m_end > 0;
 }
 
+bool LineReader::OnlyLastCtrlZLeft() {
+    while (m_end - m_begin == 1 && m_buffer[m_begin] == kCtrlZ && !m_sourceDone) {
+        MakeRoom();
+        ReadMore();
+    }
+    return m_begin == m_end;
+}
+
 bool LineReader::AtEndAfterFill() {
-    if (!m_atEnd && (!FillSome() || m_buffer[m_begin] == kCtrlZ)) {
+    if (m_atEnd) {
+        return true;
+    }
+    if (!FillSome()) {
         m_atEnd = true;
-        if (m_begin < m_end) {
-            // Old DOS editors end their files so; the rest is never read, but it is counted,
-            // so that the user can be told.
-            const std::uint64_t buffered = m_end - m_begin;
-            m_begin = m_end;
-            m_ctrlZ = CtrlZStop{m_linesHandedOut + 1, buffered + (m_sourceDone ? 0 : m_source->SkipRest())};
-            m_sourceDone = true;
-        }
+    } else if (m_buffer[m_begin] != kCtrlZ) {
+        return false;
+    } else if (m_rule == LineRule::AnyBreak) {
+        m_atEnd = OnlyLastCtrlZLeft();
+    } else {
+        m_atEnd = true;
+        // Old DOS editors end their files so; the rest is never read, but it is counted, so
+        // that the user can be told.
+        const std::uint64_t buffered = m_end - m_begin;
+        m_begin = m_end;
+        m_ctrlZ = CtrlZStop{m_linesHandedOut + 1, buffered + (m_sourceDone ? 0 : m_source->SkipRest())};
+        m_sourceDone = true;
     }
     return m_atEnd;
 }
@@ -309,42 +347,55 @@ std::string_view LineReader::ReadLineSlowly() {
     if (AtEnd()) {
         return {};
     }
+    if (m_rule == LineRule::AnyBreak) {
+        return ReadAnyBreakLineSlowly();
+    }
     std::size_t scanned = m_begin;  // bytes before this position hold no LF
     for (;;) {
         const auto* lf = static_cast<const char*>(std::memchr(m_buffer.get() + scanned, '\n', m_end - scanned));
-        if (lf != nullptr) {
+        if (lf != nullptr || m_sourceDone) {
             char* line = m_buffer.get() + m_begin;
-            const auto lfAt = static_cast<std::size_t>(lf - m_buffer.get());
-            std::size_t length = lfAt - m_begin;
-            m_begin = lfAt + 1;
-            if (length > 0 && line[length - 1] == '\r') {
+            const std::size_t lineEnd = lf != nullptr ? static_cast<std::size_t>(lf - m_buffer.get()) : m_end;
+            std::size_t length = lineEnd - m_begin;
+            m_begin = lf != nullptr ? lineEnd + 1 : m_end;
+            if (lf != nullptr && length > 0 && line[length - 1] == '\r') {
                 --length;  // CR LF ends the line
             }
             ++m_linesHandedOut;
-            return {line, DropCarriageReturns(line, length)};
+            const std::size_t kept = DropCarriageReturns(line, length);
+            m_loneCrsDropped += static_cast<std::int64_t>(length - kept);
+            return {line, kept};
         }
-        if (m_sourceDone) {
-            char* line = m_buffer.get() + m_begin;
-            const std::size_t length = m_end - m_begin;
-            m_begin = m_end;
+        // The line goes on past the buffered bytes: keep it at the front (where `MakeRoom` puts
+        // it), grow if it fills the buffer.
+        scanned = m_end - m_begin;
+        MakeRoom();
+        ReadMore();
+    }
+}
+
+std::string_view LineReader::ReadAnyBreakLineSlowly() {
+    std::size_t scanned = m_begin;  // bytes before this position hold no line break
+    for (;;) {
+        char* const begin = m_buffer.get();
+        const char* const end = begin + m_end;
+        const char* const stop = FindLineBreak(begin + scanned, end);
+        std::size_t breakLength = AnyLineBreakLength(stop, end);
+        if (breakLength == 0 && stop != end && m_sourceDone) {
+            breakLength = 1;  // a CR that ends the data is a break of its own
+        }
+        if (breakLength != 0 || m_sourceDone) {
+            const char* const line = begin + m_begin;
+            m_begin = static_cast<std::size_t>(stop - begin) + breakLength;
             ++m_linesHandedOut;
-            return {line, DropCarriageReturns(line, length)};
+            return {line, static_cast<std::size_t>(stop - line)};
         }
-        // The line goes on past the buffered bytes: keep it at the front, grow if it fills the buffer.
-        const std::size_t partial = m_end - m_begin;
-        if (m_begin > 0) {
-            std::memmove(m_buffer.get(), m_buffer.get() + m_begin, partial);
-            m_begin = 0;
-            m_end = partial;
-        }
-        if (m_end == m_capacity) {
-            std::unique_ptr<char[]> larger(new char[m_capacity * 2]);
-            std::memcpy(larger.get(), m_buffer.get(), m_end);
-            m_buffer = std::move(larger);
-            m_capacity *= 2;
-        }
-        scanned = m_end;
-        m_end += ReadInto(m_end);
+        // The line goes on past the buffered bytes, or its last CR may be half a CR LF: keep it
+        // at the front (where `MakeRoom` puts it), grow if it fills the buffer.
+        scanned = static_cast<std::size_t>(stop - (begin + m_begin));
+        MakeRoom();
+        ReadMore();
+        scanned = std::min(scanned, m_end);  // (a last Ctrl-Z may be gone)
     }
 }
 

@@ -1,5 +1,5 @@
-// Line text files: `LineReader` hands out the lines of a file (LF or CR LF line ends),
-// `LineWriter` writes lines ending in CR LF. Both go through one buffer and report every
+// Line text files: `LineReader` hands out the lines of a file by the rule its command reads
+// by (`LineRule`), `LineWriter` writes lines ending in CR LF. Both go through one buffer and report every
 // failure as `IoError` naming the file. Within this process an open file can never be opened
 // again for writing, so an input chosen as an output is refused before a byte of it is
 // emptied; outputs go through an `OutputSet`, so they change only when the run succeeds.
@@ -63,20 +63,40 @@ struct CtrlZStop {
 // line by line, and harmless to the line breaks and Ctrl-Z, which are no letters).
 enum class ReadCase { AsIs, LowerAscii };
 
+// Where a `LineReader`'s lines end. Each command reads by one rule, which never changes for it.
+enum class LineRule {
+    // As the first commands (format, correct, common) have always read, like the DOS programs
+    // they stand in for: LF or CR LF ends a line, any other CR is dropped (and counted, so that
+    // the user can be told: a file with old Mac line ends would otherwise be one long line
+    // without a word), and a Ctrl-Z where a line begins ends the input.
+    DosText,
+    // As a list file reads: CR LF, a lone CR or a lone LF ends a line, and the whole input is
+    // read. Only a Ctrl-Z that is the input's very last byte, an old editor's end-of-file mark,
+    // is dropped; any other is an ordinary byte.
+    AnyBreak,
+};
+
 class LineReader {
 public:
-    // Opens the file for reading, as text (see the file comment). Throws `IoError` when it
-    // cannot be opened.
-    explicit LineReader(const std::string& fileName, ReadCase readCase = ReadCase::AsIs);
+    // Opens the file for reading, as text (see the file comment), with lines that end by `rule`.
+    // Throws `IoError` when it cannot be opened.
+    LineReader(const std::string& fileName, LineRule rule, ReadCase readCase = ReadCase::AsIs);
     // Reads `source` as it is; `bufferSize` is where reading starts, a longer line grows the buffer.
+    LineReader(std::unique_ptr<ByteSource> source, LineRule rule, ReadCase readCase = ReadCase::AsIs,
+               std::size_t bufferSize = kDefaultBufferSize);
+    // The same, by `LineRule::DosText`.
+    explicit LineReader(const std::string& fileName, ReadCase readCase = ReadCase::AsIs)
+        : LineReader(fileName, LineRule::DosText, readCase) {}
     explicit LineReader(std::unique_ptr<ByteSource> source, ReadCase readCase = ReadCase::AsIs,
-                        std::size_t bufferSize = 256 * 1024);
+                        std::size_t bufferSize = kDefaultBufferSize)
+        : LineReader(std::move(source), LineRule::DosText, readCase, bufferSize) {}
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // True when no line is left: the data has ended, or the next byte is a Ctrl-Z where a
-    // line begins (it and everything after it are never read). Stays true once true.
+    // True when no line is left: the data has ended (but for a last Ctrl-Z, by
+    // `LineRule::AnyBreak`), or, by `LineRule::DosText`, the next byte is a Ctrl-Z where a line
+    // begins (it and everything after it are never read). Stays true once true.
     bool AtEnd() {
         if (m_atEnd) {
             return true;
@@ -87,9 +107,9 @@ public:
         return AtEndAfterFill();
     }
 
-    // The next line without its terminator. A CR not followed by LF is dropped; NUL and a
-    // Ctrl-Z inside a line are ordinary bytes. At the end it gives the empty text.
-    // The view stays valid until the next call of `AtEnd`, `ReadLine` or `Close`.
+    // The next line without its terminator (by `LineRule::DosText`, without any lone CR
+    // either). NUL and a Ctrl-Z inside a line are ordinary bytes. At the end it gives the empty
+    // text. The view stays valid until the next call of `AtEnd`, `ReadLine` or `Close`.
     std::string_view ReadLine() {
         // The common case, kept inline: the whole line and its break are in the buffer and it
         // holds no lone CR.
@@ -98,6 +118,8 @@ public:
             char* const end = m_buffer.get() + m_end;
             const char* const stop = FindLineBreak(line, end);
             const auto length = static_cast<std::size_t>(stop - line);
+            // LF and CR LF end a line by either rule; a lone CR, rare by either, is left to the
+            // slow path, so that the rule costs nothing here.
             if (const std::size_t breakLength = ReaderLineBreakLength(stop, end); breakLength != 0) {
                 m_begin += length + breakLength;
                 ++m_linesHandedOut;
@@ -114,16 +136,27 @@ public:
     // line is counted among the lines handed out so far.
     std::optional<CtrlZStop> StoppedAtCtrlZ() const { return m_ctrlZ; }
 
+    // How many lone CRs `LineRule::DosText` dropped from the lines handed out so far.
+    std::int64_t LoneCrsDropped() const { return m_loneCrsDropped; }
+
 private:
     static constexpr char kCtrlZ = 26;
+    static constexpr std::size_t kDefaultBufferSize = 256 * 1024;
 
     // Makes sure at least one unread byte is buffered, unless the data has ended.
     bool FillSome();
     bool AtEndAfterFill();
+    // By `LineRule::AnyBreak`: reads on while a Ctrl-Z is the only byte buffered, which is no
+    // line if it is the input's last; true when the input has ended so.
+    bool OnlyLastCtrlZLeft();
     // Any line: one that goes on past the buffer, holds a lone CR, or ends the data.
     std::string_view ReadLineSlowly();
-    // Reads into the buffer from `at`; gives the number of bytes read.
-    std::size_t ReadInto(std::size_t at);
+    std::string_view ReadAnyBreakLineSlowly();
+    // Moves the unread bytes to the front of the buffer, and grows it when they fill it.
+    void MakeRoom();
+    // Reads more bytes after the buffered ones; at the end of the data, by `LineRule::AnyBreak`,
+    // drops a last Ctrl-Z. Gives the number of bytes read.
+    std::size_t ReadMore();
 
     std::unique_ptr<ByteSource> m_source;
     std::unique_ptr<char[]> m_buffer;
@@ -133,7 +166,9 @@ private:
     bool m_sourceDone = false;
     bool m_atEnd = false;
     ReadCase m_readCase;
+    LineRule m_rule;
     std::int64_t m_linesHandedOut = 0;
+    std::int64_t m_loneCrsDropped = 0;
     std::optional<CtrlZStop> m_ctrlZ;
 };
 

@@ -99,6 +99,29 @@ inline std::size_t ReaderLineBreakLength(const char* stop, const char* end) {
     return stop + 1 < end && stop[1] == '\n' ? 2 : 0;
 }
 
+// A line as a list reads it ends at CR LF, a lone CR or a lone LF. Gives the length of such a
+// break at `stop`, where `FindLineBreak` stopped in [.., end): 1 for LF or a lone CR, 2 for
+// CR LF; 0 for `end`, and for a CR that ends [.., end), which may be the first half of a CR LF.
+inline std::size_t AnyLineBreakLength(const char* stop, const char* end) {
+    if (stop + 1 >= end) {
+        return stop != end && *stop == '\n' ? 1 : 0;
+    }
+    return stop[0] == '\r' && stop[1] == '\n' ? 2 : 1;
+}
+
+// The last byte of [p, end) after which a list line may be cut for sure: a LF, or a CR that is
+// not the last byte (a CR there may be the first half of a CR LF); null when there is none.
+// The LF is looked for first: it is the break of most files, and found near the end.
+inline const char* FindLastListLineBreak(const char* p, const char* end) {
+    const char* const lf = FindLastByte(p, end, '\n');
+    const char* const after = lf != nullptr ? lf + 1 : p;
+    if (after == end) {
+        return lf;
+    }
+    const char* const cr = FindLastByte(after, end - 1, '\r');
+    return cr != nullptr ? cr : lf;
+}
+
 // Removes every CR of the line [line, line + length) in place (a line as `LineReader` reads it
 // drops them), and gives the length left.
 inline std::size_t DropCarriageReturns(char* line, std::size_t length) {

@@ -172,6 +172,87 @@ TEST(QuillmereThreads, EveryThreadCountWritesTheSameFiles) {
     EXPECT_FALSE(testing::Exists(dir.File("m.txt")));
 }
 
+TEST(QuillmereWarnings, EachCommandWarnsOfWhatItsLineRuleLeftOut) {
+    TempDir dir;
+    const std::string input = dir.File("in.txt");
+    const std::string loneCrs = "quillmere: warning: input file '" + input +
+                                "': 2 lone carriage returns were dropped; the file may use old-style line ends.\n";
+    const std::string oneLoneCr = "quillmere: warning: input file '" + input +
+                                  "': 1 lone carriage return was dropped; the file may use old-style line ends.\n";
+    const std::string ctrlZ =
+        "quillmere: warning: input file '" + input +
+        "': a Ctrl-Z at the start of line 2 ends the input; the 11 bytes from it on were not read.\n";
+    const struct {
+        std::vector<std::string> command;
+        std::string bytes;
+        std::string out;
+        std::string err;
+    } rows[] = {
+        {{"format"}, "a@qq.com\rb@163.com\rc@126.com\n", "1 1 0\n", loneCrs},
+        {{"format", "--threads", "2"}, "a@qq.com\rb@163.com\rc@126.com\n", "1 1 0\n", loneCrs},
+        {{"correct"}, "a@qq.com\r\n", "1 1 0\n", ""},
+        {{"correct"}, "a@qq\r.com\r\n", "1 1 0\n", oneLoneCr},
+        {{"common", "--threads", "3"}, "a@qq\r.com\r\n", "1 1 0\n", oneLoneCr},
+        {{"format"},
+         "a@qq.com\r\n\x1A"
+         "b@qq.com\r\n",
+         "1 1 0\n",
+         ctrlZ},
+        // Both: the CRs are those of the lines before the Ctrl-Z.
+        {{"format", "--threads", "2"},
+         "a@q\rq.c\rom\r\n\x1A"
+         "b@qq.com\r\r",
+         "1 1 0\n",
+         loneCrs + ctrlZ},
+        // The other commands break lines at every CR and read past a Ctrl-Z: nothing to tell.
+        {{"split"}, "a@qq.com\rb@163.com\rc@126.com\n", "3 3 0\n", ""},
+        {{"dedup"}, "a@qq.com\rb@163.com\rc@126.com\n", "3 3 0\n", ""},
+        {{"dedup"},
+         "a@qq.com\r\n\x1A"
+         "b@qq.com\n\x1A",
+         "2 2 0\n",
+         ""},
+        {{"suppress", "--list", dir.File("list.txt")},
+         "a@qq.com\rb@163.com\r\n\x1A"
+         "c@126.com\n",
+         "3 2 1\n",
+         ""},
+        {{"extract"},
+         "a@qq.com\rb@163.com\r\n\x1A"
+         "c@126.com\x1A",
+         "3 3\n",
+         ""},
+        {{"stats", "--csv"},
+         "a@qq.com\rb@163.com\r\n\x1A"
+         "c@126.com\x1A",
+         "domain,lines\n126.com,1\n163.com,1\nqq.com,1\n",
+         ""},
+#ifdef QUILLMERE_HAS_CLEANING
+        {{"clean", "--threads", "2"},
+         "a@qq.com\rb@163.com\r\n\x1A"
+         "c@126.com\n\x1A",
+         "3 3 0\n",
+         ""},
+#endif
+    };
+    WriteBytes(dir.File("list.txt"), "b@163.com\n");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command.front() + " on " + ::testing::PrintToString(row.bytes));
+        WriteBytes(input, row.bytes);
+        std::vector<std::string> args{row.command.front(), input};
+        const std::string& name = row.command.front();
+        const std::size_t outputs = name == "stats" ? 0 : name == "extract" ? 1 : 2;
+        for (std::size_t i = 0; i < outputs; ++i) {
+            args.push_back(dir.File("out" + std::to_string(i) + ".txt"));
+        }
+        args.insert(args.end(), row.command.begin() + 1, row.command.end());
+        const auto result = Quillmere(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, row.out);
+        EXPECT_EQ(result.err, row.err);
+    }
+}
+
 TEST(QuillmereLists, ReadsTheWindowsFilesBesideTheProgramAndNeverWritesThem) {
     TempDir dir;
     const std::string program = testing::CopyOfProgram(QUILLMERE_EXE, dir);

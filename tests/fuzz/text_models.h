@@ -90,12 +90,15 @@ inline std::string DecodedText(std::string_view bytes) {
     return text;
 }
 
-// What a line reader hands out for a text: lines end at LF, a CR before the LF belongs to the
-// break, every other CR is dropped; a Ctrl-Z where a line begins ends the input, and where it
-// stands is told (the line it begins, counted from 1, and the bytes from it on).
+// What a line reader hands out for a text by `LineRule::DosText`: lines end at LF, a CR before
+// the LF belongs to the break, every other CR is dropped and counted; a Ctrl-Z where a line
+// begins ends the input, and where it stands is told (the line it begins, counted from 1, and
+// the bytes from it on).
 struct ReaderOutput {
     std::vector<std::string> lines;
     std::optional<CtrlZStop> stop;
+    std::int64_t loneCrs = 0;
+    friend bool operator==(const ReaderOutput&, const ReaderOutput&) = default;
 };
 
 inline ReaderOutput ReaderLines(const std::string& text) {
@@ -114,6 +117,8 @@ inline ReaderOutput ReaderLines(const std::string& text) {
         for (std::size_t k = i; k < lf; ++k) {
             if (text[k] != '\r') {
                 kept += text[k];
+            } else if (k + 1 != lf || lf == text.size()) {
+                ++out.loneCrs;
             }
         }
         out.lines.push_back(kept);
@@ -146,6 +151,15 @@ inline std::vector<std::string> ListLines(std::string_view text) {
         lines.push_back(line);
     }
     return lines;
+}
+
+// What a line reader hands out for a text by `LineRule::AnyBreak`: the list lines of the text
+// without a Ctrl-Z that is its last byte.
+inline ReaderOutput AnyBreakLines(std::string_view text) {
+    if (!text.empty() && text.back() == '\x1A') {
+        text.remove_suffix(1);
+    }
+    return {ListLines(text), {}, 0};
 }
 
 // `text` up to its first NUL byte.

@@ -1,9 +1,9 @@
 // The decoding source in front of the line reader. Whatever the sizes of the reads it gets and
 // makes, it hands out exactly the decoded text the whole-file loader gives for the same bytes,
 // and skipping the rest counts the decoded bytes left. Line readers over it give the same lines
-// and the same Ctrl-Z stop whatever their buffer size, the same as a reader over the decoded
-// text held in memory and as one over the file itself; where the line-break rules of readers
-// and list files agree (no lone CR, no Ctrl-Z where a line begins), the list lines too.
+// and the same Ctrl-Z stop and lone CRs whatever their buffer size and line rule, the same as a
+// reader over the decoded text held in memory and as one over the file itself. By
+// `LineRule::AnyBreak` they are the list lines of the text, but for a last Ctrl-Z.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -28,26 +28,9 @@ fuzz::ReaderOutput ReadAll(LineReader& reader) {
     }
     FUZZ_CHECK(reader.ReadLine().empty());
     out.stop = reader.StoppedAtCtrlZ();
+    out.loneCrs = reader.LoneCrsDropped();
     reader.Close();
     return out;
-}
-
-bool SameOutput(const fuzz::ReaderOutput& a, const fuzz::ReaderOutput& b) {
-    return a.lines == b.lines && a.stop == b.stop;
-}
-
-// Where a line reader and a list file break a text alike: it has no CR outside CR LF, and no
-// line of it begins with a Ctrl-Z.
-bool BreaksAlike(const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) {
-            return false;
-        }
-        if (text[i] == '\x1A' && (i == 0 || text[i - 1] == '\n')) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -57,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const ReadCase readCase = data[1] & 1 ? ReadCase::LowerAscii : ReadCase::AsIs;
+    const LineRule rule = data[0] & 0x80 ? LineRule::AnyBreak : LineRule::DosText;
     const std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
     // The underlying source hands out at most `piece` bytes a read. The source converts UTF-16
     // in blocks, one block per read it makes, so the pieces are kept few enough to stay fast.
@@ -103,32 +87,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Line readers over the decoding source, over the text in memory and over the file.
-    fuzz::ReaderOutput expected = fuzz::ReaderLines(text);
+    fuzz::ReaderOutput expected = rule == LineRule::DosText ? fuzz::ReaderLines(text) : fuzz::AnyBreakLines(text);
     if (readCase == ReadCase::LowerAscii) {
         for (auto& line : expected.lines) {
             line = LowerAscii(line);
         }
     }
     {
-        LineReader reader(MemorySource(text), readCase);
-        FUZZ_CHECK(SameOutput(ReadAll(reader), expected));
+        LineReader reader(MemorySource(text), rule, readCase);
+        FUZZ_CHECK(ReadAll(reader) == expected);
     }
     for (const std::size_t bufferSize : {1, 2, 3, 7, 64, 256 * 1024}) {
-        LineReader reader(TextSource(MemorySource(bytes)), readCase, bufferSize);
-        FUZZ_CHECK(SameOutput(ReadAll(reader), expected));
+        LineReader reader(TextSource(MemorySource(bytes)), rule, readCase, bufferSize);
+        FUZZ_CHECK(ReadAll(reader) == expected);
     }
     {
-        LineReader reader(source(), readCase, 1 + data[0] % 13);
-        FUZZ_CHECK(SameOutput(ReadAll(reader), expected));
+        LineReader reader(source(), rule, readCase, 1 + data[0] % 13);
+        FUZZ_CHECK(ReadAll(reader) == expected);
     }
     {
-        LineReader reader(file, readCase);
-        FUZZ_CHECK(SameOutput(ReadAll(reader), expected));
+        LineReader reader(file, rule, readCase);
+        FUZZ_CHECK(ReadAll(reader) == expected);
     }
 
-    if (readCase == ReadCase::AsIs && BreaksAlike(text)) {
+    if (readCase == ReadCase::AsIs && rule == LineRule::AnyBreak) {
         std::vector<std::string> listLines;
-        ForEachListLine(text, [&](std::string_view line) { listLines.emplace_back(line); });
+        std::string_view listText = text;
+        if (!listText.empty() && listText.back() == '\x1A') {
+            listText.remove_suffix(1);
+        }
+        ForEachListLine(listText, [&](std::string_view line) { listLines.emplace_back(line); });
         FUZZ_CHECK(listLines == expected.lines);
     }
     return 0;

@@ -61,7 +61,7 @@ TEST(FormatScreen, WritesLowerCasedLinesInInputOrder) {
     WriteBytes(dir.File("in.txt"), "A@example.COM\n_bad@example.com\r\nb@example.c\rN\n\nlast@example.net");
     const PassFiles files{dir.File("in.txt"), dir.File("match.txt"), dir.File("reject.txt")};
     const PassCounts counts = FormatScreen(files);
-    EXPECT_EQ(counts, (PassCounts{5, 3, 2, {}}));
+    EXPECT_EQ(counts, (PassCounts{5, 3, 2, {}, 1}));  // the CR of "c\rN" dropped
     EXPECT_EQ(ReadBytes(files.match), "a@example.com\r\nb@example.cn\r\nlast@example.net\r\n");
     EXPECT_EQ(ReadBytes(files.reject), "_bad@example.com\r\n\r\n");
 }

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <vector>
 
+#include "tests/fuzz/text_models.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,39 +34,98 @@ std::vector<std::string> LinesOf(std::string bytes) {
     return lines;
 }
 
-TEST(LineReader, SplitsCraftedBytes) {
+// What a reader handed out from the first line to the end.
+struct ReadOut {
+    std::vector<std::string> lines = {};
+    std::optional<CtrlZStop> ctrlZ = {};
+    std::int64_t loneCrs = 0;
+    friend bool operator==(const ReadOut&, const ReadOut&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const ReadOut& read) {
+        out << "lines:";
+        for (const std::string& line : read.lines) {
+            out << " [" << ::testing::PrintToString(line) << "]";
+        }
+        if (read.ctrlZ) {
+            out << ", Ctrl-Z at line " << read.ctrlZ->line << " with " << read.ctrlZ->bytesLeft << " bytes";
+        }
+        return out << ", " << read.loneCrs << " lone CRs dropped";
+    }
+};
+
+// Reads `bytes` by `rule` with a buffer of `bufferSize`, in reads of at most `piece` bytes.
+ReadOut ReadOf(const std::string& bytes, LineRule rule, std::size_t bufferSize, std::size_t piece) {
+    LineReader reader(std::make_unique<fuzz::PieceSource>(bytes, piece), rule, ReadCase::AsIs, bufferSize);
+    ReadOut out;
+    while (!reader.AtEnd()) {
+        out.lines.emplace_back(reader.ReadLine());
+    }
+    EXPECT_EQ(reader.ReadLine(), "");
+    out.ctrlZ = reader.StoppedAtCtrlZ();
+    out.loneCrs = reader.LoneCrsDropped();
+    return out;
+}
+
+TEST(LineReader, SplitsCraftedBytesByEitherRule) {
     using Lines = std::vector<std::string>;
     struct Row {
         const char* name;
         std::string bytes;
-        Lines expected;
+        ReadOut dosText;  // format, correct, common
+        Lines anyBreak;   // every other command: no Ctrl-Z stop, no CR dropped
     };
     const Row rows[] = {
-        {"empty file", "", {}},
-        {"one Ctrl-Z", "\x1A", {}},
-        {"CR LF after every line", "a\r\nb\r\n", {"a", "b"}},
-        {"no break after the last line", "a\r\nb", {"a", "b"}},
-        {"LF only", "a\nb\n", {"a", "b"}},
-        {"an empty last line", "a\r\n\r\n", {"a", ""}},
-        {"a lone CR is dropped, not a break", "a\rb\nc", {"ab", "c"}},
-        {"CR CR LF", "a\r\r\nb", {"a", "b"}},
-        {"a CR at the very end", "a\r", {"a"}},
-        {"Ctrl-Z where a line begins ends the input",
+        {"empty file", "", {}, {}},
+        {"one Ctrl-Z", "\x1A", {{}, CtrlZStop{1, 1}}, {}},
+        {"CR LF after every line", "a\r\nb\r\n", {{"a", "b"}}, {"a", "b"}},
+        {"no break after the last line", "a\r\nb", {{"a", "b"}}, {"a", "b"}},
+        {"LF only", "a\nb\n", {{"a", "b"}}, {"a", "b"}},
+        {"an empty last line", "a\r\n\r\n", {{"a", ""}}, {"a", ""}},
+        {"a lone CR", "a\rb\nc", {{"ab", "c"}, {}, 1}, {"a", "b", "c"}},
+        {"CR CR LF", "a\r\r\nb", {{"a", "b"}, {}, 1}, {"a", "", "b"}},
+        {"a CR at the very end", "a\r", {{"a"}, {}, 1}, {"a"}},
+        {"a CR alone", "\r", {{""}, {}, 1}, {""}},
+        {"CR LF alone", "\r\n", {{""}}, {""}},
+        {"old Mac line ends", "a\rb\rc\r", {{"abc"}, {}, 3}, {"a", "b", "c"}},
+        {"addresses between lone CRs",
+         "a@qq.com\rb@163.com\rc@126.com\n",
+         {{"a@qq.comb@163.comc@126.com"}, {}, 2},
+         {"a@qq.com", "b@163.com", "c@126.com"}},
+        {"LF CR", "a\n\rb", {{"a", "b"}, {}, 1}, {"a", "", "b"}},
+        {"Ctrl-Z where a line begins",
          "a\r\n\x1A"
          "b\r\n",
-         {"a"}},
-        {"Ctrl-Z inside a line is a byte",
+         {{"a"}, CtrlZStop{2, 4}},
+         {"a",
+          "\x1A"
+          "b"}},
+        {"Ctrl-Z inside a line",
          "a\x1A"
          "b",
+         {{"a\x1A"
+           "b"}},
          {"a\x1A"
           "b"}},
-        {"NUL is a byte", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
-        {"LF alone is an empty line", "\n", {""}},
-        {"LF CR", "a\n\rb", {"a", "b"}},
+        {"Ctrl-Z as the last byte, after a break", "a\n\x1A", {{"a"}, CtrlZStop{2, 1}}, {"a"}},
+        {"Ctrl-Z as the last byte of a line", "a\x1A", {{"a\x1A"}}, {"a"}},
+        {"Ctrl-Z as the last byte, after a lone CR", "a\r\x1A", {{"a\x1A"}, {}, 1}, {"a"}},
+        {"Ctrl-Z then a break at the end", "a\n\x1A\n", {{"a"}, CtrlZStop{2, 2}}, {"a", "\x1A"}},
+        {"two Ctrl-Z", "\x1A\x1A", {{}, CtrlZStop{1, 2}}, {"\x1A"}},
+        {"lone CRs after a Ctrl-Z are not read",
+         "a\rb\n\x1A\r\r",
+         {{"ab"}, CtrlZStop{2, 3}, 1},
+         {"a", "b", "\x1A", ""}},
+        {"NUL is a byte", std::string("a\0b\n", 4), {{std::string("a\0b", 3)}}, {std::string("a\0b", 3)}},
+        {"LF alone is an empty line", "\n", {{""}}, {""}},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(LinesOf(row.bytes), row.expected);
+        for (const std::size_t bufferSize : {1, 2, 5, 256 * 1024}) {
+            for (const std::size_t piece : {1, 3, 1 << 20}) {
+                SCOPED_TRACE(std::string(row.name) + ", buffer " + std::to_string(bufferSize) + ", reads of " +
+                             std::to_string(piece));
+                EXPECT_EQ(ReadOf(row.bytes, LineRule::DosText, bufferSize, piece), row.dosText);
+                EXPECT_EQ(ReadOf(row.bytes, LineRule::AnyBreak, bufferSize, piece), ReadOut{row.anyBreak});
+            }
+        }
     }
 }
 

@@ -1,9 +1,11 @@
 // The line commands on several threads against the same commands on one thread (the plain
-// pass that reads and writes line by line): the same files, bytes and counts, the Ctrl-Z rule
-// included, with block edges falling between every kind of byte.
+// pass that reads and writes line by line): the same files, bytes and counts, either line rule
+// (lone CRs dropped and counted and a Ctrl-Z that ends the input; or every break, and a last
+// Ctrl-Z dropped) included, with block edges falling between every kind of byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <random>
@@ -14,7 +16,11 @@
 #include "processing/commands/batch_pass.h"
 #include "processing/commands/common_domain_screen.h"
 #include "processing/commands/format_screen.h"
+#include "tests/fuzz/text_models.h"
 #include "tests/support/temp_dir.h"
+#ifdef QUILLMERE_HAS_CLEANING
+#include "processing/commands/clean.h"
+#endif
 
 namespace quillmere {
 namespace {
@@ -35,6 +41,17 @@ struct Command {
     std::function<PassCounts(const PassFiles&, unsigned threads)> run;
 };
 
+// The lines with an "@" to the match file and the others to the reject file, as read, by the
+// rule of the commands that came after the first four.
+PassCounts EchoPass(const PassFiles& files, unsigned threads) {
+    const auto makeStep = [] {
+        return [](std::string_view line) {
+            return StepResult{line.find('@') != std::string_view::npos ? Verdict::Accepted : Verdict::Rejected, line};
+        };
+    };
+    return ParallelBatchPass(files, makeStep, LoopForm::TestFirst, {}, LineRule::AnyBreak, ReadCase::AsIs, threads);
+}
+
 const std::vector<Command>& Commands() {
     static const std::vector<std::string> domains{"qq.com", "163.com", "example", "QQ.com", "", "a.b"};
     static const std::vector<Command> commands{
@@ -42,6 +59,16 @@ const std::vector<Command>& Commands() {
          [](const PassFiles& f, unsigned t) { return FormatScreen(f, LeadCharList(), FormatSuffixList(), t); }},
         {"correct", [](const PassFiles& f, unsigned t) { return AddressCorrection(f, domains, SuffixTexts{}, {}, t); }},
         {"common", [](const PassFiles& f, unsigned t) { return CommonDomainScreen(f, domains, t); }},
+        {"every line as read, by every break", EchoPass},
+#ifdef QUILLMERE_HAS_CLEANING
+        {"clean",
+         [](const PassFiles& f, unsigned t) {
+             // Its audit, which numbers the lines, is one more output to compare.
+             const std::string audit = std::filesystem::path(f.match).replace_filename("a.csv").string();
+             const CleanCounts counts = Clean(f, CleanOptions{domains, true, audit, t});
+             return PassCounts{counts.total, counts.clean, counts.rejected, counts.endedAtCtrlZ, 0};
+         }},
+#endif
     };
     return commands;
 }
@@ -65,6 +92,7 @@ void ExpectSameAsOneThread(const std::string& input, std::initializer_list<unsig
             const auto actual = RunOn(command, input, count);
             EXPECT_EQ(actual.first, expected.first);
             EXPECT_EQ(actual.first.endedAtCtrlZ, expected.first.endedAtCtrlZ);
+            EXPECT_EQ(actual.first.loneCrsDropped, expected.first.loneCrsDropped);
             EXPECT_EQ(actual.second, expected.second);
         }
     }
@@ -82,6 +110,11 @@ TEST(ParallelPass, CraftedInputsGiveWhatOneThreadGives) {
         "a@QQ.com\r\n\x1a b@163.com\r\n",
         "a@qq.com\r\nb\x1a@163.com\r\n\r\x1a",
         "a\rb\r\nc\r\rd\n\r",
+        "a@qq.com\rb@163.com\rc@126.com\n",
+        "a@qq.com\r\r\n\x1a",
+        "a@qq.com\r\x1a",
+        "\r\x1a",
+        "\x1a\x1a",
         "x@@163.com\r\n..y@example.cnx\r\nZ@A.B\r\n",
         std::string("nul\0byte@qq.com\r\n", 17),
         "\xEF\xBB\xBF\x1a@qq.com\r\n",
@@ -121,6 +154,9 @@ std::string RandomInput(std::mt19937& rng) {
     if (rng() % 4 == 0) {
         text += "tail@qq.com";  // no final break
     }
+    if (rng() % 4 == 0) {
+        text += rng() % 2 == 0 ? "\x1a" : "\r\x1a";  // an old editor's end-of-file mark
+    }
     return text;
 }
 
@@ -131,6 +167,34 @@ TEST(ParallelPass, RandomInputsGiveWhatOneThreadGives) {
         const BlockSize size(blocks[round % 4]);
         SCOPED_TRACE("round " + std::to_string(round));
         ExpectSameAsOneThread(RandomInput(rng), {2 + static_cast<unsigned>(round % 3)});
+    }
+}
+
+// The lines of a pass by every break, on any number of threads, are those of the plain model
+// of the rule (a list's lines, a last Ctrl-Z dropped), each written once and in order.
+TEST(ParallelPass, EveryBreakGivesTheLinesOfTheListRule) {
+    std::mt19937 rng(7);
+    const std::size_t blocks[] = {1, 2, 13, 4096};
+    for (int round = 0; round < 24; ++round) {
+        const std::string input = RandomInput(rng);
+        std::string match, reject;
+        std::int64_t matched = 0;
+        const std::vector<std::string> lines = fuzz::AnyBreakLines(input).lines;
+        for (const std::string& line : lines) {
+            const bool at = line.find('@') != std::string::npos;
+            (at ? match : reject) += line + "\r\n";
+            matched += at ? 1 : 0;
+        }
+        const auto total = static_cast<std::int64_t>(lines.size());
+        for (const unsigned threads : {1U, 2U, 4U}) {
+            const BlockSize size(blocks[(static_cast<std::size_t>(round) + threads) % 4]);
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(threads) + " threads");
+            TempDir dir;
+            WriteBytes(dir.File("in.txt"), input);
+            const PassFiles files{dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")};
+            EXPECT_EQ(EchoPass(files, threads), (PassCounts{total, matched, total - matched, {}, 0}));
+            EXPECT_EQ(FilesIn(dir.Path()), (Files{{"in.txt", input}, {"m.txt", match}, {"r.txt", reject}}));
+        }
     }
 }
 

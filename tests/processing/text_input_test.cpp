@@ -1,12 +1,15 @@
-// Inputs as real-world programs save them: byte-order marks, UTF-16, NUL bytes and a closing
-// Ctrl-Z; and the outputs of a run, which change only when the run succeeds.
+// Inputs as real-world programs save them: byte-order marks, UTF-16, NUL bytes, a closing
+// Ctrl-Z and old Mac line ends, as each command reads them; and the outputs of a run, which
+// change only when the run succeeds.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "processing/commands/batch_pass.h"
+#include "processing/commands/command_table.h"
 #include "processing/commands/domain_split.h"
 #include "processing/commands/format_screen.h"
 #include "processing/files/line_file.h"
@@ -117,6 +120,91 @@ TEST(TextInput, ACtrlZThatEndsTheInputIsReported) {
     // Inside a line it is an ordinary byte and nothing is reported.
     WriteBytes(dir.File("in.txt"), "a\x1A@x.cn\r\n");
     EXPECT_EQ(FormatScreen({dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")}), (PassCounts{1, 1, 0, {}}));
+}
+
+// A run of a command of the table on `input`, given as its only input file, beside a
+// suppression list that names b@163.com.
+CommandResult RunByTable(const Command& command, const std::string& input) {
+    TempDir dir;
+    WriteBytes(dir.File("in.txt"), input);
+    WriteBytes(dir.File("list.txt"), "b@163.com\r\n");
+    CommandArgs args;
+    args.files.push_back({dir.File("in.txt")});
+    for (std::size_t i = 1; i < command.files.size(); ++i) {
+        const bool list = command.files[i].dialog == DialogRole::SuppressionLists;
+        args.files.push_back({dir.File(list ? "list.txt" : "out" + std::to_string(i) + ".txt")});
+    }
+    for (const CommandOption& option : command.options) {
+        args.options.emplace_back(option.defaultValue == nullptr ? std::optional<std::string>()
+                                                                 : std::optional<std::string>(option.defaultValue));
+    }
+    args.domains = [] { return std::vector<std::string>{"qq.com", "163.com", "126.com"}; };
+    args.suffixes = [] { return SuffixTexts{}; };
+    args.threads = 1;
+    return command.run(args);
+}
+
+TEST(TextInput, EachCommandReadsLoneCrsAndCtrlZByItsOwnRule) {
+    // Three lines between lone CRs (old Mac line ends): the first commands read one line, drop
+    // the CRs and say how many; the others read three lines.
+    const std::string loneCrs = "a@qq.com\rb@163.com\rc@126.com\n";
+    // A Ctrl-Z where a line begins ends the first commands' input, and is a byte of its line
+    // for the others.
+    const std::string ctrlZ =
+        "a@qq.com\r\n\x1A"
+        "b@163.com\r\n";
+    // A Ctrl-Z that is the last byte: dropped by the others, after its line or in it.
+    const std::string lastCtrlZ = "a@qq.com\r\nb@163.com\r\n\x1A";
+    const std::string lastCtrlZInALine = "a@qq.com\r\nb@163.com\x1A";
+    const struct {
+        const char* command;
+        const std::string& input;
+        std::vector<std::int64_t> counts;
+        std::int64_t loneCrsDropped;
+        std::optional<CtrlZStop> ctrlZ;
+    } rows[] = {
+        {"format", loneCrs, {1, 1, 0}, 2, {}},
+        {"format", ctrlZ, {1, 1, 0}, 0, CtrlZStop{2, 12}},
+        {"format", lastCtrlZ, {2, 2, 0}, 0, CtrlZStop{3, 1}},
+        {"format", lastCtrlZInALine, {2, 1, 1}, 0, {}},
+        {"correct", loneCrs, {1, 1, 0}, 2, {}},
+        {"correct", ctrlZ, {1, 1, 0}, 0, CtrlZStop{2, 12}},
+        {"correct", lastCtrlZ, {2, 2, 0}, 0, CtrlZStop{3, 1}},
+        {"common", loneCrs, {1, 0, 1}, 2, {}},
+        {"common", ctrlZ, {1, 1, 0}, 0, CtrlZStop{2, 12}},
+        {"common", lastCtrlZ, {2, 2, 0}, 0, CtrlZStop{3, 1}},
+        // The split has always broken lines at a lone CR and kept a Ctrl-Z as a byte.
+        {"split", loneCrs, {3, 3, 0}, 0, {}},
+        {"split", ctrlZ, {2, 2, 0}, 0, {}},
+        {"dedup", loneCrs, {3, 3, 0}, 0, {}},
+        {"dedup", ctrlZ, {2, 2, 0}, 0, {}},
+        {"dedup", lastCtrlZ, {2, 2, 0}, 0, {}},
+        {"dedup", lastCtrlZInALine, {2, 2, 0}, 0, {}},
+        {"suppress", loneCrs, {3, 2, 1}, 0, {}},
+        // (A key leaves out bytes below 33 at either end, the Ctrl-Z among them.)
+        {"suppress", ctrlZ, {2, 1, 1}, 0, {}},
+        {"suppress", lastCtrlZInALine, {2, 1, 1}, 0, {}},
+        {"extract", loneCrs, {3, 3}, 0, {}},
+        {"extract", ctrlZ, {2, 2}, 0, {}},
+        {"extract", lastCtrlZ, {2, 2}, 0, {}},
+        {"clean", loneCrs, {3, 3, 0}, 0, {}},
+        {"clean", lastCtrlZ, {2, 2, 0}, 0, {}},
+        {"clean", lastCtrlZInALine, {2, 2, 0}, 0, {}},
+        {"stats", loneCrs, {3, 3, 0}, 0, {}},
+        {"stats", ctrlZ, {2, 2, 0}, 0, {}},
+        {"stats", lastCtrlZInALine, {2, 2, 0}, 0, {}},
+    };
+    for (const auto& row : rows) {
+        const Command* command = FindCommand(row.command);
+        if (command == nullptr) {
+            continue;  // a build without the cleaning pass
+        }
+        SCOPED_TRACE(std::string(row.command) + " on " + ::testing::PrintToString(row.input));
+        const CommandResult result = RunByTable(*command, row.input);
+        EXPECT_EQ(result.counts, row.counts);
+        EXPECT_EQ(result.loneCrsDropped, row.loneCrsDropped);
+        EXPECT_EQ(result.endedAtCtrlZ, row.ctrlZ);
+    }
 }
 
 TEST(OutputRule, AFailedRunLeavesEveryFileAsItWas) {
