@@ -831,7 +831,7 @@ void TForm1::ShowResult(const quillmere::Command& command, const quillmere::Comm
     if (result.domains) {
         ShowDomainStats(*result.domains, commonDomains, m_lastRun.input);
     }
-    WarnOfCtrlZ(m_lastRun.input, result.endedAtCtrlZ);
+    WarnOfLineEnds(m_lastRun.input, result);
 }
 
 void TForm1::ShowSummary(RunSummary summary, bool inStatusBar) {
@@ -1054,11 +1054,19 @@ void TForm1::ShowCounts(const CountCaptions& captions, const std::vector<std::in
     }
 }
 
-void TForm1::WarnOfCtrlZ(const QString& input, const std::optional<quillmere::CtrlZStop>& stop) {
-    if (stop) {
-        // Files from old DOS editors end so; what follows is never read, but never in silence.
+void TForm1::WarnOfLineEnds(const QString& input, const quillmere::CommandResult& result) {
+    // Files from old DOS and Mac editors end lines or the text so; what was left out is never
+    // left out in silence. One box tells both.
+    QStringList sentences;
+    if (result.loneCrsDropped > 0) {
+        sentences << LoneCrWarningSentence(result.loneCrsDropped);
+    }
+    if (result.endedAtCtrlZ) {
+        sentences << CtrlZWarningSentence(*result.endedAtCtrlZ);
+    }
+    if (!sentences.isEmpty()) {
         repaint();
-        WarningReport(CtrlZWarningText(input, *stop));
+        WarningReport(sentences.join(QLatin1Char('\n')) + QLatin1Char('\n') + input);
     }
 }
 
@@ -1076,11 +1084,14 @@ void TForm1::UseCaptions(const CountCaptions& captions) {
     StatusBar1->setPanelText(kUnmatchedPanel - 1, captions.unmatched);
 }
 
-QString CtrlZWarningText(const QString& input, const quillmere::CtrlZStop& stop) {
-    return QStringLiteral("输入文件第 %1 行的行首是 Ctrl-Z（文件结束符），读取到此为止：其后的 %2 字节没有读取。\n%3")
+QString CtrlZWarningSentence(const quillmere::CtrlZStop& stop) {
+    return QStringLiteral("输入文件第 %1 行的行首是 Ctrl-Z（文件结束符），读取到此为止：其后的 %2 字节没有读取。")
         .arg(stop.line)
-        .arg(stop.bytesLeft)
-        .arg(input);
+        .arg(stop.bytesLeft);
+}
+
+QString LoneCrWarningSentence(std::int64_t dropped) {
+    return QStringLiteral("%1 个单独的回车符被删除，文件可能使用旧式换行。").arg(dropped);
 }
 
 // A count a running command tells of: under its captions, or emptied.

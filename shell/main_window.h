@@ -198,7 +198,7 @@ private:
     // A count a running command tells of (see CommandArgs::showCount).
     void ShowCount(const CountCaptions& captions, std::size_t count, std::optional<std::int64_t> value);
     // Warns after the results that a Ctrl-Z at the start of a line ended the input early.
-    void WarnOfCtrlZ(const QString& input, const std::optional<quillmere::CtrlZStop>& stop);
+    void WarnOfLineEnds(const QString& input, const quillmere::CommandResult& result);
     // Runs the menu entry `action` (as its click does) and remembers it as the last choice.
     void RunTool(QAction* action, const quillmere::Command& command);
     // The name under which a menu entry is remembered, and the entry of a name (null for none).
@@ -283,7 +283,9 @@ private:
 };
 
 // The warning shown after a pass whose input a Ctrl-Z at the start of a line ended early.
-QString CtrlZWarningText(const QString& input, const quillmere::CtrlZStop& stop);
+QString CtrlZWarningSentence(const quillmere::CtrlZStop& stop);
+// The warning of lone CRs that a command of the first design dropped from its input's lines.
+QString LoneCrWarningSentence(std::int64_t dropped);
 
 // The main window's caption: the title, four spaces, an em dash, the maker's web address and QQ.
 QString MainWindowCaption();

@@ -610,27 +610,9 @@ void OutputSet::Commit() {
     const FolderLocks locks(folders);
     // One rename replaces one file whole; only a set of several needs backups and a journal.
     const bool asSet = staged.size() > 1;
-    std::vector<JournalEntry> entries;
     const std::string id = std::to_string(ProcessId()) + "-" + std::to_string(g_temporaryCounter++);
     if (asSet) {
-        for (const std::size_t i : staged) {
-            Output& output = m_outputs[i];
-            output.backup = Exists(output.Target()) ? HiddenName(output.Target(), g_temporaryCounter++, kBackupSuffix)
-                                                    : std::string();
-            entries.push_back({AbsoluteName(output.Target()), BaseNameOfPath(output.temporary),
-                               output.backup.empty() ? std::string() : BaseNameOfPath(output.backup)});
-        }
-        for (const std::string& folder : folders) {
-            if (const int code = WriteNewFile(InFolder(folder, JournalBase(id, kJournalSuffix)), JournalText(entries));
-                code != 0) {
-                for (const std::string& each : folders) {
-                    RemoveFile(InFolder(each, JournalBase(id, kJournalSuffix)));
-                }
-                const auto it = std::find_if(m_outputs.begin(), m_outputs.end(),
-                                             [&](const Output& o) { return RealFolderOf(o.Target()) == folder; });
-                throw OutputError(it->name, code);
-            }
-        }
+        WriteJournals(staged, folders, id);
     }
     const auto removeJournals = [&] {
         for (const std::string& folder : folders) {
@@ -644,9 +626,7 @@ void OutputSet::Commit() {
         if (!FlushFolderFiles(folder)) {
             const int code = LastFileError();
             removeJournals();
-            const auto it = std::find_if(m_outputs.begin(), m_outputs.end(),
-                                         [&](const Output& o) { return RealFolderOf(o.Target()) == folder; });
-            throw OutputError(it->name, code);
+            throw OutputError(OutputIn(folder).name, code);
         }
     }
     try {
@@ -662,22 +642,7 @@ void OutputSet::Commit() {
         FlushFolderNames(folder);
     }
     if (asSet) {
-        const std::string primary = folders.front();
-        if (!RenameOver(InFolder(primary, JournalBase(id, kJournalSuffix)),
-                        InFolder(primary, JournalBase(id, kDoneSuffix)))) {
-            const int code = LastFileError();
-            if (RollBack(staged)) {
-                removeJournals();
-            }
-            throw OutputError(m_outputs[staged.front()].name, code);
-        }
-        for (const std::size_t i : staged) {
-            if (!m_outputs[i].backup.empty()) {
-                RemoveFile(m_outputs[i].backup);
-            }
-        }
-        removeJournals();
-        RemoveFile(InFolder(primary, JournalBase(id, kDoneSuffix)));
+        FinishSet(staged, folders, id);
     }
     for (Output& output : m_outputs) {
         output.committed = true;
@@ -687,6 +652,63 @@ void OutputSet::Commit() {
             output.savedCopy.clear();
         }
     }
+}
+
+// The first output whose final name is in `folder` (a real path, as Commit gathers them).
+const OutputSet::Output& OutputSet::OutputIn(const std::string& folder) const {
+    return *std::find_if(m_outputs.begin(), m_outputs.end(),
+                         [&](const Output& o) { return RealFolderOf(o.Target()) == folder; });
+}
+
+// Gives each output that replaces a file its backup name and records the set in a journal in
+// every folder it writes to, before the first rename; on failure no journal is left.
+void OutputSet::WriteJournals(const std::vector<std::size_t>& staged, const std::vector<std::string>& folders,
+                              const std::string& id) {
+    std::vector<JournalEntry> entries;
+    for (const std::size_t i : staged) {
+        Output& output = m_outputs[i];
+        output.backup =
+            Exists(output.Target()) ? HiddenName(output.Target(), g_temporaryCounter++, kBackupSuffix) : std::string();
+        entries.push_back({AbsoluteName(output.Target()), BaseNameOfPath(output.temporary),
+                           output.backup.empty() ? std::string() : BaseNameOfPath(output.backup)});
+    }
+    for (const std::string& folder : folders) {
+        if (const int code = WriteNewFile(InFolder(folder, JournalBase(id, kJournalSuffix)), JournalText(entries));
+            code != 0) {
+            for (const std::string& each : folders) {
+                RemoveFile(InFolder(each, JournalBase(id, kJournalSuffix)));
+            }
+            throw OutputError(OutputIn(folder).name, code);
+        }
+    }
+}
+
+// Every rename of the set is made: marks the set done in the first folder's journal (from here
+// on a killed run is finished by the next, not rolled back), then removes the backups and the
+// journals. A failed mark rolls the set back.
+void OutputSet::FinishSet(const std::vector<std::size_t>& staged, const std::vector<std::string>& folders,
+                          const std::string& id) {
+    const auto removeJournals = [&] {
+        for (const std::string& folder : folders) {
+            RemoveFile(InFolder(folder, JournalBase(id, kJournalSuffix)));
+        }
+    };
+    const std::string& primary = folders.front();
+    if (!RenameOver(InFolder(primary, JournalBase(id, kJournalSuffix)),
+                    InFolder(primary, JournalBase(id, kDoneSuffix)))) {
+        const int code = LastFileError();
+        if (RollBack(staged)) {
+            removeJournals();
+        }
+        throw OutputError(m_outputs[staged.front()].name, code);
+    }
+    for (const std::size_t i : staged) {
+        if (!m_outputs[i].backup.empty()) {
+            RemoveFile(m_outputs[i].backup);
+        }
+    }
+    removeJournals();
+    RemoveFile(InFolder(primary, JournalBase(id, kDoneSuffix)));
 }
 
 // Before any rename: each can be made (no folder has taken a final name, each folder still

@@ -120,6 +120,11 @@ private:
     std::string CanonicalName(const std::string& target);
     void TidyFolder(const std::string& folder);
     void CheckRenames(const std::vector<std::size_t>& staged);
+    const Output& OutputIn(const std::string& folder) const;
+    void WriteJournals(const std::vector<std::size_t>& staged, const std::vector<std::string>& folders,
+                       const std::string& id);
+    void FinishSet(const std::vector<std::size_t>& staged, const std::vector<std::string>& folders,
+                   const std::string& id);
     void PutInPlace(const std::vector<std::size_t>& staged, bool backups);
     bool RollBack(const std::vector<std::size_t>& staged);
     static void SaveForInPlace(Output& output, FileHandle& existing);

@@ -178,6 +178,22 @@ TEST(FormatButton, WarnsAfterTheResultsWhenACtrlZEndedTheInput) {
                   Q(files.input));
 }
 
+// Lone CRs that the format screen drops from its lines are told of in the same box as a
+// Ctrl-Z that ended its input.
+TEST(FormatButton, WarnsOfDroppedLoneCarriageReturnsAndACtrlZInOneBox) {
+    ShownMainWindow shown;
+    const Files files(
+        "a@example.com\rb\r\n\x1A"
+        "b@example.com\r\n");
+    files.answer(*shown.chooser);
+    shown.click("SpeedButton2");
+    ASSERT_EQ(shown.errors.shown.size(), 1u);
+    EXPECT_EQ(shown.errors.shown[0].text,
+              QStringLiteral("1 个单独的回车符被删除，文件可能使用旧式换行。\n"
+                             "输入文件第 2 行的行首是 Ctrl-Z（文件结束符），读取到此为止：其后的 16 字节没有读取。\n") +
+                  Q(files.input));
+}
+
 // The format screen reads fixed lists of its own: each of the 36 leading letters and digits and
 // each of the 14 suffixes lets a line pass, and nothing that the edits or the memo hold does.
 TEST(FormatButton, ScreensByItsFixedListsNotByTheEditsOrTheMemo) {

@@ -374,16 +374,15 @@ TEST(DomainStats, ListsWithFewOrNoDomainsAndANewRunReplacesTheDialog) {
     EXPECT_EQ(run.shown.form.StatsDialog(), nullptr);
 }
 
-TEST(DomainStats, WarnsAfterTheDialogWhenACtrlZEndedTheList) {
+// Statistics read the whole list: a Ctrl-Z inside it is an ordinary byte, and nothing is
+// left unread to warn of.
+TEST(DomainStats, CountsPastACtrlZInsideTheList) {
     StatsRun run(
         "a@qq.com\r\n\x1A"
         "b@qq.com\r\n");
     ASSERT_NE(run.dialog, nullptr);
-    EXPECT_EQ(run.dialog->Stats().total, 1);
-    ASSERT_EQ(run.shown.errors.shown.size(), 1u);
-    EXPECT_EQ(run.shown.errors.shown[0].text,
-              QStringLiteral("输入文件第 2 行的行首是 Ctrl-Z（文件结束符），读取到此为止：其后的 11 字节没有读取。\n") +
-                  Q(run.input));
+    EXPECT_EQ(run.dialog->Stats().total, 2);
+    EXPECT_TRUE(run.shown.errors.shown.empty());
 }
 
 }  // namespace
