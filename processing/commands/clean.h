@@ -27,7 +27,7 @@ struct CleanOptions {
 
 struct CleanCounts {
     std::int64_t total = 0;     // lines read
-    std::int64_t clean = 0;     // lines written to the clean file
+    std::int64_t clean = 0;     // lines written to the clean file: addresses, several from some lines
     std::int64_t rejected = 0;  // lines written to the rejected file
     std::int64_t changed = 0;   // clean lines that differ from the line read beyond letter case
     std::int64_t typos = 0;     // of those, the lines whose domain was a typo fixed
@@ -45,7 +45,8 @@ std::string AuditFileBeside(const std::string& cleanFile);
 // What the pass makes of one line.
 struct CleanedLine {
     bool clean = false;       // true: `address` goes to the clean file; false: the line is rejected
-    std::string address;      // the address as written, lower-cased
+    std::string address;      // the addresses as written, lower-cased, CR LF between them
+    int addresses = 0;        // how many: every address of a line is kept, each on a line of its own
     std::string reason;       // what was done or why the line was rejected ("; " between steps)
     bool beyondCase = false;  // the address differs from the line read beyond letter case
     bool typo = false;        // the domain was a typo of a common domain, now fixed
