@@ -457,6 +457,8 @@ std::string_view FaultReason(AddressFault fault) {
             return "nothing before the @";
         case AddressFault::DotBeforeAt:
             return "local part ends with a dot";
+        case AddressFault::DotAtStart:
+            return "local part begins with a dot";
         case AddressFault::LocalNotAscii:
             return "local part not ASCII";
         case AddressFault::QuotedLocal:
@@ -474,11 +476,25 @@ std::string_view FaultReason(AddressFault fault) {
     return "no domain after the @";
 }
 
-// True for a fault that no repair around the "@" can take away: the text says the address
-// is more than the recogniser may take, or less than it was.
+// True for a fault that no repair around the "@" may take away: the text says the address is
+// more than the recogniser may take, or less than it was; a dot at either end of a local part
+// is no separator but a piece of a mailbox that cannot be ("test.@" is not "test@").
 bool IsFinalFault(AddressFault fault) {
-    return fault == AddressFault::LocalNotAscii || fault == AddressFault::QuotedLocal ||
-           fault == AddressFault::Comment || fault == AddressFault::Truncated || fault == AddressFault::DomainBroken;
+    return fault != AddressFault::None && fault != AddressFault::NothingBefore && fault != AddressFault::NoDomain;
+}
+
+// True when a dot and blanks stand right before `begin` ("test . test@", "john. doe@"): a
+// local part folded over blanks, of which the recogniser saw the last piece only.
+bool DotAndBlanksBefore(std::string_view text, std::size_t begin) {
+    std::size_t at = begin;
+    const auto skipBlanks = [&] {
+        const std::size_t from = at;
+        while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) {
+            --at;
+        }
+        return at != from;
+    };
+    return skipBlanks() && at > 0 && text[at - 1] == '.';
 }
 
 bool IsHostByte(char c) {
@@ -813,6 +829,9 @@ struct AddressCleaner::Lists {
         for (const AddressSpan& span : spans) {
             if (IsFinalFault(span.fault)) {
                 return Reject(r, FaultReason(span.fault));
+            }
+            if (span.fault == AddressFault::None && DotAndBlanksBefore(text, span.begin)) {
+                return Reject(r, "blank inside the local part");
             }
             if (!found.empty() && span.fault == AddressFault::NoDomain && span.at > 0 && !IsBlank(text[span.at - 1])) {
                 return Reject(r, NoDomainReason(text, span.at));

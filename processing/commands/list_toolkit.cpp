@@ -294,6 +294,7 @@ AddressFault FaultBefore(std::string_view text, std::size_t start) {
     if (c == ')') {
         return AddressFault::Comment;
     }
+
     if (static_cast<unsigned char>(c) >= 0x80 && ContinuesAWord(Utf8Before(text, start))) {
         return AddressFault::LocalNotAscii;
     }
@@ -390,6 +391,10 @@ void ScanAddresses(std::string_view text, const std::function<void(const Address
             span.fault = FaultOfNoLocal(text, at);
         } else if (walked > from || from == 0) {
             span.fault = FaultBefore(text, walked);
+            if (span.fault == AddressFault::None &&
+                text.substr(walked, start - walked).find('.') != std::string_view::npos) {
+                span.fault = AddressFault::DotAtStart;
+            }
         }
         const DomainEnd domain = DomainLength(text, at + 1);
         if (span.fault == AddressFault::None && domain.length == 0) {

@@ -62,6 +62,7 @@ enum class AddressFault : unsigned char {
     None,
     NothingBefore,  // no local part before the "@"
     DotBeforeAt,    // the local part ends with one dot
+    DotAtStart,     // the local part begins with a dot (".test@")
     LocalNotAscii,  // letters of a script written with spaces run on before it ("müller@")
     QuotedLocal,    // a quoted string or a backslash runs on before it ("first".last@)
     Comment,        // a comment in brackets runs on before it ("(x)a@")

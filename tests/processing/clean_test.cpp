@@ -10,6 +10,7 @@
 
 #include "processing/commands/address_correction.h"
 #include "processing/commands/batch_pass.h"
+#include "processing/commands/list_toolkit.h"
 #include "processing/commands/mailbox_domains.h"
 #include "processing/settings/builtin_lists.h"
 #include "tests/support/temp_dir.h"
@@ -68,7 +69,9 @@ TEST(AddressCleaner, KeepsValidAddressesRepairsTheCertainAndRejectsTheRest) {
         // Certain repairs.
         {"john @ example.com", "john@example.com", "separators around @ removed"},
         {"john@@example.com", "john@example.com", "separators around @ removed"},
-        {"john.@example.com", "john@example.com", "separators around @ removed"},
+        {"john.@example.com", "", "local part ends with a dot"},
+        {".john@example.com", "", "local part begins with a dot"},
+        {"john . doe@example.com", "", "blank inside the local part"},
         {"john@.qq.com", "john@qq.com", "separators around @ removed"},
         {"john@.example.com", "", "domain begins with ."},
         {"john＠example.com", "john@example.com", "separators around @ removed"},
@@ -340,6 +343,39 @@ TEST(AddressCleaner, GetsEveryLineOfTheLabelledSetRight) {
         ++rows;
     }
     EXPECT_GT(rows, 1000);
+}
+
+// The outside sets of tests/data/outside: the published tables of address validators (valid,
+// valid only by the full standard, invalid) and the real addresses of this system's copyright
+// files with the real cases of the cleaning issue. A line is kept, repaired to the address it
+// names, or rejected: never made a different mailbox.
+TEST(AddressCleaner, NeverMakesADifferentMailboxOfTheOutsideSets) {
+    AddressCleaner cleaner(BuiltinCommonDomains(), true);
+    int rows = 0;
+    for (const std::string name : {"validators.tsv", "real.tsv"}) {
+        std::ifstream file(std::string(QUILLMERE_TEST_DATA) + "/outside/" + name);
+        ASSERT_TRUE(file) << name << " missing";
+        std::string row;
+        while (std::getline(file, row)) {
+            const std::size_t tab1 = row.find('\t');
+            const std::size_t tab2 = row.find('\t', tab1 + 1);
+            const std::size_t tab3 = row.find('\t', tab2 + 1);
+            ASSERT_NE(tab3, std::string::npos) << row;
+            const std::string group = row.substr(0, tab1);
+            const std::string line = row.substr(tab1 + 1, tab2 - tab1 - 1);
+            const std::string expected = row.substr(tab2 + 1, tab3 - tab2 - 1);
+            SCOPED_TRACE(name + ", " + group + ": " + line);
+            const CleanedLine& r = cleaner.CleanLine(line);
+            if (r.clean) {
+                EXPECT_EQ(r.address, expected) << r.reason;
+            }
+            if (group == "valid" && IsKnownTopLevelDomain(expected.substr(expected.rfind('.') + 1))) {
+                EXPECT_TRUE(r.clean) << r.reason;  // with a real ending, kept
+            }
+            ++rows;
+        }
+    }
+    EXPECT_GT(rows, 3000);
 }
 
 TEST(AddressCleaner, LeavesTyposAloneWhenAskedTo) {

@@ -185,7 +185,7 @@ TEST(FindAddresses, WhatSurroundsAnAddressIsLeftOut) {
          {"x@münchen.de", "x@xn--mnchen-3ya.de", "x@пример.рф", "x@example.xn--p1ai"}},
         {"邮箱abc@qq.com欢迎来信 abc@qq.comé", {"abc@qq.com"}},
         {"a@b@example.com", {"b@example.com"}},
-        {".a@example.com a.@example.com", {"a@example.com"}},
+        {".a@example.com a.@example.com", {}},
         {"a@localhost a@1.2.3.4 a@-x.com a@x-.com a@x..com a@x.c", {}},
         {"", {}},
         {"@@@...@.@", {}},
@@ -336,7 +336,7 @@ TEST(FindAddresses, EveryFindIsAnAddressAndNoPlainOneIsMissed) {
 TEST(Extract, APageOfEveryKindGivesItsAddressesOnce) {
     TempDir dir;
     const ExtractCounts counts = Extract(QUILLMERE_TEST_DATA "/extract_page.txt", dir.File("out.txt"));
-    EXPECT_EQ(counts, (ExtractCounts{17, 13}));
+    EXPECT_EQ(counts, (ExtractCounts{16, 13}));  // ".dot@example.com" is none: a dot begins no local part
     EXPECT_EQ(ReadBytes(dir.File("out.txt")),
               "Sales@Example.COM\r\nsupport@example.com\r\nhelp.desk@例子.中国\r\nbackup-2@mail.example.co.uk\r\n"
               "dot@example.com\r\nzhang.san@qq.com\r\no'brien@example.ie\r\nquoted@example.org\r\nli.si@163.com\r\n"
