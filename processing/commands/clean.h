@@ -1,7 +1,8 @@
-// The cleaning pass: takes the address out of each line, checks it against what mail
-// servers and the Public Suffix List accept, repairs only what is certain, fixes typos of
-// common mailbox domains, and writes the lower-cased address to the clean file or the line
-// as read to the rejected file. A valid address is never changed beyond letter case.
+// The cleaning pass: takes every address out of each line, whole or not at all, checks it
+// against what mail servers and the Public Suffix List accept, repairs only what is certain,
+// fixes typing slips of common mailbox domains and endings, and writes the lower-cased
+// addresses to the clean file, each on a line of its own, or the line as read to the rejected
+// file. A valid address is never changed beyond letter case.
 #pragma once
 
 #include <cstdint>
