@@ -540,6 +540,10 @@ bool MapWideDots(std::string_view line, std::string& w) {
                (b == 0xBD && c >= 0x81 && c <= 0x9A);
     };
     const auto isAlnum = [](char c) { return IsHostByte(c) && c != '-'; };
+    // Most lines hold none of these dots' lead bytes: they are not copied.
+    if (std::none_of(line.begin(), line.end(), [](char c) { return c == '\xEF' || c == '\xE3'; })) {
+        return false;
+    }
     bool mapped = false;
     w.clear();
     for (std::size_t i = 0; i < line.size();) {
@@ -611,7 +615,8 @@ struct AddressCleaner::Lists {
         }
         DomainVerdict verdict;
         std::string_view judged = domain;
-        if (fixTypos && !HasRealSuffix(domain)) {
+        const bool typedSuffixIsReal = HasRealSuffix(domain);
+        if (fixTypos && !typedSuffixIsReal) {
             const std::size_t lastDot = domain.rfind('.');
             verdict.endingFix = EndingSlipTarget(domain.substr(lastDot + 1));
             if (verdict.endingFix >= 0) {
@@ -620,14 +625,22 @@ struct AddressCleaner::Lists {
                 judged = endingFixed;
             }
         }
-        if (fixTypos && commonSet.find(judged) == commonSet.end() && known.find(judged) == known.end()) {
+        // Most domains are one edit from no common domain: the index answers that before the
+        // sets of common and known domains are asked.
+        if (fixTypos) {
             verdict.typoTarget = typos.Target(judged);
-            if (verdict.typoTarget >= 0 && !IsSlipOfCommon(judged, static_cast<std::size_t>(verdict.typoTarget))) {
+            if (verdict.typoTarget >= 0 &&
+                (commonSet.find(judged) != commonSet.end() || known.find(judged) != known.end() ||
+                 !IsSlipOfCommon(judged, static_cast<std::size_t>(verdict.typoTarget)))) {
                 verdict.typoTarget = -1;
             }
         }
-        verdict.realSuffix = HasRealSuffix(
-            verdict.typoTarget >= 0 ? std::string_view(common[static_cast<std::size_t>(verdict.typoTarget)]) : judged);
+        verdict.realSuffix =
+            verdict.typoTarget < 0 && verdict.endingFix < 0
+                ? typedSuffixIsReal
+                : HasRealSuffix(verdict.typoTarget >= 0
+                                    ? std::string_view(common[static_cast<std::size_t>(verdict.typoTarget)])
+                                    : judged);
         place.domain.assign(domain);
         place.verdict = verdict;
         place.used = true;
@@ -920,6 +933,7 @@ struct AddressCleaner::Lists {
         if (!CheckDomainLengths(domain, r)) {
             return false;
         }
+        const bool plain = domainAce.empty();  // its own ASCII form, as the common domains are
         const std::string_view ending = std::string_view(domain).substr(domain.rfind('.') + 1);
         if (IsSpecialUseEnding(ending)) {
             return Reject(r, "special-use ending ." + std::string(ending));
@@ -937,7 +951,8 @@ struct AddressCleaner::Lists {
         }
         out += domain;
         // The limit holds for the address as written and in its ASCII form, whichever is longer.
-        if (out.size() > kMaxAddress || out.size() - domain.size() + AceLength(domain) > kMaxAddress) {
+        const std::size_t aceLength = plain || verdict.typoTarget >= 0 ? domain.size() : AceLength(domain);
+        if (out.size() > kMaxAddress || out.size() - domain.size() + aceLength > kMaxAddress) {
             return Reject(r, "address longer than 254");
         }
         return true;
@@ -965,6 +980,7 @@ struct AddressCleaner::Lists {
 
     // Rejects a domain (lower case) whose labels or whole, in their ASCII form, are too long, or that IDNA refuses.
     bool CheckDomainLengths(std::string& domain, CleanedLine& r) {
+        domainAce.clear();
         std::size_t aceLength = domain.size();
         if (const std::optional<std::size_t> longest = LongestPlainLabel(domain)) {
             if (*longest > kMaxLabel) {
