@@ -59,14 +59,14 @@ def main():
         return
     cases = load(args.paths)
     tools = []
-    for spec in args.mailcheck:
-        name, path = spec.split('=', 1)
+    for given in args.mailcheck:
+        name, path = given.split('=', 1)
         tools.append((name, clean_score.results_mailcheck(path, cases)))
-    for spec in args.correct:
-        name, paths = spec.split('=', 1)
+    for given in args.correct:
+        name, paths = given.split('=', 1)
         tools.append((name, clean_score.results_correct(*paths.split(','), cases)))
-    for spec in args.clean:
-        name, paths = spec.split('=', 1)
+    for given in args.clean:
+        name, paths = given.split('=', 1)
         tools.append((name, clean_score.results_clean(*paths.split(','), cases)))
     groups = list(dict.fromkeys(group for group, _, _ in cases))
     for group in groups:
