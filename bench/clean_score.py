@@ -147,8 +147,11 @@ def results_clean(clean_path, rejected_path, audit_path, cases):
             changed[number] = after
         else:
             fail(f'{audit_path}: unknown action {action!r}')
-    if len(clean) != len(cases) - len(rejected):
-        fail(f'{clean_path}: {len(clean)} addresses for {len(cases) - len(rejected)} lines not rejected')
+    # A line of several addresses writes each on a line of its own; the audit's "after" has them
+    # with a blank between.
+    written = sum(len(changed[n].split(' ')) if n in changed else 1 for n in range(1, len(cases) + 1) if n not in rejected)
+    if len(clean) != written:
+        fail(f'{clean_path}: {len(clean)} addresses for {written} written by the lines not rejected')
     if len(read_lines(rejected_path)) != len(rejected):
         fail(f'{rejected_path}: not one line for each rejected line of the audit')
     results = []
@@ -157,7 +160,7 @@ def results_clean(clean_path, rejected_path, audit_path, cases):
         if number in rejected:
             results.append((False, None))
             continue
-        out = next(it)
+        out = ' '.join(next(it) for _ in changed.get(number, 'x').split(' '))
         if number in changed and changed[number] != out:
             print(f'clean_score.py: warning: {audit_path}: line {number} says it wrote {changed[number]!r}, '
                   f'{clean_path} has {out!r}', file=sys.stderr)

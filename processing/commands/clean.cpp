@@ -194,8 +194,98 @@ std::string_view SurroundingReason(std::string_view before, std::string_view aft
 
 struct DomainVerdict {
     int typoTarget = -1;  // the index of the common domain it is a typo of; -1 for none
+    int endingFix = -1;   // the index of the common ending its unknown ending is a slip of; -1 for none
     bool realSuffix = false;
 };
+
+// The endings a slip of an unknown ending is taken for, on any domain.
+constexpr std::string_view kCommonEndings[] = {"com", "net", "org"};
+
+// The endings that name no place on the public Internet (RFC 6761, 6762, 7686, the .arpa
+// infrastructure and the name many systems give themselves): no mailbox lives there.
+constexpr std::string_view kSpecialUseEndings[] = {"arpa", "onion",   "local",   "localhost",
+                                                   "test", "example", "invalid", "localdomain"};
+
+// True when keys `a` and `b` touch on a QWERTY keyboard, the digits' row included: each row
+// sits half a key right of the one above, so (row, column) touches its row's columns either
+// side, columns c and c + 1 above and c - 1 and c below.
+bool KeyboardNeighbours(char a, char b) {
+    static constexpr std::string_view kRows[] = {"1234567890-", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    const auto place = [](char c) -> std::pair<int, int> {
+        for (int row = 0; row < 4; ++row) {
+            if (const std::size_t column = kRows[row].find(c); column != std::string_view::npos) {
+                return {row, static_cast<int>(column)};
+            }
+        }
+        return {-9, -9};
+    };
+    const auto [ra, ca] = place(a);
+    const auto [rb, cb] = place(b);
+    if (ra < 0 || rb < 0) {
+        return false;
+    }
+    if (ra == rb) {
+        return ca - cb == 1 || cb - ca == 1;
+    }
+    const int up = ra < rb ? ca : cb;  // the column in the upper row
+    const int down = ra < rb ? cb : ca;
+    return (ra - rb == 1 || rb - ra == 1) && (up == down || up == down + 1);
+}
+
+// Where and how `typed` differs from `target`, one edit apart: `at` is the place in `target`.
+struct Edit {
+    enum Kind { Changed, Added, Dropped, Swapped } kind = Changed;
+    std::size_t at = 0;
+};
+Edit EditBetween(std::string_view typed, std::string_view target) {
+    std::size_t i = 0;
+    while (i < typed.size() && i < target.size() && typed[i] == target[i]) {
+        ++i;
+    }
+    if (typed.size() > target.size()) {
+        return {Edit::Added, i};
+    }
+    if (typed.size() < target.size()) {
+        return {Edit::Dropped, i};
+    }
+    return {typed.substr(i + 1) == target.substr(i + 1) ? Edit::Changed : Edit::Swapped, i};
+}
+
+// True when the edit that makes `typed` of `target` is a slip of the fingers: a key pressed
+// for one beside it, a key pressed twice or beside the one meant, a key missed, two keys swapped.
+bool IsKeyboardSlip(std::string_view typed, std::string_view target, const Edit& edit) {
+    if (edit.kind == Edit::Changed) {
+        return KeyboardNeighbours(typed[edit.at], target[edit.at]);
+    }
+    if (edit.kind == Edit::Added) {
+        const char extra = typed[edit.at];
+        const auto near = [&](std::size_t i) {
+            return i < typed.size() && (typed[i] == extra || KeyboardNeighbours(typed[i], extra));
+        };
+        return near(edit.at + 1) || (edit.at > 0 && near(edit.at - 1));
+    }
+    return true;
+}
+
+// The common ending that `ending` is one slip from, if exactly one; -1 otherwise.
+int EndingSlipTarget(std::string_view ending) {
+    int found = -1;
+    for (int i = 0; i < static_cast<int>(std::size(kCommonEndings)); ++i) {
+        const std::string_view common = kCommonEndings[i];
+        if (OneEditApart(ending, common) && IsKeyboardSlip(ending, common, EditBetween(ending, common))) {
+            if (found >= 0) {
+                return -1;
+            }
+            found = i;
+        }
+    }
+    return found;
+}
+
+bool IsSpecialUseEnding(std::string_view ending) {
+    return std::find(std::begin(kSpecialUseEndings), std::end(kSpecialUseEndings), ending) !=
+           std::end(kSpecialUseEndings);
+}
 
 // Makes `r` the verdict that rejects its line for `why`; gives false, for a step to return.
 bool Reject(CleanedLine& r, std::string_view why) {
@@ -208,7 +298,10 @@ bool Reject(CleanedLine& r, std::string_view why) {
 }
 
 // Copies `line` to `w` without the separators around its "@"s; true when that changed anything.
-bool CopyWithoutSeparatorsAroundAt(std::string_view line, std::string& w) {
+// `dropped` is the first ".", "-" or "_" dropped after an "@" (0 for none): those may begin a
+// domain that was cut, so the result stands only when it is a mailbox domain known by name.
+bool CopyWithoutSeparatorsAroundAt(std::string_view line, std::string& w, char& dropped) {
+    dropped = 0;
     // Blanks and separators beside an "@", doubled "@" and the full-width "＠": never part of an
     // address. One pass that copies the line, so that a line of many "@" stays linear.
     w.clear();
@@ -234,6 +327,9 @@ bool CopyWithoutSeparatorsAroundAt(std::string_view line, std::string& w) {
         const std::size_t from = i + (wide ? kWideAt.size() : 1);
         i = from;
         while (i < line.size() && (isAfter(line[i]) || line.substr(i, kWideAt.size()) == kWideAt)) {
+            if (dropped == 0 && (line[i] == '.' || line[i] == '-' || line[i] == '_')) {
+                dropped = line[i];
+            }
             i += line[i] == '@' || isAfter(line[i]) ? 1 : kWideAt.size();
         }
         repaired = repaired || wide || kept != w.size() - 1 || i != from;
@@ -310,6 +406,12 @@ bool IdnaFormsOfLabel(std::string_view label, std::string& ascii, std::string& s
         return false;
     }
     ascii = converted.get();
+    // The mapping may make of a label what no host name holds ("；" gives ";"), or nothing.
+    if (ascii.empty() || !std::all_of(ascii.begin(), ascii.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+        })) {
+        return false;
+    }
     const Idn2Text unicode = IdnaUnicode(ascii);
     // An "xn--" label must be the ASCII form of what it stands for.
     if (unicode == nullptr || *unicode == '\0' || (StartsWithAce(label) && ascii != label)) {
@@ -328,9 +430,13 @@ void NormaliseDomain(std::string& domain, const std::string& mapped, CleanedLine
     // the domain stays as given.
     bool recognised = false;
     const std::string probe = "x@" + mapped;
-    FindAddresses(probe, [&](std::string_view a) { recognised = recognised || a.size() == probe.size(); });
+    ScanAddresses(probe, [&](const AddressSpan& span) {
+        recognised = recognised || (span.fault == AddressFault::None && span.end - span.begin == probe.size());
+    });
     if (mapped != domain && recognised) {
-        AddReason(r.reason, "domain normalised");
+        if (r.reason.find("domain normalised") == std::string::npos) {
+            AddReason(r.reason, "domain normalised");
+        }
         domain = mapped;
         r.beyondCase = true;
     }
@@ -339,23 +445,120 @@ void NormaliseDomain(std::string& domain, const std::string& mapped, CleanedLine
 // Rejects a domain whose suffix is none the Public Suffix List names.
 bool CheckSuffix(const std::string& domain, const DomainVerdict& verdict, CleanedLine& r) {
     if (!verdict.realSuffix) {
-        return Reject(r, "unknown suffix ." + domain.substr(domain.rfind('.') + 1));
+        return Reject(r, "unknown ending ." + domain.substr(domain.rfind('.') + 1));
     }
     return true;
 }
 
-// Makes the clean address of the local part (up to `at`) and `domain`, if it is short enough for a path.
-bool PutTogether(std::string_view line, std::size_t at, const std::string& domain, CleanedLine& r) {
-    r.address.resize(at + 1);
-    r.address += domain;
-    if (r.address.size() > kMaxAddress) {
-        return Reject(r, "address longer than 254");
+// The reason a line is rejected for the fault of one of its "@"s.
+std::string_view FaultReason(AddressFault fault) {
+    switch (fault) {
+        case AddressFault::NothingBefore:
+            return "nothing before the @";
+        case AddressFault::DotBeforeAt:
+            return "local part ends with a dot";
+        case AddressFault::DotAtStart:
+            return "local part begins with a dot";
+        case AddressFault::LocalNotAscii:
+            return "local part not ASCII";
+        case AddressFault::QuotedLocal:
+            return "quoted local part";
+        case AddressFault::Comment:
+            return "comment in the address";
+        case AddressFault::Truncated:
+            return "truncated address";
+        case AddressFault::DomainBroken:
+            return "domain broken by a blank or comma";
+        case AddressFault::None:
+        case AddressFault::NoDomain:
+            break;
     }
-    if (!r.beyondCase && r.address != line) {
-        AddReason(r.reason, "letter case");
+    return "no domain after the @";
+}
+
+// True for a fault that no repair around the "@" may take away: the text says the address is
+// more than the recogniser may take, or less than it was; a dot at either end of a local part
+// is no separator but a piece of a mailbox that cannot be ("test.@" is not "test@").
+bool IsFinalFault(AddressFault fault) {
+    return fault != AddressFault::None && fault != AddressFault::NothingBefore && fault != AddressFault::NoDomain;
+}
+
+// True when a dot and blanks stand right before `begin` ("test . test@", "john. doe@"): a
+// local part folded over blanks, of which the recogniser saw the last piece only.
+bool DotAndBlanksBefore(std::string_view text, std::size_t begin) {
+    std::size_t at = begin;
+    const auto skipBlanks = [&] {
+        const std::size_t from = at;
+        while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) {
+            --at;
+        }
+        return at != from;
+    };
+    return skipBlanks() && at > 0 && text[at - 1] == '.';
+}
+
+bool IsHostByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// What follows an "@" at `at` that the recogniser took for no domain, in the audit's words.
+std::string NoDomainReason(std::string_view text, std::size_t at) {
+    const std::string_view after = text.substr(at + 1);
+    if (after.empty() || IsBlank(after.front())) {
+        return "nothing after the @";
     }
-    r.clean = true;
-    return true;
+    if (after.front() == '[') {
+        return "IP-literal domain";
+    }
+    std::size_t end = 0;
+    while (end < after.size() && (IsHostByte(after[end]) || after[end] == '.')) {
+        ++end;
+    }
+    const std::string_view host = after.substr(0, end);
+    if (!host.empty() && host.find('.') == std::string_view::npos) {
+        return "ending missing";
+    }
+    const std::size_t lastDot = host.rfind('.');
+    if (lastDot != std::string_view::npos && lastDot > 0 && lastDot + 1 < host.size() &&
+        host.find("..") == std::string_view::npos && host.front() != '.') {
+        return "unknown ending ." + LowerAscii(host.substr(lastDot + 1));
+    }
+    return "invalid domain";
+}
+
+// Maps the full-width and ideographic full stops ("．", "。", "｡") between letters or digits to
+// "." as IDNA's mapping does, into `w`; false when the line has none.
+bool MapWideDots(std::string_view line, std::string& w) {
+    static constexpr std::string_view kDots[] = {"\xEF\xBC\x8E", "\xE3\x80\x82", "\xEF\xBD\xA1"};
+    // A full-width letter or digit: "０"-"９", "Ａ"-"Ｚ" (EF BC 90-99, A1-BA), "ａ"-"ｚ" (EF BD 81-9A).
+    const auto wideAlnumAt = [&](std::size_t i) {
+        if (i + 3 > line.size() || static_cast<unsigned char>(line[i]) != 0xEF) {
+            return false;
+        }
+        const auto b = static_cast<unsigned char>(line[i + 1]), c = static_cast<unsigned char>(line[i + 2]);
+        return (b == 0xBC && ((c >= 0x90 && c <= 0x99) || (c >= 0xA1 && c <= 0xBA))) ||
+               (b == 0xBD && c >= 0x81 && c <= 0x9A);
+    };
+    const auto isAlnum = [](char c) { return IsHostByte(c) && c != '-'; };
+    // Most lines hold none of these dots' lead bytes: they are not copied.
+    if (std::none_of(line.begin(), line.end(), [](char c) { return c == '\xEF' || c == '\xE3'; })) {
+        return false;
+    }
+    bool mapped = false;
+    w.clear();
+    for (std::size_t i = 0; i < line.size();) {
+        const std::string_view here = line.substr(i, 3);
+        const bool dot = std::find(std::begin(kDots), std::end(kDots), here) != std::end(kDots);
+        if (dot && i > 0 && (isAlnum(line[i - 1]) || (i >= 3 && wideAlnumAt(i - 3))) &&
+            ((i + 3 < line.size() && isAlnum(line[i + 3])) || wideAlnumAt(i + 3))) {
+            w += '.';
+            i += 3;
+            mapped = true;
+        } else {
+            w += line[i++];
+        }
+    }
+    return mapped;
 }
 
 // The Public Suffix List's own free, for a list this process read.
@@ -373,10 +576,22 @@ std::string AuditFileBeside(const std::string& cleanFile) {
     return cleanFile.substr(0, stemEnd) + ".audit.csv";
 }
 
+// The known real mailbox domains, made once: every cleaner of every thread reads them.
+const StringSet& KnownDomains() {
+    static const StringSet known = [] {
+        StringSet domains;
+        for (const std::string_view d : KnownMailboxDomains()) {
+            domains.emplace(d);
+        }
+        return domains;
+    }();
+    return known;
+}
+
 struct AddressCleaner::Lists {
     std::vector<std::string> common;  // lower case, without duplicates
     StringSet commonSet;
-    StringSet known;
+    const StringSet& known = KnownDomains();
     bool fixTypos;
     TypoIndex typos;
     std::unique_ptr<psl_ctx_t, PslFree> pslRead;  // the system's list, when it could be read
@@ -391,43 +606,132 @@ struct AddressCleaner::Lists {
     static constexpr std::size_t kMemoPlaces = 1 << 16;
     std::vector<MemoPlace> memo{kMemoPlaces};
 
-    // What becomes of `domain` (lower case): its typo target, and whether the domain written
-    // has a real suffix.
+    // What becomes of `domain` (lower case): the common ending its unknown ending is a slip
+    // of, the common domain it is then a typo of, and whether the domain written has a real suffix.
     DomainVerdict VerdictOn(std::string_view domain) {
         MemoPlace& place = memo[std::hash<std::string_view>{}(domain) & (kMemoPlaces - 1)];
         if (place.used && place.domain == domain) {
             return place.verdict;
         }
         DomainVerdict verdict;
-        // A typo of a common mailbox domain, unless the domain is one of them or a known real one.
-        if (fixTypos && commonSet.find(domain) == commonSet.end() && known.find(domain) == known.end()) {
-            verdict.typoTarget = typos.Target(domain);
+        std::string_view judged = domain;
+        const bool typedSuffixIsReal = HasRealSuffix(domain);
+        if (fixTypos && !typedSuffixIsReal) {
+            const std::size_t lastDot = domain.rfind('.');
+            verdict.endingFix = EndingSlipTarget(domain.substr(lastDot + 1));
+            if (verdict.endingFix >= 0) {
+                endingFixed.assign(domain.substr(0, lastDot + 1));
+                endingFixed += kCommonEndings[verdict.endingFix];
+                judged = endingFixed;
+            }
         }
-        // A provider has a domain in many countries (yahoo.com.vn, live.cl): a real two-letter
-        // country code is not taken for a typo of another one. Cameroon's ".cm" is the
-        // exception: hardly a mailbox lives there, and it is one key from ".cn" and one letter
-        // from ".com", so in a list it is a typo.
-        if (verdict.typoTarget >= 0) {
-            const std::string_view target = common[static_cast<std::size_t>(verdict.typoTarget)];
-            const std::string_view country = domain.substr(domain.rfind('.') + 1);
-            const std::string_view targetCountry = target.substr(target.rfind('.') + 1);
-            if (country.size() == 2 && targetCountry.size() == 2 && country != targetCountry && country != "cm" &&
-                HasRealSuffix(country)) {
+        // Most domains are one edit from no common domain: the index answers that before the
+        // sets of common and known domains are asked.
+        if (fixTypos) {
+            verdict.typoTarget = typos.Target(judged);
+            if (verdict.typoTarget >= 0 &&
+                (commonSet.find(judged) != commonSet.end() || known.find(judged) != known.end() ||
+                 !IsSlipOfCommon(judged, static_cast<std::size_t>(verdict.typoTarget)))) {
                 verdict.typoTarget = -1;
             }
         }
-        verdict.realSuffix = HasRealSuffix(
-            verdict.typoTarget >= 0 ? std::string_view(common[static_cast<std::size_t>(verdict.typoTarget)]) : domain);
+        verdict.realSuffix =
+            verdict.typoTarget < 0 && verdict.endingFix < 0
+                ? typedSuffixIsReal
+                : HasRealSuffix(verdict.typoTarget >= 0
+                                    ? std::string_view(common[static_cast<std::size_t>(verdict.typoTarget)])
+                                    : judged);
         place.domain.assign(domain);
         place.verdict = verdict;
         place.used = true;
         return verdict;
     }
 
+    // True when `typed`, one edit from the common domain `target`, is better explained by a
+    // slip than by a real domain of its own. Real domains sit one edit from common ones by
+    // chance as often as typos do, but not in the same places:
+    // - a name of three characters or fewer is somebody's domain whatever one changes in it
+    //   (ms.com, to.com, gol.com, qc.com, 3126.com): there only the ending is fixed, or a
+    //   letter pressed twice (qqq.com, aoll.com);
+    // - a name grown or changed at its end is another word (mailw.com, earthling.net), one
+    //   grown at its start another brand (picloud.com, echina.com): there only a key pressed
+    //   twice or beside the one meant is a slip;
+    // - a label left of the registrable domain is another host (ms31.hinet.net).
+    // A real country code is not taken for a typo of another one: a provider has domains in
+    // many countries (yahoo.com.vn, live.cl); Cameroon's ".cm" excepted, one key from ".cn"
+    // and one letter from ".com", where hardly a mailbox lives.
+    bool IsSlipOfCommon(std::string_view typed, std::size_t target) {
+        const std::string_view t = common[target];
+        const Edit edit = EditBetween(typed, t);
+        const Parts& parts = commonParts[target];
+        const std::size_t nameStart = parts.registrable;
+        const std::size_t dot = parts.suffix - 1;  // after the name
+        if (edit.at < nameStart || parts.suffix == 0) {
+            return false;
+        }
+        if (edit.at <= dot) {
+            const bool doubled = edit.kind == Edit::Added && (typed[edit.at + 1] == typed[edit.at] ||
+                                                              (edit.at > 0 && typed[edit.at - 1] == typed[edit.at]));
+            if (dot - nameStart <= 3 || (edit.kind == Edit::Added && edit.at == nameStart)) {
+                return doubled;
+            }
+            const bool atEnd =
+                (edit.kind == Edit::Added && edit.at == dot) || (edit.kind == Edit::Changed && edit.at + 1 == dot);
+            if (atEnd && !IsKeyboardSlip(typed, t, edit)) {
+                return false;
+            }
+        }
+        const std::string_view country = typed.substr(typed.rfind('.') + 1);
+        const std::string_view targetCountry = t.substr(t.rfind('.') + 1);
+        return !(country.size() == 2 && targetCountry.size() == 2 && country != targetCountry && country != "cm" &&
+                 HasRealSuffix(country));
+    }
+
+    // Where the registrable domain and the public suffix of each common domain begin.
+    struct Parts {
+        std::size_t registrable = 0;
+        std::size_t suffix = 0;
+    };
+    std::vector<Parts> commonParts;
+    // The common domains whose registrable part is the whole, by their name ("qq" for qq.com)
+    // and by their name and suffix without the dots ("qqcom"): -1 where two share it.
+    std::unordered_map<std::string, int, StringHash, std::equal_to<>> byName, byNameWithoutDots;
+    std::string endingFixed;
+
+    void DivideCommonDomains() {
+        for (std::size_t i = 0; i < common.size(); ++i) {
+            const char* whole = common[i].c_str();
+            const char* registrable = psl_registrable_domain(psl, whole);
+            const char* suffix = psl_unregistrable_domain(psl, whole);
+            Parts parts{registrable != nullptr ? static_cast<std::size_t>(registrable - whole) : 0,
+                        suffix != nullptr ? static_cast<std::size_t>(suffix - whole) : 0};
+            commonParts.push_back(parts);
+            if (registrable != whole || parts.suffix < 2) {
+                continue;
+            }
+            const std::string name = common[i].substr(0, parts.suffix - 1);
+            std::string joined = name;
+            for (const char c : std::string_view(common[i]).substr(parts.suffix)) {
+                if (c != '.') {
+                    joined += c;
+                }
+            }
+            for (auto* map : {&byName, &byNameWithoutDots}) {
+                const auto [it, added] = map->emplace(map == &byName ? name : joined, static_cast<int>(i));
+                if (!added) {
+                    it->second = -1;
+                }
+            }
+        }
+    }
+
     // Whether a top-level label is a suffix of the list itself.
     std::unordered_map<std::string, bool, StringHash, std::equal_to<>> tldListed;
+    std::vector<AddressSpan> spans;       // the "@"s of the line
     std::vector<std::string_view> found;  // the addresses of the line
-    std::string work, domainText, domainAce;
+    std::string_view text;                // the line as the steps have made it
+    std::string wide, work, completed, domainText, domainAce, typedDomain, one;
+    char droppedAfterAt = 0;
 
     Lists(std::vector<std::string> domains, bool fix)
         : common(std::move(domains)),
@@ -436,9 +740,7 @@ struct AddressCleaner::Lists {
           pslRead(psl_latest(nullptr)),
           psl(pslRead != nullptr ? pslRead.get() : psl_builtin()) {
         commonSet.insert(common.begin(), common.end());
-        for (const std::string_view d : KnownMailboxDomains()) {
-            known.emplace(d);
-        }
+        DivideCommonDomains();
     }
 
     static std::vector<std::string> Prepared(const std::vector<std::string>& domains) {
@@ -479,51 +781,206 @@ struct AddressCleaner::Lists {
         return false;
     }
     bool IsListed(std::string_view ending) const {
-        const std::string text(ending);
-        return psl_is_public_suffix2(psl, text.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) != 0;
+        const std::string asText(ending);
+        return psl_is_public_suffix2(psl, asText.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) != 0;
     }
 
-    // Finds the address of `line` and notes what stood around it; rejects a line with none or with an "@" beside it.
-    bool TakeAddress(std::string_view line, CleanedLine& r, std::string_view& address) {
-        // Only when a line holds no address are the repairs around the "@" tried, so that they
-        // can never touch an address that stands.
-        found.clear();
-        FindAddresses(line, [&](std::string_view a) { found.push_back(a); });
-        const std::string_view text = found.empty() ? RepairAroundAt(line, r) : line;
-        if (found.empty()) {
-            return Reject(r, "no address");
-        }
-        address = found.front();
-        const std::size_t start = static_cast<std::size_t>(address.data() - text.data());
-        if ((start > 0 && text[start - 1] == '@') || text.substr(start + address.size(), 1) == "@") {
-            return Reject(r, "more than one @");  // "a@b@example.com": which part is the address is a guess
-        }
-        if (start != 0 || address.size() != text.size()) {
-            AddReason(r.reason, SurroundingReason(text.substr(0, start), text.substr(start + address.size())));
+    // Finds the addresses of `line` (in `found`, views of `text`) and notes what stood around
+    // them; rejects a line with none, with an "@" beside one, or with a piece of an address.
+    bool TakeAddresses(std::string_view line, CleanedLine& r) {
+        text = line;
+        if (MapWideDots(line, wide)) {
+            text = wide;
+            AddReason(r.reason, "domain normalised");
             r.beyondCase = true;
         }
-        if (found.size() > 1) {
-            AddReason(r.reason, DecimalText(static_cast<std::int64_t>(found.size())) + " addresses, the first kept");
+        // The repairs are tried only when a line holds no address as it is, so that they can
+        // never touch an address that stands.
+        if (!Scan(r)) {
+            return false;
+        }
+        if (found.empty() && !RepairAroundAt(r)) {
+            return false;
+        }
+        if (found.empty() && !CompleteEnding(r)) {
+            return false;
+        }
+        if (found.empty()) {
+            if (spans.empty()) {
+                return Reject(r, "no address");
+            }
+            const AddressSpan& first = spans.front();
+            return Reject(r, first.fault == AddressFault::NoDomain ? NoDomainReason(text, first.at)
+                                                                   : std::string(FaultReason(first.fault)));
+        }
+        const std::size_t start = static_cast<std::size_t>(found.front().data() - text.data());
+        const std::size_t end = static_cast<std::size_t>(found.back().data() + found.back().size() - text.data());
+        if (start != 0 || end != text.size()) {
+            AddReason(r.reason, SurroundingReason(text.substr(0, start), text.substr(end)));
+            r.beyondCase = true;
         }
         return true;
     }
 
-    // The text of a line without addresses after the repairs around its "@" (the line if none), its addresses in
-    // `found`.
-    std::string_view RepairAroundAt(std::string_view line, CleanedLine& r) {
-        if (!CopyWithoutSeparatorsAroundAt(line, work)) {
-            return line;
+    // Scans `text` into `spans` and `found`; rejects a line with a piece of an address, or
+    // with an "@" that belongs to no address beside those that are ("a@x.com, b@").
+    bool Scan(CleanedLine& r) {
+        spans.clear();
+        found.clear();
+        ScanAddresses(text, [&](const AddressSpan& span) {
+            spans.push_back(span);
+            if (span.fault == AddressFault::None) {
+                found.push_back(text.substr(span.begin, span.end - span.begin));
+            }
+        });
+        for (const std::string_view address : found) {
+            const std::size_t start = static_cast<std::size_t>(address.data() - text.data());
+            if ((start > 0 && text[start - 1] == '@') || text.substr(start + address.size(), 1) == "@") {
+                return Reject(r, "more than one @");  // "a@b@example.com": which part is the address is a guess
+            }
         }
-        FindAddresses(work, [&](std::string_view a) { found.push_back(a); });
-        if (!found.empty()) {
-            AddReason(r.reason, "separators around @ removed");
+        for (const AddressSpan& span : spans) {
+            if (IsFinalFault(span.fault)) {
+                return Reject(r, FaultReason(span.fault));
+            }
+            if (span.fault == AddressFault::None && DotAndBlanksBefore(text, span.begin)) {
+                return Reject(r, "blank inside the local part");
+            }
+            if (!found.empty() && span.fault == AddressFault::NoDomain && span.at > 0 && !IsBlank(text[span.at - 1])) {
+                return Reject(r, NoDomainReason(text, span.at));
+            }
+        }
+        return true;
+    }
+
+    // Scans the line again without the separators around its "@"s, if it has any.
+    bool RepairAroundAt(CleanedLine& r) {
+        if (!CopyWithoutSeparatorsAroundAt(text, work, droppedAfterAt)) {
+            return true;
+        }
+        const std::string_view before = text;
+        text = work;
+        const std::size_t faults = spans.size();
+        if (!Scan(r)) {
+            return false;
+        }
+        if (found.empty()) {
+            text = before;  // nothing gained: the faults of the line as read tell what is wrong
+            spans.resize(faults);
+            ScanAddresses(text, [&](const AddressSpan& span) { spans.push_back(span); });
+            spans.erase(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(faults));
+            return true;
+        }
+        AddReason(r.reason, "separators around @ removed");
+        r.beyondCase = true;
+        return true;
+    }
+
+    // Completes a domain of one label that is a common domain's name ("12345@qq") or a common
+    // domain without the dot before its ending ("x@gmailcom"), when exactly one common domain
+    // fits; scans the line again with it.
+    bool CompleteEnding(CleanedLine& r) {
+        for (const AddressSpan& span : spans) {
+            if (span.fault != AddressFault::NoDomain) {
+                continue;
+            }
+            std::size_t end = span.at + 1;
+            while (end < text.size() && IsHostByte(text[end])) {
+                ++end;
+            }
+            if (end == span.at + 1 || (end < text.size() && (text[end] == '.' || text[end] == '@'))) {
+                continue;
+            }
+            const std::string label = LowerAscii(text.substr(span.at + 1, end - span.at - 1));
+            const int named = Unique(byName, label);
+            const int joined = Unique(byNameWithoutDots, label);
+            if (named < 0 && joined < 0) {
+                continue;
+            }
+            const std::string& domain = common[static_cast<std::size_t>(named >= 0 ? named : joined)];
+            completed.assign(text.substr(0, span.at + 1));
+            completed += domain;
+            completed += text.substr(end);
+            text = completed;
+            if (!Scan(r)) {
+                return false;
+            }
+            AddReason(r.reason, named >= 0 ? "ending ." + domain.substr(label.size() + 1) + " added"
+                                           : "dot restored in " + domain);
             r.beyondCase = true;
+            return true;
         }
-        return work;
+        return true;
+    }
+    static int Unique(const std::unordered_map<std::string, int, StringHash, std::equal_to<>>& map,
+                      std::string_view key) {
+        const auto it = map.find(key);
+        return it == map.end() ? -1 : it->second;
+    }
+
+    // Cleans one address of the line into `out` (lower case, its domain rebuilt); false, with
+    // `r` the rejection, when it does not stand.
+    bool CleanAddress(std::string_view address, std::string& out, CleanedLine& r) {
+        const std::size_t at = address.rfind('@');
+        if (!CheckLocalPart(address.substr(0, at), r)) {
+            return false;
+        }
+        out.assign(address.substr(0, at + 1));
+        LowerAsciiInPlace(out);
+        std::string& domain = domainText;
+        domain.assign(address.substr(at + 1));
+        LowerAsciiInPlace(domain);
+        if (!CheckDomainLengths(domain, r)) {
+            return false;
+        }
+        const bool plain = domainAce.empty();  // its own ASCII form, as the common domains are
+        const std::string_view ending = std::string_view(domain).substr(domain.rfind('.') + 1);
+        if (IsSpecialUseEnding(ending)) {
+            return Reject(r, "special-use ending ." + std::string(ending));
+        }
+        if (droppedAfterAt != 0 && commonSet.find(domain) == commonSet.end() && known.find(domain) == known.end()) {
+            return Reject(r, std::string("domain begins with ") + droppedAfterAt);
+        }
+        DropRepeatedTopLabel(domain, r);
+        const DomainVerdict verdict = VerdictOn(domain);
+        typedDomain = domain;
+        FixEnding(domain, verdict, r);
+        FixTypo(domain, verdict, r);
+        if (!CheckSuffix(domain, verdict, r)) {
+            return false;
+        }
+        out += domain;
+        // The limit holds for the address as written and in its ASCII form, whichever is longer.
+        const std::size_t aceLength = plain || verdict.typoTarget >= 0 ? domain.size() : AceLength(domain);
+        if (out.size() > kMaxAddress || out.size() - domain.size() + aceLength > kMaxAddress) {
+            return Reject(r, "address longer than 254");
+        }
+        return true;
+    }
+
+    // The length of the ASCII form of a domain the steps above let through.
+    std::size_t AceLength(const std::string& domain) {
+        if (LongestPlainLabel(domain)) {
+            return domain.size();
+        }
+        std::string asciiLabel, shownLabel;
+        std::size_t length = 0;
+        for (std::size_t from = 0;;) {
+            const std::size_t dot = domain.find('.', from);
+            const std::string_view label =
+                std::string_view(domain).substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+            const bool converted = IdnaFormsOfLabel(label, asciiLabel, shownLabel);
+            length += (from == 0 ? 0 : 1) + (converted ? asciiLabel.size() : label.size());
+            if (dot == std::string::npos) {
+                return length;
+            }
+            from = dot + 1;
+        }
     }
 
     // Rejects a domain (lower case) whose labels or whole, in their ASCII form, are too long, or that IDNA refuses.
     bool CheckDomainLengths(std::string& domain, CleanedLine& r) {
+        domainAce.clear();
         std::size_t aceLength = domain.size();
         if (const std::optional<std::size_t> longest = LongestPlainLabel(domain)) {
             if (*longest > kMaxLabel) {
@@ -593,13 +1050,28 @@ struct AddressCleaner::Lists {
         }
     }
 
+    // Replaces the unknown ending of `domain` by the common ending it is a slip of, if the verdict names one.
+    void FixEnding(std::string& domain, const DomainVerdict& verdict, CleanedLine& r) const {
+        if (verdict.endingFix < 0) {
+            return;
+        }
+        const std::size_t lastDot = domain.rfind('.');
+        const std::string fixed = domain.substr(0, lastDot + 1) + std::string(kCommonEndings[verdict.endingFix]);
+        if (verdict.typoTarget < 0) {
+            AddReason(r.reason, "typo " + domain + " -> " + fixed);
+        }
+        domain = fixed;
+        r.beyondCase = true;
+        r.typo = true;
+    }
+
     // Replaces `domain` by the common domain it is a typo of, if the verdict names one.
     void FixTypo(std::string& domain, const DomainVerdict& verdict, CleanedLine& r) const {
         if (verdict.typoTarget < 0) {
             return;
         }
         const std::string& target = common[static_cast<std::size_t>(verdict.typoTarget)];
-        AddReason(r.reason, "typo " + domain + " -> " + target);
+        AddReason(r.reason, "typo " + typedDomain + " -> " + target);
         domain = target;
         r.beyondCase = true;
         r.typo = true;
@@ -617,31 +1089,36 @@ const CleanedLine& AddressCleaner::CleanLine(std::string_view line) {
     r.clean = false;
     r.address.clear();
     r.reason.clear();
+    r.addresses = 0;
     r.beyondCase = false;
     r.typo = false;
-    std::string_view address;
-    if (!lists.TakeAddress(line, r, address)) {
+    lists.droppedAfterAt = 0;
+    if (!lists.TakeAddresses(line, r)) {
         return r;
     }
-    const std::size_t at = address.rfind('@');
-    if (!CheckLocalPart(address.substr(0, at), r)) {
-        return r;
+    const std::size_t count = lists.found.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!lists.CleanAddress(lists.found[i], lists.one, r)) {
+            if (count > 1) {
+                r.reason = "address " + DecimalText(static_cast<std::int64_t>(i + 1)) + " of " +
+                           DecimalText(static_cast<std::int64_t>(count)) + ": " + r.reason;
+            }
+            return r;
+        }
+        if (i > 0) {
+            r.address += "\r\n";
+        }
+        r.address += lists.one;
     }
-    // Lower-cased once: the local part stays, the domain is rebuilt by the steps that follow.
-    r.address.assign(address);
-    LowerAsciiInPlace(r.address);
-    std::string& domain = lists.domainText;
-    domain.assign(std::string_view(r.address).substr(at + 1));
-    if (!lists.CheckDomainLengths(domain, r)) {
-        return r;
+    r.addresses = static_cast<int>(count);
+    if (count > 1) {
+        AddReason(r.reason, DecimalText(static_cast<std::int64_t>(count)) + " addresses, each on a line of its own");
+        r.beyondCase = true;
     }
-    lists.DropRepeatedTopLabel(domain, r);
-    const DomainVerdict verdict = lists.VerdictOn(domain);
-    lists.FixTypo(domain, verdict, r);
-    if (!CheckSuffix(domain, verdict, r)) {
-        return r;
+    if (!r.beyondCase && r.address != line) {
+        AddReason(r.reason, "letter case");
     }
-    PutTogether(line, at, domain, r);
+    r.clean = true;
     return r;
 }
 
@@ -658,7 +1135,15 @@ bool Audited(std::string_view line, const CleanedLine& result) {
 void AppendAuditRow(std::string_view line, const CleanedLine& result, std::string& row) {
     row += CsvField(line);
     row += ',';
-    row += CsvField(result.clean ? std::string_view(result.address) : line);
+    if (result.clean && result.addresses > 1) {
+        std::string written = result.address;  // the addresses on one row, a blank between them
+        for (std::size_t crlf = written.find("\r\n"); crlf != std::string::npos; crlf = written.find("\r\n", crlf)) {
+            written.replace(crlf, 2, " ");
+        }
+        row += CsvField(written);
+    } else {
+        row += CsvField(result.clean ? std::string_view(result.address) : line);
+    }
     row += result.clean ? ",changed," : ",rejected,";
     row += CsvField(result.reason);
 }
@@ -688,7 +1173,7 @@ private:
         const CleanedLine& result = m_cleaner.CleanLine(line);
         if (result.clean) {
             block.match.AppendLine(result.address);
-            ++block.matched;
+            ++block.matched;  // the pass takes the lines not matched for those rejected
             block.tallies[kChanged] += result.beyondCase ? 1 : 0;
             block.tallies[kTypos] += result.typo ? 1 : 0;
         } else {
@@ -717,6 +1202,9 @@ std::optional<CleanCounts> CleanOnThreads(const PassFiles& files, const CleanOpt
     extras.written = [&](const PassBlock& block) {
         counts.changed += block.tallies[CleanBlockWorker::kChanged];
         counts.typos += block.tallies[CleanBlockWorker::kTypos];
+        // A line of several addresses writes a line for each: the clean file's lines are counted.
+        const std::string_view written = block.match.View();
+        counts.clean += std::count(written.begin(), written.end(), '\n') - block.matched;
     };
     const std::optional<PassCounts> passed = RunBlockPass(
         files, LoopForm::TestFirst, {}, LineRule::AnyBreak, ReadCase::AsIs, threads,
@@ -725,7 +1213,7 @@ std::optional<CleanCounts> CleanOnThreads(const PassFiles& files, const CleanOpt
         return std::nullopt;
     }
     counts.total = passed->total;
-    counts.clean = passed->matched;
+    counts.clean += passed->matched;
     counts.rejected = passed->unmatched;
     counts.endedAtCtrlZ = passed->endedAtCtrlZ;
     return counts;
@@ -748,12 +1236,14 @@ CleanCounts Clean(const PassFiles& files, const CleanOptions& options) {
     }
     CleanCounts counts;
     std::string row;
+    std::int64_t extraAddresses = 0;
     pass.Run(
         [&](std::string_view line) {
             const CleanedLine& result = cleaner.CleanLine(line);
             if (result.clean) {
                 counts.changed += result.beyondCase ? 1 : 0;
                 counts.typos += result.typo ? 1 : 0;
+                extraAddresses += result.addresses - 1;  // the pass counts one written line a step
             }
             if (audit && Audited(line, result)) {
                 row = DecimalText(pass.Counts().total);
@@ -770,7 +1260,7 @@ CleanCounts Clean(const PassFiles& files, const CleanOptions& options) {
     }
     const PassCounts passed = pass.Commit();
     counts.total = passed.total;
-    counts.clean = passed.matched;
+    counts.clean = passed.matched + extraAddresses;
     counts.rejected = passed.unmatched;
     counts.endedAtCtrlZ = passed.endedAtCtrlZ;
     return counts;

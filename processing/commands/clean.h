@@ -1,7 +1,8 @@
-// The cleaning pass: takes the address out of each line, checks it against what mail
-// servers and the Public Suffix List accept, repairs only what is certain, fixes typos of
-// common mailbox domains, and writes the lower-cased address to the clean file or the line
-// as read to the rejected file. A valid address is never changed beyond letter case.
+// The cleaning pass: takes every address out of each line, whole or not at all, checks it
+// against what mail servers and the Public Suffix List accept, repairs only what is certain,
+// fixes typing slips of common mailbox domains and endings, and writes the lower-cased
+// addresses to the clean file, each on a line of its own, or the line as read to the rejected
+// file. A valid address is never changed beyond letter case.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,7 @@ struct CleanOptions {
 
 struct CleanCounts {
     std::int64_t total = 0;     // lines read
-    std::int64_t clean = 0;     // lines written to the clean file
+    std::int64_t clean = 0;     // lines written to the clean file: addresses, several from some lines
     std::int64_t rejected = 0;  // lines written to the rejected file
     std::int64_t changed = 0;   // clean lines that differ from the line read beyond letter case
     std::int64_t typos = 0;     // of those, the lines whose domain was a typo fixed
@@ -45,7 +46,8 @@ std::string AuditFileBeside(const std::string& cleanFile);
 // What the pass makes of one line.
 struct CleanedLine {
     bool clean = false;       // true: `address` goes to the clean file; false: the line is rejected
-    std::string address;      // the address as written, lower-cased
+    std::string address;      // the addresses as written, lower-cased, CR LF between them
+    int addresses = 0;        // how many: every address of a line is kept, each on a line of its own
     std::string reason;       // what was done or why the line was rejected ("; " between steps)
     bool beyondCase = false;  // the address differs from the line read beyond letter case
     bool typo = false;        // the domain was a typo of a common domain, now fixed

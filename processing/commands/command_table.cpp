@@ -248,13 +248,15 @@ Command CleanCommand() {
     return {
         .name = "clean",
         .summary =
-            "Cleaning: takes the address out of each line (\"Name <address>\", mailto:, quotes, blanks,\n"
-            "trailing punctuation), checks it (local part and domain lengths, a real public suffix, IDNA\n"
-            "rules for internationalised domains), repairs only what is certain (blanks and separators\n"
-            "around the \"@\", doubled \"@\", a trailing dot, a repeated top-level domain) and fixes typos\n"
-            "of common mailbox domains (gmial.com -> gmail.com) unless --no-typos. The address goes to\n"
-            "CLEAN lower-cased, a line without a valid address to REJECTED as read. A valid address is\n"
-            "never changed beyond letter case. Prints: total clean rejected.",
+            "Cleaning: takes every address out of each line (\"Name <address>\", mailto:, quotes, blanks,\n"
+            "trailing punctuation), whole or not at all, checks it (local part and domain lengths, a real\n"
+            "public suffix, IDNA rules for internationalised domains), repairs only what is certain\n"
+            "(blanks and separators around the \"@\", doubled \"@\", full-width dots, a trailing dot, a\n"
+            "repeated top-level domain, a common domain's missing ending) and fixes typing slips of common\n"
+            "mailbox domains (gmial.com -> gmail.com) and of .com, .net and .org unless --no-typos. The\n"
+            "addresses go to CLEAN lower-cased, each on a line of its own, a line without a valid address\n"
+            "to REJECTED as read. A valid address is never changed beyond letter case. Prints: total\n"
+            "clean rejected.",
         .example = "quillmere clean list.txt clean.txt rejected.txt --audit changes.csv",
         .files = {{"INPUT", kInputHelp, DialogRole::Input},
                   {"CLEAN", "where the clean addresses go", DialogRole::Clean},
@@ -272,7 +274,7 @@ Command CleanCommand() {
                                 }},
                  .valueName = "FILE"},
                 {"--no-typos",
-                 "leave domains that look like typos of common domains as they are",
+                 "leave domains that look like typos of common domains or endings as they are",
                  OptionKind::Flag,
                  nullptr,
                  {.checkBox = "修正常见邮箱域名的拼写错误（如 qq.con → qq.com）(&T)", .checkedMeansOff = true}},

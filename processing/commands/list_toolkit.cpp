@@ -4,6 +4,7 @@
 #include <array>
 #include <unordered_set>
 
+#include "processing/commands/mailbox_domains.h"
 #include "processing/files/line_file.h"
 #include "processing/files/output_set.h"
 
@@ -147,7 +148,7 @@ struct Utf8Letter {
     std::size_t length = 0;
     char32_t code = 0;
 };
-Utf8Letter Utf8LetterAt(std::string_view s, std::size_t at) {
+Utf8Letter Utf8CodeAt(std::string_view s, std::size_t at) {
     const auto lead = static_cast<unsigned char>(s[at]);
     const std::size_t length = lead >= 0xF0 && lead <= 0xF4  ? 4
                                : lead >= 0xE0                ? 3
@@ -164,7 +165,11 @@ Utf8Letter Utf8LetterAt(std::string_view s, std::size_t at) {
         }
         c = (c << 6) | (next & 0x3F);
     }
-    return IsPunctuation(c) ? Utf8Letter{} : Utf8Letter{length, c};
+    return Utf8Letter{length, c};
+}
+Utf8Letter Utf8LetterAt(std::string_view s, std::size_t at) {
+    const Utf8Letter decoded = Utf8CodeAt(s, at);
+    return IsPunctuation(decoded.code) ? Utf8Letter{} : decoded;
 }
 
 // Letters of the alphabets that are written mixed with ASCII letters in one label (Latin with
@@ -179,8 +184,13 @@ bool MixesWithAscii(char32_t c) {
 // digits, "-" and the letters that mix with them, or wholly of letters of other scripts, joined
 // by single dots; its length, 0 when it has fewer than two labels or its last one is no word of
 // two letters or more (or a label in its "xn--" form).
-std::size_t DomainLength(std::string_view text, std::size_t begin) {
+struct DomainEnd {
+    std::size_t length = 0;     // 0: no domain
+    std::size_t lastLabel = 0;  // where its last label begins in the text
+};
+DomainEnd DomainLength(std::string_view text, std::size_t begin) {
     std::size_t at = begin;
+    std::size_t lastLabel = begin;
     std::size_t end = begin;  // after the last label that was valid
     int labels = 0;
     bool lastIsWord = false;
@@ -223,6 +233,7 @@ std::size_t DomainLength(std::string_view text, std::size_t begin) {
         }
         ++labels;
         end = at;
+        lastLabel = labelStart;
         // The last label is a word: two letters or more and no digits, or wholly UTF-8 text,
         // or a label in its ASCII-compatible form ("xn--p1ai").
         const bool aceForm = at - labelStart > 4 && (text[labelStart] | 0x20) == 'x' &&
@@ -237,32 +248,182 @@ std::size_t DomainLength(std::string_view text, std::size_t begin) {
         }
         break;
     }
-    return labels >= 2 && lastIsWord ? end - begin : 0;
+    return labels >= 2 && lastIsWord ? DomainEnd{end - begin, lastLabel} : DomainEnd{};
+}
+
+// The code point of the valid UTF-8 sequence that ends right before `end`; 0 for none.
+char32_t Utf8Before(std::string_view text, std::size_t end) {
+    for (std::size_t length = 2; length <= 4 && length <= end; ++length) {
+        const auto lead = static_cast<unsigned char>(text[end - length]);
+        if ((lead & 0xC0) == 0x80) {
+            continue;
+        }
+        const Utf8Letter decoded = Utf8CodeAt(text, end - length);
+        return decoded.length == length ? decoded.code : 0;
+    }
+    return 0;
+}
+
+// Letters of the scripts written with spaces between words (Latin with its accents, Greek,
+// Cyrillic, Armenian, Hebrew, Arabic, the scripts of India, Georgian, ...): one right before a
+// local part is more of it. Chinese, Japanese, Korean, Thai and their kin are written without
+// spaces, so their text ends an address as a blank does ("张三zhangsan@qq.com").
+bool ContinuesAWord(char32_t c) {
+    const bool spaced = (c >= 0xC0 && c < 0xE00) || (c >= 0x10A0 && c < 0x1100) || (c >= 0x1200 && c < 0x1780) ||
+                        (c >= 0x1800 && c < 0x2000) || (c >= 0x2C00 && c < 0x2E00) || (c >= 0xA640 && c < 0xA900);
+    return spaced && c != 0xD7 && c != 0xF7;
+}
+
+// What the byte before a local part that begins at `start` makes of it.
+AddressFault FaultBefore(std::string_view text, std::size_t start) {
+    if (start == 0) {
+        return AddressFault::None;
+    }
+    const char c = text[start - 1];
+    if (c == '"') {
+        // A quote right after a word closes a quoted string that the local part goes on from;
+        // one after a blank or a sign opens the quoted address
+        // ("value=\"jane@example.org\"" is an attribute's quote, opening).
+        const bool closing = start >= 2 && (IsAsciiLetterOrDigit(static_cast<unsigned char>(text[start - 2])) ||
+                                            static_cast<unsigned char>(text[start - 2]) >= 0x80);
+        return closing ? AddressFault::QuotedLocal : AddressFault::None;
+    }
+    if (c == '\\') {
+        return AddressFault::QuotedLocal;
+    }
+    if (c == ')') {
+        return AddressFault::Comment;
+    }
+
+    if (static_cast<unsigned char>(c) >= 0x80 && ContinuesAWord(Utf8Before(text, start))) {
+        return AddressFault::LocalNotAscii;
+    }
+    return AddressFault::None;
+}
+
+// The fault of an "@" at `at` with nothing of a local part right before it.
+AddressFault FaultOfNoLocal(std::string_view text, std::size_t at) {
+    if (at == 0) {
+        return AddressFault::NothingBefore;
+    }
+    if (text[at - 1] == '.') {
+        return at >= 2 && text[at - 2] == '.' ? AddressFault::Truncated : AddressFault::DotBeforeAt;
+    }
+    if (at >= 3 && text.substr(at - 3, 3) == "\xE2\x80\xA6") {
+        return AddressFault::Truncated;  // "…"
+    }
+    if (static_cast<unsigned char>(text[at - 1]) >= 0x80) {
+        // Any text but punctuation right before the "@" is the local part ("张三@163.com"),
+        // in UTF-8 or in another encoding.
+        const char32_t c = Utf8Before(text, at);
+        return c != 0 && IsPunctuation(c) ? AddressFault::NothingBefore : AddressFault::LocalNotAscii;
+    }
+    const AddressFault before = FaultBefore(text, at);
+    if (before != AddressFault::None) {
+        return before;
+    }
+    return text[at - 1] == '"' ? AddressFault::QuotedLocal : AddressFault::NothingBefore;
+}
+
+bool IsAsciiLetter(char c) {
+    return kDomainBytes[static_cast<unsigned char>(c)] == ByteKind::Letter;
+}
+
+// True when the domain that ends at `end`, whose last label begins at `lastLabel`, goes on
+// past a blank or a comma: a word of letters that makes an ending with the last label
+// ("invalid.co m") or, after a comma, is one ("sub.do,com").
+bool DomainRunsOn(std::string_view text, std::size_t lastLabel, std::size_t end) {
+    if (end + 1 >= text.size() || (text[end] != ' ' && text[end] != ',') || !IsAsciiLetter(text[end + 1])) {
+        return false;
+    }
+    std::size_t fragmentEnd = end + 1;
+    while (fragmentEnd < text.size() && IsAsciiLetter(text[fragmentEnd])) {
+        ++fragmentEnd;
+    }
+    if (fragmentEnd < text.size() &&
+        (IsLocalByte(static_cast<unsigned char>(text[fragmentEnd])) || text[fragmentEnd] == '@' ||
+         static_cast<unsigned char>(text[fragmentEnd]) >= 0x80)) {
+        return false;  // a word that goes on is the text's next word, or another address
+    }
+    const std::string_view fragment = text.substr(end + 1, fragmentEnd - end - 1);
+    if (fragment.size() > 24) {
+        return false;
+    }
+    std::string joined(text.substr(lastLabel, end - lastLabel));
+    joined += fragment;
+    return IsKnownTopLevelDomain(joined) || (text[end] == ',' && IsKnownTopLevelDomain(fragment));
+}
+
+// The top-level labels, lower case, for look-up by view.
+const std::unordered_set<std::string_view>& TopLevelDomains() {
+    static const std::unordered_set<std::string_view> labels(KnownTopLevelDomains().begin(),
+                                                             KnownTopLevelDomains().end());
+    return labels;
 }
 
 }  // namespace
 
-void FindAddresses(std::string_view text, const std::function<void(std::string_view)>& found) {
+bool IsKnownTopLevelDomain(std::string_view label) {
+    constexpr std::size_t kLongest = 64;
+    if (label.empty() || label.size() > kLongest) {
+        return false;
+    }
+    std::array<char, kLongest> lower{};
+    std::transform(label.begin(), label.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    return TopLevelDomains().count(std::string_view(lower.data(), label.size())) != 0;
+}
+
+void ScanAddresses(std::string_view text, const std::function<void(const AddressSpan&)>& visit) {
     std::size_t from = 0;  // bytes before it belong to an address found already, or to nothing
     for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
         // The local part: back from the "@" over its bytes, but not into what was used.
-        std::size_t start = at;
-        while (start > from && IsLocalByte(static_cast<unsigned char>(text[start - 1]))) {
-            --start;
+        std::size_t walked = at;
+        while (walked > from && IsLocalByte(static_cast<unsigned char>(text[walked - 1]))) {
+            --walked;
         }
+        std::size_t start = walked;
         while (start < at && (text[start] == '.' || text[start] == '\'' || text[start] == '`')) {
             ++start;  // no leading dot; a quote mark before it quotes the address
         }
+        AddressSpan span{at, at, at + 1, AddressFault::None};
         if (start == at || text[at - 1] == '.') {
-            continue;
+            span.fault = FaultOfNoLocal(text, at);
+        } else if (walked > from || from == 0) {
+            span.fault = FaultBefore(text, walked);
+            if (span.fault == AddressFault::None &&
+                text.substr(walked, start - walked).find('.') != std::string_view::npos) {
+                span.fault = AddressFault::DotAtStart;
+            }
         }
-        const std::size_t domain = DomainLength(text, at + 1);
-        if (domain == 0) {
-            continue;
+        const DomainEnd domain = DomainLength(text, at + 1);
+        if (span.fault == AddressFault::None && domain.length == 0) {
+            span.fault = AddressFault::NoDomain;
         }
-        found(text.substr(start, at + 1 + domain - start));
-        from = at + 1 + domain;
+        if (domain.length != 0) {
+            from = at + 1 + domain.length;
+            if (span.fault == AddressFault::None && DomainRunsOn(text, domain.lastLabel, from)) {
+                span.fault = AddressFault::DomainBroken;
+            }
+        }
+        if (span.fault == AddressFault::None) {
+            span.begin = start;
+            span.end = from;
+        }
+        visit(span);
     }
+}
+
+void FindAddresses(std::string_view text, const std::function<void(std::string_view)>& found) {
+    ScanAddresses(text, [&](const AddressSpan& span) {
+        if (span.fault != AddressFault::None) {
+            return;
+        }
+        const std::string_view address = text.substr(span.begin, span.end - span.begin);
+        if (IsKnownTopLevelDomain(address.substr(address.rfind('.') + 1))) {
+            found(address);
+        }
+    });
 }
 
 ExtractCounts Extract(const std::string& input, const std::string& output) {

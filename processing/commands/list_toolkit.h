@@ -57,14 +57,49 @@ DomainCounts CountDomains(const std::string& input);
 
 namespace quillmere {
 
+// What keeps the text around one "@" from being an address, as the recogniser reads it.
+enum class AddressFault : unsigned char {
+    None,
+    NothingBefore,  // no local part before the "@"
+    DotBeforeAt,    // the local part ends with one dot
+    DotAtStart,     // the local part begins with a dot (".test@")
+    LocalNotAscii,  // letters of a script written with spaces run on before it ("müller@")
+    QuotedLocal,    // a quoted string or a backslash runs on before it ("first".last@)
+    Comment,        // a comment in brackets runs on before it ("(x)a@")
+    Truncated,      // a run of dots or "…" before the "@" ("d...@")
+    NoDomain,       // no domain of two labels with a word at its end after the "@"
+    DomainBroken,   // the domain runs on past a blank or a comma ("invalid.co m", "sub.do,com")
+};
+
+// One "@" of a text and what stands around it: the address is [begin, end) when `fault` is
+// None; with a fault, `begin` and `end` are the "@" and the text after it.
+struct AddressSpan {
+    std::size_t begin = 0;
+    std::size_t at = 0;
+    std::size_t end = 0;
+    AddressFault fault = AddressFault::None;
+};
+
+// Calls `visit` for every "@" of `text`, in order, with the address it belongs to or what
+// keeps it from being one. A local part is taken whole or not at all. Its domain's ending
+// is any word (the caller judges it). One linear pass, as FindAddresses.
+void ScanAddresses(std::string_view text, const std::function<void(const AddressSpan&)>& visit);
+
+// True when `label` (any letter case) is a top-level label of the Public Suffix List.
+bool IsKnownTopLevelDomain(std::string_view label);
+
 // Calls `found(address)` for every e-mail address in `text`, in order: a local part of
 // letters, digits and !#$%&'*+/=?^_`{|}~.- that neither starts nor ends with a dot, "@", and
 // a domain of at least two labels of letters, digits and "-" (none starting or ending with
 // "-"), whose last label has at least two letters or is in its "xn--" form; a label of an
 // internationalised domain may hold Latin, Greek and Cyrillic letters beside ASCII ones
-// ("münchen"), or be wholly of letters of another script ("例子"). What stands around an address (quotes, brackets,
-// "mailto:", a full stop after it, text in any language) is left out; a quote mark before the local part is taken as
-// quoting. One linear pass: every byte is looked at a bounded number of times.
+// ("münchen"), or be wholly of letters of another script ("例子"); its last label a top-level
+// domain of the Public Suffix List ("icon@2x.png" is none). What stands around an address
+// (quotes, brackets, "mailto:", a full stop after it, text in Chinese, Japanese or Korean) is
+// left out; a quote mark before the local part is taken as quoting. A local part that runs on
+// into more of itself (a letter of a script written with spaces, a quoted string, a comment)
+// or a domain that runs on past a blank or comma gives no address rather than a piece of one.
+// One linear pass: every byte is looked at a bounded number of times.
 void FindAddresses(std::string_view text, const std::function<void(std::string_view)>& found);
 
 struct ExtractCounts {

@@ -12,3 +12,12 @@ namespace quillmere {
 const std::vector<std::string_view>& KnownMailboxDomains();
 
 }  // namespace quillmere
+
+namespace quillmere {
+
+// The top-level labels of the Public Suffix List's ICANN section (data/top_level_domains.txt),
+// lower case, in Unicode and in their "xn--" form: an ending the list does not know is no
+// address's ending ("icon@2x.png").
+const std::vector<std::string_view>& KnownTopLevelDomains();
+
+}  // namespace quillmere

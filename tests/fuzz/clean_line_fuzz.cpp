@@ -1,6 +1,6 @@
-// The cleaning pass on one line: a clean address is one "@" between a local part and a domain
-// within the limits, lower-case ASCII letters, no blank; and it is a fixed point: cleaning the
-// address again gives the same address with nothing done.
+// The cleaning pass on one line: each clean address (a line may give several, CR LF between
+// them) is one "@" between a local part and a domain within the limits, lower-case ASCII
+// letters, no blank; and it is a fixed point: cleaning it again gives it with nothing done.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,14 +34,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!first.clean) {
         return 0;
     }
-    const std::string address = first.address;
-    const std::size_t at = address.find('@');
-    FUZZ_CHECK(at != std::string::npos && address.find('@', at + 1) == std::string::npos);
-    FUZZ_CHECK(at >= 1 && at <= 64 && address.size() <= 254);
-    for (const char c : address) {
-        FUZZ_CHECK(static_cast<unsigned char>(c) > 32 && !(c >= 'A' && c <= 'Z'));
+    // Each address of the line, on a line of its own, is clean and cleans to itself.
+    const std::string written = first.address;
+    int count = 0;
+    for (std::size_t from = 0; from <= written.size(); ++count) {
+        const std::size_t crlf = written.find("\r\n", from);
+        const std::string address = written.substr(from, crlf == std::string::npos ? std::string::npos : crlf - from);
+        from = crlf == std::string::npos ? written.size() + 1 : crlf + 2;
+        const std::size_t at = address.find('@');
+        FUZZ_CHECK(at != std::string::npos && address.find('@', at + 1) == std::string::npos);
+        FUZZ_CHECK(at >= 1 && at <= 64 && address.size() <= 254);
+        for (const char c : address) {
+            FUZZ_CHECK(static_cast<unsigned char>(c) > 32 && !(c >= 'A' && c <= 'Z'));
+        }
+        const CleanedLine& again = cleaner.CleanLine(address);
+        FUZZ_CHECK(again.clean && again.address == address && again.reason.empty() && !again.typo);
     }
-    const CleanedLine& again = cleaner.CleanLine(address);
-    FUZZ_CHECK(again.clean && again.address == address && again.reason.empty() && !again.typo);
+    FUZZ_CHECK(count == cleaner.CleanLine(line).addresses);
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "processing/commands/address_correction.h"
 #include "processing/commands/batch_pass.h"
+#include "processing/commands/list_toolkit.h"
 #include "processing/commands/mailbox_domains.h"
 #include "processing/settings/builtin_lists.h"
 #include "tests/support/temp_dir.h"
@@ -26,6 +27,17 @@ struct LineCase {
     std::string address;  // empty: rejected
     std::string reason;   // the reason given (for a clean line, empty when nothing was done)
 };
+
+// Cleans each case's line and compares the verdict, the address(es) and the reason.
+void ExpectCleaned(AddressCleaner& cleaner, const std::vector<LineCase>& cases) {
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        const CleanedLine& r = cleaner.CleanLine(c.line);
+        EXPECT_EQ(r.clean, !c.address.empty()) << r.reason;
+        EXPECT_EQ(r.address, c.address);
+        EXPECT_EQ(r.reason, c.reason);
+    }
+}
 
 TEST(AddressCleaner, KeepsValidAddressesRepairsTheCertainAndRejectsTheRest) {
     const std::vector<LineCase> cases{
@@ -53,13 +65,15 @@ TEST(AddressCleaner, KeepsValidAddressesRepairsTheCertainAndRejectsTheRest) {
         {"john@example.com.", "john@example.com", "trailing dot removed"},
         {"john@example.com;", "john@example.com", "trailing punctuation removed"},
         {"Mail: john@example.com (work)", "john@example.com", "text around the address removed"},
-        {"a@example.com, b@example.org", "a@example.com",
-         "text around the address removed; 2 addresses, the first kept"},
+        {"a@example.com, b@example.org", "a@example.com\r\nb@example.org", "2 addresses, each on a line of its own"},
         // Certain repairs.
         {"john @ example.com", "john@example.com", "separators around @ removed"},
         {"john@@example.com", "john@example.com", "separators around @ removed"},
-        {"john.@example.com", "john@example.com", "separators around @ removed"},
-        {"john@.example.com", "john@example.com", "separators around @ removed"},
+        {"john.@example.com", "", "local part ends with a dot"},
+        {".john@example.com", "", "local part begins with a dot"},
+        {"john . doe@example.com", "", "blank inside the local part"},
+        {"john@.qq.com", "john@qq.com", "separators around @ removed"},
+        {"john@.example.com", "", "domain begins with ."},
         {"john＠example.com", "john@example.com", "separators around @ removed"},
         {"john@example.com.com", "john@example.com", "repeated .com removed"},
         {"john@example.comcom", "john@example.com", "repeated .com removed"},
@@ -75,13 +89,12 @@ TEST(AddressCleaner, KeepsValidAddressesRepairsTheCertainAndRejectsTheRest) {
         // Rejected, with the reason.
         {"no address here", "", "no address"},
         {"john@doe@example.com", "", "more than one @"},
-        {"mailto:@example.com", "", "no address"},
+        {"mailto:@example.com", "", "nothing before the @"},
         {"x@yahoo.com.vn", "x@yahoo.com.vn", ""},  // one edit from yahoo.com.cn, but a country's own
         {"x@live.cl", "x@live.cl", ""},
         {"", "", "no address"},
-        {"a@b", "", "no address"},
-        {"john@example.cmo", "", "unknown suffix .cmo"},
-        {"john@example.comm", "", "unknown suffix .comm"},
+        {"a@b", "", "ending missing"},
+        {"john@example.cmx", "", "unknown ending .cmx"},
         {"a..b@example.com", "", "two dots in a row in the local part"},
         {std::string(65, 'a') + "@example.com", "", "local part longer than 64"},
         {"a@" + std::string(64, 'b') + ".com", "", "label longer than 63"},
@@ -90,12 +103,221 @@ TEST(AddressCleaner, KeepsValidAddressesRepairsTheCertainAndRejectsTheRest) {
         {"user@xn--zz.com", "", "invalid internationalised domain"},
     };
     AddressCleaner cleaner(BuiltinCommonDomains(), true);
-    for (const LineCase& c : cases) {
-        const CleanedLine& r = cleaner.CleanLine(c.line);
-        EXPECT_EQ(r.clean, !c.address.empty()) << c.line << ": " << r.reason;
-        EXPECT_EQ(r.address, c.address) << c.line;
-        EXPECT_EQ(r.reason, c.reason) << c.line;
+    ExpectCleaned(cleaner, cases);
+}
+
+// Text right before a local part that would continue it means the recogniser saw only its tail:
+// the line is rejected, never cut to a mailbox of someone else. The same at the domain's end.
+TEST(AddressCleaner, TakesALocalPartWholeOrNotAtAll) {
+    AddressCleaner cleaner(BuiltinCommonDomains(), true);
+    ExpectCleaned(cleaner, {
+                               {"müller@web.de", "", "local part not ASCII"},
+                               {"renée.dupont@orange.fr", "", "local part not ASCII"},
+                               {"françois@free.fr", "", "local part not ASCII"},
+                               {"zoë.smith@gmail.com", "", "local part not ASCII"},
+                               {"Ivan.Петров@mail.ru", "", "local part not ASCII"},
+                               {"Петровivan@mail.ru", "", "local part not ASCII"},
+                               {"αβγdelta@example.gr", "", "local part not ASCII"},
+                               {"张三@163.com", "", "local part not ASCII"},
+                               {"\"first\".last@iana.org", "", "quoted local part"},
+                               {"just\"not\"right@example.com", "", "quoted local part"},
+                               {"\"john doe\"@example.com", "", "quoted local part"},
+                               {"a\\b@example.com", "", "quoted local part"},
+                               {"(comment)john@example.com", "", "comment in the address"},
+                               {"john(comment)@example.com", "", "comment in the address"},
+                               {"test1@invalid.co m", "", "domain broken by a blank or comma"},
+                               {"first.last@sub.do,com", "", "domain broken by a blank or comma"},
+                               // Text of scripts written without spaces ends an address as a blank does.
+                               {"张三zhangsan@qq.com", "zhangsan@qq.com", "text around the address removed"},
+                               {"メールtanaka@example.jp", "tanaka@example.jp", "text around the address removed"},
+                               {"이메일kim@example.kr", "kim@example.kr", "text around the address removed"},
+                               {"\xD5\xC5\xC8\xFDzhang@qq.com", "zhang@qq.com", "text around the address removed"},
+                               // A quote that opens the address, and what only follows one.
+                               {"\"john@example.com\"", "john@example.com", "quotes removed"},
+                               {"e-mail: zoe@example.com", "zoe@example.com", "text around the address removed"},
+                               {"john@example.com (work)", "john@example.com", "text around the address removed"},
+                               {"john@example.com work", "john@example.com", "text around the address removed"},
+                           });
+}
+
+TEST(AddressCleaner, RepairsOnlyWhatStandsWithoutGuessing) {
+    AddressCleaner cleaner(BuiltinCommonDomains(), true);
+    ExpectCleaned(cleaner, {
+                               {"user@-bad.com", "", "domain begins with -"},
+                               {"user@_bad.com", "", "domain begins with _"},
+                               {"p11-kit-remote@.service.in", "", "domain begins with ."},
+                               {"x@-qq.com", "x@qq.com", "separators around @ removed"},
+                               {"d...@acm.org", "", "truncated address"},
+                               {"d..@acm.org", "", "truncated address"},
+                               {"d…@acm.org", "", "truncated address"},
+                               {"me@;.com", "", "invalid domain"},
+                               {"me@；.com", "", "invalid domain"},
+                               {"me@a.；.com", "", "invalid domain"},
+                               {"a@b.arpa", "", "special-use ending .arpa"},
+                               {"a@1.0.0.127.in-addr.arpa", "", "special-use ending .arpa"},
+                               {"a@x.onion", "", "special-use ending .onion"},
+                               {"a@host.local", "", "special-use ending .local"},
+                               {"a@x.localhost", "", "special-use ending .localhost"},
+                               {"a@x.test", "", "special-use ending .test"},
+                               {"a@x.example", "", "special-use ending .example"},
+                               {"a@x.invalid", "", "special-use ending .invalid"},
+                               {"a@host.localdomain", "", "special-use ending .localdomain"},
+                               {"a@HOST.LOCAL", "", "special-use ending .local"},
+                           });
+}
+
+// The 254-byte limit of a path counts the domain in its ASCII form: a label of 54 "a" and
+// an "ñ" is 56 bytes as written and 62 as "xn--aaa…-xxx".
+TEST(AddressCleaner, CountsTheAddressLimitInTheAsciiForm) {
+    AddressCleaner cleaner(BuiltinCommonDomains(), true);
+    for (const auto& [as, kept] : std::vector<std::pair<std::size_t, bool>>{{50, true}, {54, false}}) {
+        const std::string label = std::string(as, 'a') + "\xC3\xB1";
+        const std::string line = std::string(64, 'b') + "@" + label + "." + label + "." + label + ".de";
+        SCOPED_TRACE(line.size());
+        ASSERT_LE(line.size(), 254U);
+        const CleanedLine& r = cleaner.CleanLine(line);
+        EXPECT_EQ(r.clean, kept) << r.reason;
+        EXPECT_EQ(r.reason, kept ? "" : "address longer than 254");
     }
+}
+
+// Real domains one edit from a common one: each is somebody's, and stays as typed.
+TEST(AddressCleaner, LeavesRealDomainsNearCommonOnesAlone) {
+    AddressCleaner cleaner(BuiltinCommonDomains(), true);
+    for (const std::string domain :
+         {"ms.com",       "earthling.net",  "to.com",      "dom.com",      "gol.com",  "atl.com",
+          "man.com",      "ms31.hinet.net", "mailw.com",   "3126.com",     "n26.com",  "qc.com",
+          "picloud.com",  "echina.com",     "coxmail.com", "msdn.com",     "xtom.com", "com.com",
+          "ymail.com",    "email.com",      "live.ca",     "yahoo.com.vn", "love.com", "q.com",
+          "gmail.com.au", "example.co",     "example.cm",  "qq.cn",        "tom.org"}) {
+        SCOPED_TRACE(domain);
+        const CleanedLine& r = cleaner.CleanLine("someone@" + domain);
+        EXPECT_TRUE(r.clean) << r.reason;
+        EXPECT_EQ(r.address, "someone@" + domain);
+        EXPECT_FALSE(r.typo);
+    }
+}
+
+// Slips of the keys on common domains, and of the most used endings on any domain.
+TEST(AddressCleaner, FixesTypingSlips) {
+    AddressCleaner cleaner(BuiltinCommonDomains(), true);
+    for (const auto& [typed, fixed] : std::vector<std::pair<std::string, std::string>>{
+             {"gmial.com", "gmail.com"},
+             {"hotmial.com", "hotmail.com"},
+             {"qq.con", "qq.com"},
+             {"163.cm", "163.com"},
+             {"yeah.ent", "yeah.net"},
+             {"gmail.co", "gmail.com"},
+             {"gmail.con", "gmail.com"},
+             {"qqq.com", "qq.com"},           // a key pressed twice, in a short name too
+             {"gmaill.com", "gmail.com"},     // at a name's end: pressed twice
+             {"gmaik.com", "gmail.com"},      // at a name's end: the key beside
+             {"vip.163.con", "vip.163.com"},  // the ending of a common domain with a host label
+             {"gmial.con", "gmail.com"},      // the ending, then the name
+             {"randomcompany.cmo", "randomcompany.com"},
+             {"con-artists.con", "con-artists.com"},
+             {"example.cpm", "example.com"},
+             {"example.ocm", "example.com"},
+             {"example.comm", "example.com"},
+             {"example.ent", "example.net"},
+             {"example.nte", "example.net"},
+             {"example.ogr", "example.org"},
+             {"example.co.uk.cmo", "example.co.uk.com"},
+         }) {
+        SCOPED_TRACE(typed);
+        const CleanedLine& r = cleaner.CleanLine("x@" + typed);
+        EXPECT_TRUE(r.typo) << r.reason;
+        EXPECT_EQ(r.address, "x@" + fixed);
+        EXPECT_EQ(r.reason, "typo " + typed + " -> " + fixed);
+    }
+    // Endings the Public Suffix List knows, and unknown ones no single slip explains, stay.
+    ExpectCleaned(cleaner, {
+                               {"x@example.cm", "x@example.cm", ""},
+                               {"x@example.om", "x@example.om", ""},
+                               {"x@example.co", "x@example.co", ""},
+                               {"x@example.cmx", "", "unknown ending .cmx"},
+                               {"x@example.ner", "x@example.net", "typo example.ner -> example.net"},
+                               {"x@example.cx", "x@example.cx", ""},
+                           });
+}
+
+TEST(AddressCleaner, RepairsWhatChineseUsersType) {
+    AddressCleaner cleaner(BuiltinCommonDomains(), true);
+    ExpectCleaned(cleaner, {
+                               {"x@qq\xEF\xBC\x8E"
+                                "com",
+                                "x@qq.com", "domain normalised"},  // "．"
+                               {"x@qq\xE3\x80\x82"
+                                "com",
+                                "x@qq.com", "domain normalised"},  // "。"
+                               {"x@qq\xEF\xBD\xA1"
+                                "com",
+                                "x@qq.com", "domain normalised"},  // "｡"
+                               {"x@ｑｑ．ｃｏｍ", "x@qq.com", "domain normalised"},
+                               {"x@１６３.com", "x@163.com", "domain normalised"},
+                               {"x@mail．qq．com", "x@mail.qq.com", "domain normalised"},
+                               {"x@qq.com。谢谢", "x@qq.com", "text around the address removed"},
+                               {"12345@qq", "12345@qq.com", "ending .com added"},
+                               {"x@gmail", "x@gmail.com", "ending .com added"},
+                               {"x@GMAIL", "x@gmail.com", "ending .com added"},
+                               {"Li <x@gmail>", "x@gmail.com", "ending .com added; display name removed"},
+                               {"x@163", "", "ending missing"},   // 163.com and 163.net
+                               {"x@sina", "", "ending missing"},  // sina.com, sina.cn, sina.net ...
+                               {"x@nowhere", "", "ending missing"},
+                               {"x@gmailcom", "x@gmail.com", "dot restored in gmail.com"},
+                               {"x@qqcom", "x@qq.com", "dot restored in qq.com"},
+                               {"x@163net", "x@163.net", "dot restored in 163.net"},
+                               {"x@sinacomcn", "x@sina.com.cn", "dot restored in sina.com.cn"},
+                           });
+}
+
+// Every address of a line goes to the clean file, each on a line of its own; one that does not
+// stand rejects the line, so that nothing of it is lost.
+TEST(AddressCleaner, KeepsEveryAddressOfALine) {
+    AddressCleaner cleaner(BuiltinCommonDomains(), true);
+    ExpectCleaned(cleaner,
+                  {
+                      {"a@example.com, b@example.org", "a@example.com\r\nb@example.org",
+                       "2 addresses, each on a line of its own"},
+                      {"a@example.com;B@Example.org;c@qq.com", "a@example.com\r\nb@example.org\r\nc@qq.com",
+                       "3 addresses, each on a line of its own"},
+                      {"John <a@example.com>, Mary <b@example.org>", "a@example.com\r\nb@example.org",
+                       "display name removed; 2 addresses, each on a line of its own"},
+                      {"a@gmial.com b@qq.con", "a@gmail.com\r\nb@qq.com",
+                       "typo gmial.com -> gmail.com; typo qq.con -> qq.com; 2 addresses, each on a line of its own"},
+                      {"a@example.com; b@example.cmx", "", "address 2 of 2: unknown ending .cmx"},
+                      {"a@example.com; müller@web.de", "", "local part not ASCII"},
+                      {"a@example.com, b@", "", "nothing after the @"},
+                      {"a@example.com @home", "a@example.com", "text around the address removed"},
+                  });
+}
+
+// One reason for each kind of fault, as the README's table lists them.
+TEST(AddressCleaner, SaysWhatIsWrong) {
+    AddressCleaner cleaner(BuiltinCommonDomains(), true);
+    ExpectCleaned(cleaner, {
+                               {"no at here", "", "no address"},
+                               {"", "", "no address"},
+                               {"@example.com", "", "nothing before the @"},
+                               {"john@", "", "nothing after the @"},
+                               {"john@ ", "", "nothing after the @"},
+                               {"müller@web.de", "", "local part not ASCII"},
+                               {"\"john doe\"@example.com", "", "quoted local part"},
+                               {"user@[192.168.0.1]", "", "IP-literal domain"},
+                               {"user@[IPv6:2001:db8::1]", "", "IP-literal domain"},
+                               {"john@example.cmx", "", "unknown ending .cmx"},
+                               {"a@x.c", "", "unknown ending .c"},
+                               {"a@host.local", "", "special-use ending .local"},
+                               {"a@" + std::string(64, 'b') + ".com", "", "label longer than 63"},
+                               {std::string(64, 'a') + "@" + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
+                                    std::string(58, 'd') + ".com",
+                                "", "address longer than 254"},
+                               {"user@xn--zz.com", "", "invalid internationalised domain"},
+                               {"d...@acm.org", "", "truncated address"},
+                               {"x@163", "", "ending missing"},
+                               {"a..b@example.com", "", "two dots in a row in the local part"},
+                               {"john@doe@example.com", "", "more than one @"},
+                           });
 }
 
 // The labelled set of real and typed lines (tests/data/clean): every valid address kept, every
@@ -123,10 +345,45 @@ TEST(AddressCleaner, GetsEveryLineOfTheLabelledSetRight) {
     EXPECT_GT(rows, 1000);
 }
 
+// The outside sets of tests/data/outside: the published tables of address validators (valid,
+// valid only by the full standard, invalid) and the real addresses of this system's copyright
+// files with the real cases of the cleaning issue. A line is kept, repaired to the address it
+// names, or rejected: never made a different mailbox.
+TEST(AddressCleaner, NeverMakesADifferentMailboxOfTheOutsideSets) {
+    AddressCleaner cleaner(BuiltinCommonDomains(), true);
+    int rows = 0;
+    for (const std::string name : {"validators.tsv", "real.tsv"}) {
+        std::ifstream file(std::string(QUILLMERE_TEST_DATA) + "/outside/" + name);
+        ASSERT_TRUE(file) << name << " missing";
+        std::string row;
+        while (std::getline(file, row)) {
+            const std::size_t tab1 = row.find('\t');
+            const std::size_t tab2 = row.find('\t', tab1 + 1);
+            const std::size_t tab3 = row.find('\t', tab2 + 1);
+            ASSERT_NE(tab3, std::string::npos) << row;
+            const std::string group = row.substr(0, tab1);
+            const std::string line = row.substr(tab1 + 1, tab2 - tab1 - 1);
+            const std::string expected = row.substr(tab2 + 1, tab3 - tab2 - 1);
+            SCOPED_TRACE(name + ", " + group + ": " + line);
+            const CleanedLine& r = cleaner.CleanLine(line);
+            if (r.clean) {
+                EXPECT_EQ(r.address, expected) << r.reason;
+            }
+            if (group == "valid" && IsKnownTopLevelDomain(expected.substr(expected.rfind('.') + 1))) {
+                EXPECT_TRUE(r.clean) << r.reason;  // with a real ending, kept
+            }
+            ++rows;
+        }
+    }
+    EXPECT_GT(rows, 3000);
+}
+
 TEST(AddressCleaner, LeavesTyposAloneWhenAskedTo) {
     AddressCleaner cleaner(BuiltinCommonDomains(), false);
     EXPECT_EQ(cleaner.CleanLine("x@gmial.com").address, "x@gmial.com");
-    EXPECT_EQ(cleaner.CleanLine("x@qq.con").reason, "unknown suffix .con");
+    EXPECT_EQ(cleaner.CleanLine("x@qq.con").reason, "unknown ending .con");
+    EXPECT_EQ(cleaner.CleanLine("x@example.cmo").reason, "unknown ending .cmo");
+    EXPECT_EQ(cleaner.CleanLine("x@qqcom").address, "x@qq.com");  // a missing dot is no typo
 }
 
 // The edit distance step by step (added, dropped and changed bytes, and swapped neighbours).
@@ -147,7 +404,31 @@ std::size_t PlainDistance(const std::string& a, const std::string& b) {
     return d[a.size()][b.size()];
 }
 
-// The typo rule step by step: the only distinct entry one edit away; empty for none or several.
+// Whether `typed`, one edit from `entry` (a name and ".com"), is a slip by the rule, step by
+// step: judged where the two first differ. Over the letters a, b and c no two keys touch, so
+// at a name's end and start only a letter pressed twice is a slip, and so is it anywhere in a
+// name of three letters or fewer; the ending may take any edit.
+bool PlainIsSlip(const std::string& typed, const std::string& entry) {
+    std::size_t i = 0;
+    while (i < typed.size() && i < entry.size() && typed[i] == entry[i]) {
+        ++i;
+    }
+    const std::size_t nameEnd = entry.size() - 4;
+    if (i > nameEnd) {
+        return true;
+    }
+    const bool added = typed.size() > entry.size();
+    const bool doubled =
+        added && ((i + 1 < typed.size() && typed[i + 1] == typed[i]) || (i > 0 && typed[i - 1] == typed[i]));
+    const bool changed = typed.size() == entry.size() && typed.substr(i + 1) == entry.substr(i + 1);
+    if (nameEnd <= 3 || (added && i == 0) || (added && i == nameEnd) || (changed && i + 1 == nameEnd)) {
+        return doubled;
+    }
+    return true;
+}
+
+// The typo rule step by step: the only distinct entry one edit away, if that edit is a slip;
+// empty for none or several.
 std::string PlainTypoTarget(const std::string& domain, const std::vector<std::string>& common) {
     std::string target;
     for (const std::string& entry : common) {
@@ -161,7 +442,7 @@ std::string PlainTypoTarget(const std::string& domain, const std::vector<std::st
             target = entry;
         }
     }
-    return target;
+    return !target.empty() && PlainIsSlip(domain, target) ? target : std::string();
 }
 
 // Random common lists over a small alphabet, so that domains one edit from one, two or more
@@ -203,8 +484,8 @@ TEST(AddressCleaner, TypoRuleMatchesAPlainVersionOnRandomLists) {
                         break;
                 }
             }
-            if (domain.find('.') == std::string::npos) {
-                continue;  // no domain any more: the line has no address to fix
+            if (domain.size() < 5 || domain.substr(domain.size() - 4) != ".com") {
+                continue;  // no domain any more, or an ending of another rule
             }
             const CleanedLine& r = cleaner.CleanLine("u@" + domain);
             const bool isCommon = std::find(common.begin(), common.end(), domain) != common.end();
@@ -229,25 +510,33 @@ TEST(AddressCleaner, TypoRuleMatchesAPlainVersionOnRandomLists) {
 }
 
 TEST(Clean, WritesCleanRejectedAndAnAuditOfEveryChangedOrRejectedLine) {
-    TempDir dir;
-    WriteBytes(dir.File("in.txt"),
-               "john@example.com\r\n"
-               "\"Doe, John\" <John@Example.com>\r\n"
-               "x@gmial.com\n"
-               "\xD5\xC5\xC8\xFD no address\r\n"  // GBK bytes stay as they are
-               "A\"B@example.com\n");
-    CleanOptions options{BuiltinCommonDomains(), true, dir.File("audit.csv")};
-    const CleanCounts counts = Clean({dir.File("in.txt"), dir.File("clean.txt"), dir.File("rejected.txt")}, options);
-    EXPECT_EQ(counts, (CleanCounts{5, 4, 1, 3, 1, {}}));
-    EXPECT_EQ(ReadBytes(dir.File("clean.txt")),
-              "john@example.com\r\njohn@example.com\r\nx@gmail.com\r\nb@example.com\r\n");
-    EXPECT_EQ(ReadBytes(dir.File("rejected.txt")), "\xD5\xC5\xC8\xFD no address\r\n");
-    EXPECT_EQ(ReadBytes(dir.File("audit.csv")),
-              "line,before,after,action,reason\r\n"
-              "2,\"\"\"Doe, John\"\" <John@Example.com>\",john@example.com,changed,display name removed\r\n"
-              "3,x@gmial.com,x@gmail.com,changed,typo gmial.com -> gmail.com\r\n"
-              "4,\xD5\xC5\xC8\xFD no address,\xD5\xC5\xC8\xFD no address,rejected,no address\r\n"
-              "5,\"A\"\"B@example.com\",b@example.com,changed,text around the address removed\r\n");
+    // A line of two addresses gives two lines of the clean file, on one thread as on several.
+    for (const unsigned threads : {1U, 2U}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        TempDir dir;
+        WriteBytes(dir.File("in.txt"),
+                   "john@example.com\r\n"
+                   "\"Doe, John\" <John@Example.com>\r\n"
+                   "x@gmial.com\n"
+                   "\xD5\xC5\xC8\xFD no address\r\n"  // GBK bytes stay as they are
+                   "a@example.com, B@example.org\n"
+                   "A\"B@example.com\n");
+        CleanOptions options{BuiltinCommonDomains(), true, dir.File("audit.csv"), threads};
+        const CleanCounts counts =
+            Clean({dir.File("in.txt"), dir.File("clean.txt"), dir.File("rejected.txt")}, options);
+        EXPECT_EQ(counts, (CleanCounts{6, 5, 2, 3, 1, {}}));
+        EXPECT_EQ(ReadBytes(dir.File("clean.txt")),
+                  "john@example.com\r\njohn@example.com\r\nx@gmail.com\r\na@example.com\r\nb@example.org\r\n");
+        EXPECT_EQ(ReadBytes(dir.File("rejected.txt")), "\xD5\xC5\xC8\xFD no address\r\nA\"B@example.com\r\n");
+        EXPECT_EQ(ReadBytes(dir.File("audit.csv")),
+                  "line,before,after,action,reason\r\n"
+                  "2,\"\"\"Doe, John\"\" <John@Example.com>\",john@example.com,changed,display name removed\r\n"
+                  "3,x@gmial.com,x@gmail.com,changed,typo gmial.com -> gmail.com\r\n"
+                  "4,\xD5\xC5\xC8\xFD no address,\xD5\xC5\xC8\xFD no address,rejected,no address\r\n"
+                  "5,\"a@example.com, B@example.org\",a@example.com b@example.org,changed,"
+                  "\"2 addresses, each on a line of its own\"\r\n"
+                  "6,\"A\"\"B@example.com\",\"A\"\"B@example.com\",rejected,quoted local part\r\n");
+    }
 }
 
 TEST(Clean, AnAuditThatCannotBeWrittenLeavesEveryFileAsItWas) {
@@ -302,6 +591,8 @@ TEST(Clean, CraftedInputsGiveOnSeveralThreadsWhatOneThreadGives) {
         "a@gmial.com\r\n\x1a b@163.com\r\n",
         "\"Doe, John\" <John@Example.com>\r\nx@gmial.com\nno address\r\nb\x1a@163.com\r\n\r\x1a",
         "a@qq.com\rb@qq.con\r\nc @ 163.com\r\rd@example.com.com\n\r",
+        "a@qq.com, b@163.com\r\nc@qq.com d@x.cmx\r\n12345@qq\r\nx@qq\xEF\xBC\x8E"
+        "com\r\n",
         "\xD5\xC5\xC8\xFD <a@qq.com>\r\n\xD5\xC5\xC8\xFD no address\r\nmailto:Z@Example.COM.\r\n",
         "x@@163.com\r\n..y@example.cnx\r\na@b@example.com\r\nuser@m\xC3\xBCnchen.de\r\nu@xn--bad.de\n",
         longLine + "\r\n" + longLine + "\n" + std::string(5000, 'z') + "@example.com\r\n",
@@ -330,7 +621,9 @@ std::string RandomCleanInput(std::mt19937& rng) {
                                           "\x1a",      "..",       "m\xC3\xBCnchen.de",
                                           "xn--a.de",  ",",        "\xEF\xBC\xA0",
                                           ".com.com",  "-",        "_",
-                                          ";",         "Doe John"};
+                                          ";",         "Doe John", "\xEF\xBC\x8E",
+                                          "\xC3\xBC",  "\"",       ", b@qq.com",
+                                          "..."};
     const std::vector<std::string> breaks{"\r\n", "\n", "\r\n", "\n", "\r"};
     std::string text;
     const int lines = std::uniform_int_distribution<int>(0, 200)(rng);

@@ -183,9 +183,9 @@ TEST(FindAddresses, WhatSurroundsAnAddressIsLeftOut) {
         {"x@例子.中国。", {"x@例子.中国"}},
         {"x@münchen.de x@xn--mnchen-3ya.de x@пример.рф x@example.xn--p1ai",
          {"x@münchen.de", "x@xn--mnchen-3ya.de", "x@пример.рф", "x@example.xn--p1ai"}},
-        {"邮箱abc@qq.com欢迎来信 abc@qq.comé", {"abc@qq.com", "abc@qq.comé"}},
+        {"邮箱abc@qq.com欢迎来信 abc@qq.comé", {"abc@qq.com"}},
         {"a@b@example.com", {"b@example.com"}},
-        {".a@example.com a.@example.com", {"a@example.com"}},
+        {".a@example.com a.@example.com", {}},
         {"a@localhost a@1.2.3.4 a@-x.com a@x-.com a@x..com a@x.c", {}},
         {"", {}},
         {"@@@...@.@", {}},
@@ -193,6 +193,72 @@ TEST(FindAddresses, WhatSurroundsAnAddressIsLeftOut) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(Found(row.text), row.found);
+    }
+}
+
+// A local part is taken whole or not at all, and a domain the same: what the text shows of an
+// address that runs on before or after what the recogniser reads is no address.
+TEST(FindAddresses, NeverCutsAnAddress) {
+    using List = std::vector<std::string>;
+    const struct {
+        const char* text;
+        List found;
+    } rows[] = {
+        {"müller@web.de", {}},
+        {"renée.dupont@orange.fr", {}},
+        {"françois@free.fr", {}},
+        {"zoë.smith@gmail.com", {}},
+        {"Ivan.Петров@mail.ru ελληνικάtext@example.gr", {}},
+        {"\"first\".last@iana.org", {}},
+        {"just\"not\"right@example.com", {}},
+        {"a\\b@example.com (comment)c@example.com", {}},
+        {"d...@acm.org d…@acm.org", {}},
+        {"test1@invalid.co m", {}},
+        {"first.last@sub.do,com", {}},
+        {"张三@163.com", {}},
+        // Text of scripts written without spaces ends an address; a quote may open one.
+        {"张三zhangsan@qq.com", {"zhangsan@qq.com"}},
+        {"メールtanaka@example.jp 이메일kim@example.kr", {"tanaka@example.jp", "kim@example.kr"}},
+        {"\"john@example.com\" name=\"jane@example.org\"", {"john@example.com", "jane@example.org"}},
+        {"a@example.com,b@example.org", {"a@example.com", "b@example.org"}},
+        {"a@example.com, net", {"a@example.com"}},
+        {"mail a@example.co now", {"a@example.co"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(Found(row.text), row.found);
+    }
+}
+
+// An ending is taken only when the Public Suffix List knows it: file names with an "@" in
+// them (pictures for screens of double density) are no addresses.
+TEST(FindAddresses, TakesOnlyEndingsThePublicSuffixListKnows) {
+    using List = std::vector<std::string>;
+    const struct {
+        const char* text;
+        List found;
+    } rows[] = {
+        {"<img src=\"icon@2x.png\"> <img srcset=\"logo@3x.jpg 3x\">", {}},
+        {"style@media.css x@host.example y@host.local z@host.invalid", {}},
+        {"a@example.COM b@example.co.za c@例子.中国 d@example.xn--fiqs8s",
+         {"a@example.COM", "b@example.co.za", "c@例子.中国", "d@example.xn--fiqs8s"}},
+        {"clip@2x.mov files@example.zip", {"clip@2x.mov", "files@example.zip"}},  // endings of the list, too
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(Found(row.text), row.found);
+    }
+    for (const auto& [label, known] : std::vector<std::pair<std::string, bool>>{{"com", true},
+                                                                                {"COM", true},
+                                                                                {"za", true},
+                                                                                {"中国", true},
+                                                                                {"xn--fiqs8s", true},
+                                                                                {"png", false},
+                                                                                {"example", false},
+                                                                                {"", false},
+                                                                                {std::string(70, 'a'), false}}) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(IsKnownTopLevelDomain(label), known);
     }
 }
 
@@ -270,11 +336,11 @@ TEST(FindAddresses, EveryFindIsAnAddressAndNoPlainOneIsMissed) {
 TEST(Extract, APageOfEveryKindGivesItsAddressesOnce) {
     TempDir dir;
     const ExtractCounts counts = Extract(QUILLMERE_TEST_DATA "/extract_page.txt", dir.File("out.txt"));
-    EXPECT_EQ(counts, (ExtractCounts{17, 13}));
+    EXPECT_EQ(counts, (ExtractCounts{16, 13}));  // ".dot@example.com" is none: a dot begins no local part
     EXPECT_EQ(ReadBytes(dir.File("out.txt")),
               "Sales@Example.COM\r\nsupport@example.com\r\nhelp.desk@例子.中国\r\nbackup-2@mail.example.co.uk\r\n"
               "dot@example.com\r\nzhang.san@qq.com\r\no'brien@example.ie\r\nquoted@example.org\r\nli.si@163.com\r\n"
-              "wang_wu+news@example.net\r\nold@example.net\r\nfirst@one.example\r\nsecond@two.example\r\n");
+              "wang_wu+news@example.net\r\nold@example.net\r\nfirst@one.example.org\r\nsecond@two.example.org\r\n");
 }
 
 TEST(Extract, ALongLineOfSeparatorsHasNoAddress) {
