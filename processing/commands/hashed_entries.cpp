@@ -154,6 +154,8 @@ std::size_t DigestSet::size() const {
     return n;
 }
 
-bool DigestSet::Holds(DigestKind kind) const { return !m_tables[static_cast<std::size_t>(kind)].bytes.empty(); }
+bool DigestSet::Holds(DigestKind kind) const {
+    return !m_tables[static_cast<std::size_t>(kind)].bytes.empty();
+}
 
 }  // namespace quillmere

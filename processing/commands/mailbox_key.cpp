@@ -27,21 +27,21 @@ MailboxProvider Google() {
 // name are separate accounts, so each domain stays.
 MailboxProvider Microsoft() {
     return {"Microsoft",
-            {"hotmail.com",    "hotmail.at",     "hotmail.be",     "hotmail.ca",     "hotmail.cl",    "hotmail.co.il",
+            {"hotmail.com",    "hotmail.at",     "hotmail.be",     "hotmail.ca",     "hotmail.cl",     "hotmail.co.il",
              "hotmail.co.nz",  "hotmail.co.th",  "hotmail.co.uk",  "hotmail.com.ar", "hotmail.com.au", "hotmail.com.br",
              "hotmail.com.gr", "hotmail.com.mx", "hotmail.com.pe", "hotmail.com.tr", "hotmail.com.vn", "hotmail.cz",
-             "hotmail.de",     "hotmail.dk",     "hotmail.es",     "hotmail.fr",     "hotmail.hu",    "hotmail.id",
-             "hotmail.ie",     "hotmail.in",     "hotmail.it",     "hotmail.jp",     "hotmail.kr",    "hotmail.lv",
-             "hotmail.my",     "hotmail.ph",     "hotmail.pt",     "hotmail.sa",     "hotmail.sg",    "hotmail.sk",
-             "live.com",       "live.be",        "live.ca",        "live.cl",        "live.co.uk",    "live.com.ar",
-             "live.com.au",    "live.com.mx",    "live.de",        "live.dk",        "live.es",       "live.eu",
-             "live.fr",        "live.ie",        "live.in",        "live.it",        "live.jp",       "live.nl",
-             "live.no",        "live.se",        "msn.com",        "outlook.com",    "outlook.at",    "outlook.be",
+             "hotmail.de",     "hotmail.dk",     "hotmail.es",     "hotmail.fr",     "hotmail.hu",     "hotmail.id",
+             "hotmail.ie",     "hotmail.in",     "hotmail.it",     "hotmail.jp",     "hotmail.kr",     "hotmail.lv",
+             "hotmail.my",     "hotmail.ph",     "hotmail.pt",     "hotmail.sa",     "hotmail.sg",     "hotmail.sk",
+             "live.com",       "live.be",        "live.ca",        "live.cl",        "live.co.uk",     "live.com.ar",
+             "live.com.au",    "live.com.mx",    "live.de",        "live.dk",        "live.es",        "live.eu",
+             "live.fr",        "live.ie",        "live.in",        "live.it",        "live.jp",        "live.nl",
+             "live.no",        "live.se",        "msn.com",        "outlook.com",    "outlook.at",     "outlook.be",
              "outlook.cl",     "outlook.co.il",  "outlook.co.nz",  "outlook.co.th",  "outlook.com.ar", "outlook.com.au",
              "outlook.com.br", "outlook.com.gr", "outlook.com.pe", "outlook.com.tr", "outlook.com.vn", "outlook.cz",
-             "outlook.de",     "outlook.dk",     "outlook.es",     "outlook.fr",     "outlook.hu",    "outlook.id",
-             "outlook.ie",     "outlook.in",     "outlook.it",     "outlook.jp",     "outlook.kr",    "outlook.lv",
-             "outlook.my",     "outlook.ph",     "outlook.pt",     "outlook.sa",     "outlook.sg",    "outlook.sk",
+             "outlook.de",     "outlook.dk",     "outlook.es",     "outlook.fr",     "outlook.hu",     "outlook.id",
+             "outlook.ie",     "outlook.in",     "outlook.it",     "outlook.jp",     "outlook.kr",     "outlook.lv",
+             "outlook.my",     "outlook.ph",     "outlook.pt",     "outlook.sa",     "outlook.sg",     "outlook.sk",
              "passport.com"},
             Rule('+')};
 }
@@ -56,13 +56,13 @@ MailboxRule YahooRule() {
 }
 MailboxProvider Yahoo() {
     return {"Yahoo",
-            {"yahoo.com",    "yahoo.ae",     "yahoo.at",     "yahoo.be",     "yahoo.ca",     "yahoo.ch",
-             "yahoo.co.id",  "yahoo.co.il",  "yahoo.co.in",  "yahoo.co.jp",  "yahoo.co.nz",  "yahoo.co.th",
-             "yahoo.co.uk",  "yahoo.co.za",  "yahoo.com.ar", "yahoo.com.au", "yahoo.com.br", "yahoo.com.co",
-             "yahoo.com.hk", "yahoo.com.hr", "yahoo.com.mx", "yahoo.com.my", "yahoo.com.ph", "yahoo.com.sg",
-             "yahoo.com.tr", "yahoo.com.tw", "yahoo.com.vn", "yahoo.cz",     "yahoo.de",     "yahoo.dk",
-             "yahoo.es",     "yahoo.fi",     "yahoo.fr",     "yahoo.gr",     "yahoo.hu",     "yahoo.ie",
-             "yahoo.in",     "yahoo.it",     "yahoo.nl",     "yahoo.no",     "yahoo.pl",     "yahoo.pt",
+            {"yahoo.com",    "yahoo.ae",     "yahoo.at",     "yahoo.be",     "yahoo.ca",      "yahoo.ch",
+             "yahoo.co.id",  "yahoo.co.il",  "yahoo.co.in",  "yahoo.co.jp",  "yahoo.co.nz",   "yahoo.co.th",
+             "yahoo.co.uk",  "yahoo.co.za",  "yahoo.com.ar", "yahoo.com.au", "yahoo.com.br",  "yahoo.com.co",
+             "yahoo.com.hk", "yahoo.com.hr", "yahoo.com.mx", "yahoo.com.my", "yahoo.com.ph",  "yahoo.com.sg",
+             "yahoo.com.tr", "yahoo.com.tw", "yahoo.com.vn", "yahoo.cz",     "yahoo.de",      "yahoo.dk",
+             "yahoo.es",     "yahoo.fi",     "yahoo.fr",     "yahoo.gr",     "yahoo.hu",      "yahoo.ie",
+             "yahoo.in",     "yahoo.it",     "yahoo.nl",     "yahoo.no",     "yahoo.pl",      "yahoo.pt",
              "yahoo.ro",     "yahoo.ru",     "yahoo.se",     "ymail.com",    "rocketmail.com"},
             YahooRule()};
 }
@@ -82,34 +82,34 @@ MailboxRule YandexRule() {
 }
 MailboxProvider Yandex() {
     return {"Yandex",
-            {"yandex.ru", "ya.ru",     "yandex.com", "yandex.by", "yandex.kz", "yandex.ua", "yandex.com.tr",
-             "yandex.az", "yandex.com.am", "yandex.com.ge", "yandex.co.il", "yandex.kg", "yandex.lt",
-             "yandex.lv", "yandex.md", "yandex.tj", "yandex.tm", "yandex.uz", "yandex.ee", "yandex.fr",
-             "narod.ru"},
+            {"yandex.ru", "ya.ru",         "yandex.com",    "yandex.by",    "yandex.kz", "yandex.ua", "yandex.com.tr",
+             "yandex.az", "yandex.com.am", "yandex.com.ge", "yandex.co.il", "yandex.kg", "yandex.lt", "yandex.lv",
+             "yandex.md", "yandex.tj",     "yandex.tm",     "yandex.uz",    "yandex.ee", "yandex.fr", "narod.ru"},
             YandexRule()};
 }
 
 // Proton: "+" aliases; ".", "_" and "-" in a username are transparent, and a username is one
 // mailbox under all of Proton's personal domains.
 MailboxProvider Proton() {
-    return {"Proton",
-            {"proton.me", "protonmail.com", "protonmail.ch", "pm.me"},
-            Rule('+', "._-", "proton.me")};
+    return {"Proton", {"proton.me", "protonmail.com", "protonmail.ch", "pm.me"}, Rule('+', "._-", "proton.me")};
 }
 
 // Fastmail: "+" sub-addresses on each of its domains, each a namespace of its own.
 MailboxProvider Fastmail() {
     return {"Fastmail",
             {"fastmail.com", "fastmail.fm", "fastmail.cn", "fastmail.co.uk", "fastmail.com.au", "fastmail.de",
-             "fastmail.es", "fastmail.fr", "fastmail.in", "fastmail.jp", "fastmail.mx", "fastmail.net",
-             "fastmail.nl", "fastmail.org", "fastmail.se", "fastmail.to", "fastmail.tw", "fastmail.us",
-             "messagingengine.com"},
+             "fastmail.es", "fastmail.fr", "fastmail.in", "fastmail.jp", "fastmail.mx", "fastmail.net", "fastmail.nl",
+             "fastmail.org", "fastmail.se", "fastmail.to", "fastmail.tw", "fastmail.us", "messagingengine.com"},
             Rule('+')};
 }
 
 // Zoho Mail and HEY: "+" sub-addresses.
-MailboxProvider Zoho() { return {"Zoho", {"zoho.com", "zohomail.com"}, Rule('+')}; }
-MailboxProvider Hey() { return {"HEY", {"hey.com"}, Rule('+')}; }
+MailboxProvider Zoho() {
+    return {"Zoho", {"zoho.com", "zohomail.com"}, Rule('+')};
+}
+MailboxProvider Hey() {
+    return {"HEY", {"hey.com"}, Rule('+')};
+}
 
 using RuleIndex = std::unordered_map<std::string_view, const MailboxRule*>;
 
@@ -155,8 +155,8 @@ std::size_t ApplyToLocalPart(const MailboxRule& rule, std::string& key, std::siz
 }  // namespace
 
 const std::vector<MailboxProvider>& MailboxProviders() {
-    static const std::vector<MailboxProvider> providers{Google(), Microsoft(), Yahoo(),    Apple(), Yandex(),
-                                                        Proton(), Fastmail(),  Zoho(), Hey()};
+    static const std::vector<MailboxProvider> providers{Google(), Microsoft(), Yahoo(), Apple(), Yandex(),
+                                                        Proton(), Fastmail(),  Zoho(),  Hey()};
     return providers;
 }
 
