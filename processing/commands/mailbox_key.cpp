@@ -1,6 +1,8 @@
 #include "processing/commands/mailbox_key.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "processing/commands/list_toolkit.h"
 
@@ -111,24 +113,81 @@ MailboxProvider Hey() {
     return {"HEY", {"hey.com"}, Rule('+')};
 }
 
-using RuleIndex = std::unordered_map<std::string_view, const MailboxRule*>;
+// A rule made ready for the loop: what each byte of a local part becomes (-1: dropped).
+struct ReadyRule {
+    const MailboxRule* rule = nullptr;
+    std::array<std::int16_t, 256> byteTo{};
+};
 
-const RuleIndex& Rules() {
-    static const RuleIndex index = [] {
-        RuleIndex built;
-        for (const MailboxProvider& provider : MailboxProviders()) {
-            for (const std::string_view domain : provider.domains) {
-                built.emplace(domain, &provider.rule);
+// The rows by domain. dedup keys every line, and most lines are of no row: a domain is placed by
+// a cheap mix of its length and two of its bytes, and an empty place turns it away at once; the
+// few domains of one place are compared whole.
+class RuleIndex {
+public:
+    RuleIndex() {
+        const std::vector<MailboxProvider>& providers = MailboxProviders();
+        m_rules.resize(providers.size());
+        std::vector<std::pair<std::size_t, Entry>> placed;
+        for (std::size_t p = 0; p < providers.size(); ++p) {
+            ReadyRule& ready = m_rules[p];
+            ready.rule = &providers[p].rule;
+            for (std::size_t b = 0; b < ready.byteTo.size(); ++b) {
+                const char c = static_cast<char>(b);
+                const bool ignored = ready.rule->ignored.find(c) != std::string_view::npos;
+                ready.byteTo[b] = ignored ? std::int16_t{-1}
+                                          : static_cast<std::int16_t>(ready.rule->dotIsHyphen && c == '.' ? '-' : b);
+            }
+            for (const std::string_view domain : providers[p].domains) {
+                placed.push_back({Place(domain), Entry{domain, &ready}});
             }
         }
-        return built;
-    }();
+        std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [place, entry] : placed) {
+            ++m_starts[place + 1];
+            m_entries.push_back(entry);
+        }
+        for (std::size_t i = 1; i < m_starts.size(); ++i) {
+            m_starts[i] += m_starts[i - 1];
+        }
+    }
+
+    const ReadyRule* Find(std::string_view domain) const {
+        if (domain.empty()) {
+            return nullptr;
+        }
+        const std::size_t place = Place(domain);
+        for (std::uint16_t i = m_starts[place]; i < m_starts[place + 1]; ++i) {
+            if (m_entries[i].domain == domain) {
+                return m_entries[i].rule;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr std::size_t kPlaces = 4096;
+    struct Entry {
+        std::string_view domain;
+        const ReadyRule* rule;
+    };
+    static std::size_t Place(std::string_view domain) {
+        const auto byte = [&](std::size_t i) { return std::size_t{static_cast<unsigned char>(domain[i])}; };
+        return (domain.size() * 131 + byte(0) * 31 + byte(domain.size() - 1)) % kPlaces;
+    }
+    std::vector<ReadyRule> m_rules;
+    std::vector<Entry> m_entries;
+    std::array<std::uint16_t, kPlaces + 1> m_starts{};
+};
+
+const RuleIndex& Rules() {
+    static const RuleIndex index;
     return index;
 }
 
-// Rewrites key[0, at) in place by `rule`; returns the local part's new length, or 0 when the rule
-// would leave nothing of it.
-std::size_t ApplyToLocalPart(const MailboxRule& rule, std::string& key, std::size_t at) {
+// Rewrites key[0, at) in place by `ready`; returns the local part's new length, or 0 when the
+// rule would leave nothing of it.
+std::size_t ApplyToLocalPart(const ReadyRule& ready, std::string& key, std::size_t at) {
+    const MailboxRule& rule = *ready.rule;
     std::size_t end = at;
     if (rule.tagSeparator != 0) {
         const std::size_t tag = std::string_view(key.data(), at).find(rule.tagSeparator);
@@ -138,14 +197,10 @@ std::size_t ApplyToLocalPart(const MailboxRule& rule, std::string& key, std::siz
     }
     std::size_t out = 0;
     for (std::size_t in = 0; in < end; ++in) {
-        char c = key[in];
-        if (rule.ignored.find(c) != std::string_view::npos) {
-            continue;
+        const std::int16_t to = ready.byteTo[static_cast<unsigned char>(key[in])];
+        if (to >= 0) {
+            key[out++] = static_cast<char>(to);
         }
-        if (rule.dotIsHyphen && c == '.') {
-            c = '-';
-        }
-        key[out++] = c;
     }
     // "+news@gmail.com" or "...@gmail.com" would key as "@gmail.com", a whole domain's entry.
     const bool nothingLeft = out == 0 || (rule.keepSeparator && out == 1 && end == 1);
@@ -161,9 +216,8 @@ const std::vector<MailboxProvider>& MailboxProviders() {
 }
 
 const MailboxRule* MailboxRuleOf(std::string_view domain) {
-    const RuleIndex& rules = Rules();
-    const auto it = rules.find(domain);
-    return it == rules.end() ? nullptr : it->second;
+    const ReadyRule* ready = Rules().Find(domain);
+    return ready == nullptr ? nullptr : ready->rule;
 }
 
 void MailboxKey(std::string_view line, std::string& key) {
@@ -172,11 +226,12 @@ void MailboxKey(std::string_view line, std::string& key) {
     if (at == std::string::npos || at == 0) {
         return;
     }
-    const MailboxRule* rule = MailboxRuleOf(std::string_view(key).substr(at + 1));
-    if (rule == nullptr) {
+    const ReadyRule* ready = Rules().Find(std::string_view(key).substr(at + 1));
+    if (ready == nullptr) {
         return;
     }
-    const std::size_t localEnd = ApplyToLocalPart(*rule, key, at);
+    const MailboxRule* rule = ready->rule;
+    const std::size_t localEnd = ApplyToLocalPart(*ready, key, at);
     if (localEnd == 0) {
         // The rewrite in place cannot be undone; a local part of nothing but a tag or dots is
         // rare enough to key again.
