@@ -28,6 +28,11 @@ using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 // or CR), trimmed, A-Z lower-cased; blank lines and lines that begin with "#" are skipped.
 void ForEachListEntry(std::string_view text, const std::function<void(std::string_view, int)>& entry);
 
+// The lists the project ships, built in whole (processing/data/role_addresses.txt and
+// disposable_domains.txt, with their source, date and licence): for a run that gives no list.
+std::string_view BuiltinRoleListText();
+std::string_view BuiltinDisposableListText();
+
 // The local parts that name a role rather than a person.
 class RoleList {
 public:

@@ -153,17 +153,19 @@ TEST(DomainKinds, TellsCommonFreeProviderDisposableAndOther) {
     EXPECT_EQ(both.KindOf("mailinator.com"), DomainKind::Other);
 }
 
-// The lists the project ships load, and our own knowledge wins over the throwaway list, which
+// The lists the project ships are built in whole and load, and our own knowledge wins over the throwaway list, which
 // names 21cn.com.
 TEST(ShippedLists, LoadAndYieldToOurOwnDomains) {
-    const RoleList roles(ShippedList("role_addresses.txt"));
+    EXPECT_EQ(BuiltinRoleListText(), ShippedList("role_addresses.txt"));
+    EXPECT_EQ(BuiltinDisposableListText(), ShippedList("disposable_domains.txt"));
+    const RoleList roles(BuiltinRoleListText());
     EXPECT_GT(roles.size(), 900U);
     for (const std::string_view role :
          {"info@x.cn", "admin@x.cn", "sales@x.cn", "noreply@x.cn", "postmaster@x.cn", "webmaster@x.cn"}) {
         EXPECT_TRUE(roles.IsRole(role)) << role;
     }
-    const std::string throwaway = ShippedList("disposable_domains.txt");
-    ASSERT_NE(throwaway.find("\n21cn.com\n"), std::string::npos) << "the shipped list no longer names 21cn.com";
+    const std::string_view throwaway = BuiltinDisposableListText();
+    ASSERT_NE(throwaway.find("\n21cn.com\n"), std::string_view::npos) << "the shipped list no longer names 21cn.com";
     const DisposableDomains disposable(throwaway, DefaultKnownDomains(BuiltinCommonDomains()));
     EXPECT_GT(disposable.size(), 100000U);
     EXPECT_TRUE(disposable.IsDisposable("mailinator.com"));
