@@ -99,7 +99,7 @@ KnownDomains DefaultKnownDomains(std::vector<std::string> common) {
 #ifdef QUILLMERE_HAS_CLEANING
 struct DisposableDomains::Suffixes {
     struct Free {
-        void operator()(psl_ctx_t* psl) const { psl_free(psl); }
+        void operator()(psl_ctx_t* list) const { psl_free(list); }
     };
     // The system's list as the cleaning pass reads it, or the library's own when it cannot be read.
     std::unique_ptr<psl_ctx_t, Free> read{psl_latest(nullptr)};

@@ -138,7 +138,7 @@ public:
                                           : static_cast<std::int16_t>(ready.rule->dotIsHyphen && c == '.' ? '-' : b);
             }
             for (const std::string_view domain : providers[p].domains) {
-                placed.push_back({Place(domain), Entry{domain, &ready}});
+                placed.emplace_back(Place(domain), Entry{domain, &ready});
             }
         }
         std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
