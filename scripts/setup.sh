@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config ccache
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n qt6-charts-dev libqt6opengl6-dev
-    libpsl-dev publicsuffix libidn2-dev
+    libpsl-dev publicsuffix libidn2-dev nettle-dev
     libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
     fonts-arphic-uming
     xvfb xauth xdotool x11-utils libx11-dev imagemagick
