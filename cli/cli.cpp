@@ -20,6 +20,7 @@
 #include "processing/files/list_file.h"
 #include "processing/files/output_set.h"
 #include "processing/platform/errors.h"
+#include "processing/platform/native_files.h"
 #include "processing/platform/progress.h"
 #include "processing/platform/stop_request.h"
 #include "processing/settings/builtin_lists.h"
@@ -98,6 +99,12 @@ std::string ErrorLine(const Error& error) {
         // The window says what the system says of a folder; a shell's user is told what it is.
         if (message == ErrorReportText("File access denied") && IsFolder(error.file())) {
             message = "Is a directory.";
+        }
+        // The system's number alone says nothing of why: the file is open in this run already.
+        const auto* io = dynamic_cast<const IoError*>(&error);
+        if (io != nullptr && io->code() == kSharingConflictCode && error.role() == FileRole::Output) {
+            message = "this run already uses the file, as its input, a list or another output (" +
+                      message.substr(0, message.empty() ? 0 : message.size() - 1) + ").";
         }
     }
     return line + EscapeControlBytes(message) + "\n";

@@ -73,16 +73,20 @@ TEST(CommandLineFaults, EndInTheirErrorAndLoseNothing) {
          As::Nobody},
         {"input as match file through a symlink",
          {"format", "@in.txt", "@link.txt", "@r.txt"},
-         "output file '@link.txt': I/O error 16."},
+         "output file '@link.txt': this run already uses the file, as its input, a list or another output (I/O error "
+         "16)."},
         {"input as reject file through a hard link",
          {"correct", "@in.txt", "@kept.txt", "@hard.txt"},
-         "output file '@hard.txt': I/O error 16."},
+         "output file '@hard.txt': this run already uses the file, as its input, a list or another output (I/O error "
+         "16)."},
         {"one file as both outputs",
          {"common", "@in.txt", "@both.txt", "@both.txt"},
-         "output file '@both.txt': I/O error 16."},
+         "output file '@both.txt': this run already uses the file, as its input, a list or another output (I/O error "
+         "16)."},
         {"the domain list as an output",
          {"common", "@in.txt", "@kept.txt", "@domains.txt", "--domains", "@domains.txt"},
-         "output file '@domains.txt': I/O error 16."},
+         "output file '@domains.txt': this run already uses the file, as its input, a list or another output (I/O "
+         "error 16)."},
         {"too many open files",
          {"format", "@in.txt", "@m.txt", "@r.txt"},
          "output file '@m.txt': Too many open files.",
