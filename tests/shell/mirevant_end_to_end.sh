@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole program as a user runs it: a copy of mirevant in a scratch folder, on a virtual
 # X display of its own, driven by mouse and keyboard through its real dialogs. It runs the
-# four commands, each entry of the 更多工具 menu (the statistics saved as CSV are compared with
-# `quillmere stats --csv`), the split's 运行结果 box and 打开所在文件夹, a button's key, a cancelled
+# four commands, a file dropped onto the window (dragged there by x_drop), each entry of the
+# 更多工具 menu (the statistics saved as CSV are compared with `quillmere stats --csv`), the split's 运行结果 box and 打开所在文件夹, a button's key, a cancelled
 # command, the errors (a missing input, the input or a list as an output, a read-only folder and
 # a full disk where small file systems can be mounted; each box read through the clipboard), then edits a suffix text and the domain list, closes the
 # window and starts again: the edits and the menu's last choice are back, and the settings
@@ -10,7 +10,7 @@
 # in the folder remembered and ends on SIGTERM with its edit stored.
 # Every step waits for a state of the screen or of the files (a window shown, a dialog gone, a
 # file's bytes), never for a length of time, and a failure names the state it waited for.
-# Usage: mirevant_end_to_end.sh MIREVANT CLOSE_WINDOW X_WINDOW X_CLIPBOARD SCREENSHOT_FOLDER QUILLMERE
+# Usage: mirevant_end_to_end.sh MIREVANT CLOSE_WINDOW X_WINDOW X_CLIPBOARD SCREENSHOT_FOLDER QUILLMERE X_DROP
 # Exit status 77 (a skip) only when no virtual display can be started.
 set -euo pipefail
 program=$1
@@ -19,6 +19,7 @@ x_window=$3
 x_clipboard=$4
 shots=$5
 quillmere=$6
+x_drop=$7
 export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION
 
@@ -237,6 +238,41 @@ xdotool windowfocus --sync "$main" key ctrl+1 || fail "cannot press Ctrl+1 in th
 find_window "$open_title" "the dialog '$open_title' opened by Ctrl+1"
 xdotool windowfocus --sync "$window" key Escape || fail "cannot press Escape in the dialog '$open_title'"
 wait_gone "$window" "the dialog '$open_title' to close after Escape"
+
+# A list dropped onto the window, as from a file manager: the menu of the commands opens where
+# it fell, and its first entry, 筛选正确, chosen by keyboard, takes the file as its input, so that
+# only its two save dialogs follow. The name has a space, a '#' and Chinese in it, which the
+# drop carries percent-encoded. The counts are read from 详情, which shows the status bar's.
+dropped="$data/拖放 #1.txt"
+printf 'c@example.com\nD@Example.COM\nnot an address\n_bad@x.cn\n' >"$dropped"
+"$x_drop" "$dropped" "$main" || fail "the main window ($main) did not take the file dropped onto it"
+find_window '^用哪个命令处理此文件$' "the menu of the commands after the drop"
+drop_menu=$window
+import -window root "$shots/drop-menu.png" || fail "cannot take the screenshot drop-menu.png"
+xdotool key Down Return || fail "cannot choose the first entry of the menu of the commands ($drop_menu)"
+wait_gone "$drop_menu" "the menu of the commands to close after Down and Enter"
+answer_dialog "$match_title" "$data/drop-match.txt"
+answer_dialog "$reject_title" "$data/drop-reject.txt"
+expect_file "$data/drop-reject.txt" $'not an address\r\n_bad@x.cn\r\n'
+expect_file "$data/drop-match.txt" $'c@example.com\r\nd@example.com\r\n'
+shot "$main" after-drop
+xdotool mousemove --window "$main" $((main_WIDTH - 16 - 22)) $((main_HEIGHT - 9)) click 1 ||
+    fail "cannot click 详情 in the status bar after the drop"
+find_window '^运行结果$' "the 运行结果 box after the drop"
+summary=$window
+# Its lines in turn take the keyboard focus: 命令, 输入, then 计数.
+press_in "$summary" "the 运行结果 box" Tab
+press_in "$summary" "the 运行结果 box" Tab
+press_in "$summary" "the 运行结果 box" ctrl+a
+press_in "$summary" "the 运行结果 box" ctrl+c
+clipboard_is() {
+    clipboard=$(timeout 10 "$x_clipboard" get 2>/dev/null) || clipboard=
+    [ "$clipboard" = "$1" ]
+}
+wait_until 30 clipboard_is '总数：4  符合：2  不符：2' ||
+    fail "waited 30 s for the counts of the dropped file's run (总数：4  符合：2  不符：2); 详情 shows '$clipboard'"
+press_in "$summary" "the 运行结果 box" Escape
+wait_gone "$summary" "the 运行结果 box to close after Escape"
 
 # --- The 更多工具 menu: each entry through its dialogs.
 printf 'a@example.com\nA@EXAMPLE.com\nb@example.com\n' >"$data/dedup.txt"
