@@ -260,9 +260,9 @@ xdotool mousemove --window "$main" $((main_WIDTH - 16 - 22)) $((main_HEIGHT - 9)
     fail "cannot click 详情 in the status bar after the drop"
 find_window '^运行结果$' "the 运行结果 box after the drop"
 summary=$window
-# Its lines in turn take the keyboard focus: 命令, 输入, then 计数.
-press_in "$summary" "the 运行结果 box" Tab
-press_in "$summary" "the 运行结果 box" Tab
+# Its lines are selectable but out of the Tab order: a click on 计数's, its third, at y = 68
+# (the rows are 23 pixels apart from y = 19).
+xdotool mousemove --window "$summary" 100 68 click 1 || fail "cannot click the 计数 line of the 运行结果 box"
 press_in "$summary" "the 运行结果 box" ctrl+a
 press_in "$summary" "the 运行结果 box" ctrl+c
 clipboard_is() {
