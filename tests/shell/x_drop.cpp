@@ -212,13 +212,12 @@ private:
         reply.target = request.target;
         reply.time = request.time;
         reply.property = request.property != None ? request.property : request.target;
-        if (request.selection != m_atoms.selection) {
-            reply.property = None;
-        } else if (request.target == m_atoms.targets) {
+        const bool ours = request.selection == m_atoms.selection;
+        if (ours && request.target == m_atoms.targets) {
             const Atom offered[] = {m_atoms.targets, m_atoms.uriList};
             XChangeProperty(m_display, request.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(offered), 2);
-        } else if (request.target == m_atoms.uriList) {
+        } else if (ours && request.target == m_atoms.uriList) {
             XChangeProperty(m_display, request.requestor, reply.property, m_atoms.uriList, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(m_uriList.data()),
                             static_cast<int>(m_uriList.size()));
