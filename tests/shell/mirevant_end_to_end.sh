@@ -245,6 +245,8 @@ wait_gone "$window" "the dialog '$open_title' to close after Escape"
 # drop carries percent-encoded. The counts are read from 详情, which shows the status bar's.
 dropped="$data/拖放 #1.txt"
 printf 'c@example.com\nD@Example.COM\nnot an address\n_bad@x.cn\n' >"$dropped"
+# The keys that choose go to the program's window with the focus, which hands them to its menu.
+xdotool windowfocus --sync "$main" || fail "cannot give the keyboard focus to the main window ($main)"
 "$x_drop" "$dropped" "$main" || fail "the main window ($main) did not take the file dropped onto it"
 find_window '^用哪个命令处理此文件$' "the menu of the commands after the drop"
 drop_menu=$window
