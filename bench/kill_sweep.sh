@@ -1,6 +1,6 @@
 #!/bin/sh
-# What a killed or overlapping run leaves: a SIGKILL at 20 moments spread over a format and a
-# split of a large list, then two runs on the same outputs at once, 50 times. After each kill
+# What a killed or overlapping run leaves: a SIGKILL at 20 moments spread over a format, a
+# split, a dedup and a clean of a large list, then two runs on the same outputs at once, 50 times. After each kill
 # the outputs must be the old set or the new set, whole; after the next run has looked at their
 # folder nothing of the killed run may be left. Prints one line per case and a summary; exits
 # 1 when a case failed. Too slow for CI: run it by hand.
@@ -28,7 +28,7 @@ prepare() {
     if [ -n "$1" ]; then cp -a "$1/." "$work/out/"; fi
 }
 
-for command in format split; do
+for command in format split dedup clean; do
     # The old set (from the shorter list) and the new one, for comparing.
     prepare ""
     "$quillmere" -q "$command" "$work/old.txt" "$work/out/m.txt" "$work/out/r.txt" >/dev/null

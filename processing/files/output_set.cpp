@@ -765,8 +765,9 @@ void OutputSet::PutInPlace(const std::vector<std::size_t>& staged, bool backups)
 // for the next run, which finishes the work) when that fails.
 bool OutputSet::RollBack(const std::vector<std::size_t>& staged) {
     bool restored = true;
-    for (auto it = staged.rbegin(); it != staged.rend(); ++it) {
-        Output& output = m_outputs[*it];
+    // Last put in place, first given back.
+    for (std::size_t k = staged.size(); k-- > 0;) {
+        Output& output = m_outputs[staged[k]];
         bool ok = true;
         if (output.step == Step::Replaced) {
             ok = output.backup.empty() ? RemoveFile(output.Target()) : RenameOver(output.backup, output.Target());
@@ -824,16 +825,16 @@ void OutputSet::SaveForInPlace(Output& output, FileHandle& existing) {
         folder = UserTemporaryBase() + "saved";
     }
     const std::string target = AbsoluteName(output.Target());
-    const auto refuse = [&](int code) {
+    const auto refusal = [&](int code) {
         IoError error(code,
                       "The folder refuses new files, so the file would be rewritten in place, and its old "
                       "content cannot be kept in " +
                           folder + ": " + FileErrorMessage(code, true));
         error.NameFile(FileRole::Output, output.name);
-        throw error;
+        return error;
     };
     if (!MakeFolders(folder)) {
-        refuse(LastFileError());
+        throw refusal(LastFileError());
     }
     for (const std::string& name : FolderEntries(folder)) {
         const int maker = MakerOf(name, {kRecordSuffix});
@@ -860,10 +861,10 @@ void OutputSet::SaveForInPlace(Output& output, FileHandle& existing) {
         saved.Close();
         RemoveFile(temporary);
         RemoveFile(stem + kBackupSuffix);
-        refuse(code);
+        throw refusal(code);
     };
     if (!saved) {
-        refuse(LastFileError());
+        throw refusal(LastFileError());
     }
     if (const int code = AppendFileContent(output.Target(), saved.Descriptor()); code != 0) {
         fail(code);
