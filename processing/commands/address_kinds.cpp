@@ -2,7 +2,9 @@
 
 #include <array>
 #include <string>
+#include <unordered_set>
 
+#include "processing/commands/mailbox_domains.h"
 #include "processing/commands/mailbox_key.h"
 #include "processing/platform/errors.h"
 #include "processing/text/primitives.h"
@@ -193,7 +195,8 @@ std::string_view DomainKindText(DomainKind kind) {
     return "other";
 }
 
-DomainKinds::DomainKinds(const KnownDomains& known, const DisposableDomains* disposable) : m_disposable(disposable) {
+DomainKinds::DomainKinds(const KnownDomains& known, const DisposableDomains* disposable)
+    : m_disposable(disposable), m_mailboxDomains(KnownMailboxDomains().begin(), KnownMailboxDomains().end()) {
     for (const std::string_view d : known.providers) {
         m_known.insert_or_assign(LowerAscii(TrimText(d)), DomainKind::FreeProvider);
     }
@@ -211,7 +214,7 @@ DomainKind DomainKinds::KindOf(std::string_view domain) const {
     if (m_disposable != nullptr && m_disposable->IsDisposable(domain)) {
         return DomainKind::Disposable;
     }
-    return DomainKind::Other;
+    return m_mailboxDomains.count(domain) != 0 ? DomainKind::FreeProvider : DomainKind::Other;
 }
 
 }  // namespace quillmere

@@ -102,7 +102,9 @@ enum class DomainKind : std::uint8_t { Common, FreeProvider, Disposable, Other }
 std::string_view DomainKindText(DomainKind kind);
 
 // Tells the kind of a domain: one of the common-domain list is common; else one of the known
-// providers a free provider; else one the throwaway list names disposable; else other.
+// providers a free provider; else one the throwaway list names disposable; else one of the wider
+// list of real mailbox domains (KnownMailboxDomains()) a free provider; else other. That list
+// comes after the throwaway one because its sources name thousands of throwaway services too.
 class DomainKinds {
 public:
     // `disposable` may be null: no domain is then disposable. It must outlive this object.
@@ -112,6 +114,7 @@ public:
 private:
     TextMap<DomainKind> m_known;
     const DisposableDomains* m_disposable;
+    std::unordered_set<std::string_view> m_mailboxDomains;
 };
 
 }  // namespace quillmere

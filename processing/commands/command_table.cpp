@@ -430,12 +430,12 @@ Command StatsCommand() {
         .name = "stats",
         .summary =
             "Domain statistics: the lines of each domain (what follows the last \"@\", without regard to\n"
-            "case), most frequent first, with their share and whether the domain is a common one;\n"
-            "then the totals.",
+            "case), most frequent first, with their share, whether the domain is a common one and its\n"
+            "kind (common, free provider, disposable: a throwaway domain, other); then the totals.",
         .example = "quillmere stats list.txt --top 10",
         .files = {{"INPUT", "the address list to read", DialogRole::Input}},
         .options = {{"--top", "how many domains the table shows (default 20, 0 for all)", OptionKind::Count, "20"},
-                    {"--csv", "print \"domain,lines\" rows of every domain instead, for other programs",
+                    {"--csv", "print \"domain,lines,kind\" rows of every domain instead, for other programs",
                      OptionKind::Flag}},
         .lists = ListNeed::Domains,
         .caption = "域名统计(&T)",
@@ -445,13 +445,14 @@ Command StatsCommand() {
             [](const CommandArgs& args) {
                 const bool csv = args.Flag(1);
                 // The list is read first, so that a list that cannot be read fails before the input is.
-                const std::vector<std::string> commonDomains = csv ? std::vector<std::string>{} : args.domains();
+                const std::vector<std::string> commonDomains = args.domains();
                 auto counts = std::make_shared<const DomainCounts>(CountDomains(args.File(0)));
                 CommandResult result;
                 result.counts = {counts->total, static_cast<std::int64_t>(counts->domains.size()),
                                  counts->withoutAddress};
                 result.endedAtCtrlZ = counts->endedAtCtrlZ;
-                result.report = csv ? StatsCsv(*counts) : StatsTable(*counts, commonDomains, args.Count(0));
+                result.report =
+                    csv ? StatsCsv(*counts, commonDomains) : StatsTable(*counts, commonDomains, args.Count(0));
                 result.domains = std::move(counts);
                 return result;
             },
