@@ -90,6 +90,13 @@ public:
 private:
     enum class Verdict : std::uint8_t { Known, Listed };
     TextMap<Verdict> m_domains;
+    // One bit for the hash of each domain of `m_domains`: most domains looked up are on no
+    // list, and the bits tell so from a table small enough for the processor's caches.
+    std::vector<std::uint64_t> m_filter;
+    bool MayHold(std::string_view domain) const {
+        const std::size_t bit = TextHash{}(domain) & (m_filter.size() * 64 - 1);
+        return (m_filter[bit / 64] >> (bit % 64) & 1) != 0;
+    }
     struct Suffixes;
     std::unique_ptr<Suffixes> m_suffixes;  // the Public Suffix List, where the build has it
     bool IsPublicSuffix(std::string_view domain) const;
