@@ -102,6 +102,21 @@ QString Share(std::int64_t part, std::int64_t whole) {
     return QString::fromLatin1(quillmere::ShareText(part, whole));
 }
 
+// The kind of a domain in the table's words.
+QString KindText(quillmere::DomainKind kind) {
+    switch (kind) {
+        case quillmere::DomainKind::Common:
+            return QStringLiteral("常见邮箱");
+        case quillmere::DomainKind::FreeProvider:
+            return QStringLiteral("免费邮箱");
+        case quillmere::DomainKind::Disposable:
+            return QStringLiteral("一次性邮箱");
+        case quillmere::DomainKind::Other:
+            break;
+    }
+    return QStringLiteral("其他");
+}
+
 QString BarLabelText(const DomainRow& row, std::int64_t total) {
     return QStringLiteral("%1（%2）").arg(row.lines).arg(Share(row.lines, total));
 }
@@ -117,9 +132,11 @@ DomainStats MakeDomainStats(const quillmere::DomainCounts& counts, const std::ve
     stats.total = counts.total;
     stats.withoutAddress = counts.withoutAddress;
     stats.rows.reserve(counts.domains.size());
-    for (const auto& [domain, lines] : counts.domains) {
+    const std::vector<quillmere::DomainKind> kinds = quillmere::KindsOfDomains(counts, commonDomains);
+    for (std::size_t i = 0; i < counts.domains.size(); ++i) {
+        const auto& [domain, lines] = counts.domains[i];
         const bool isCommon = common.count(domain) != 0;
-        stats.rows.push_back({domain, lines, isCommon});
+        stats.rows.push_back({domain, lines, isCommon, kinds[i]});
         stats.inCommon += isCommon ? lines : 0;
     }
     return stats;
@@ -154,7 +171,7 @@ QString DomainText(std::string_view domain) {
 std::string DomainStatsCsv(const DomainStats& stats) {
     std::string csv(quillmere::kStatsCsvHeading);
     for (const DomainRow& row : stats.rows) {
-        quillmere::AppendStatsCsvLine(csv, row.domain, row.lines);
+        quillmere::AppendStatsCsvLine(csv, row.domain, row.lines, row.kind);
     }
     return csv;
 }
@@ -189,6 +206,8 @@ QString DomainTableModel::CellText(int row, int column) const {
             return Share(domain.lines, m_stats.total);
         case CommonColumn:
             return domain.common ? QStringLiteral("是") : QStringLiteral("否");
+        case KindColumn:
+            return KindText(domain.kind);
         default:
             return {};
     }
@@ -228,6 +247,8 @@ QVariant DomainTableModel::headerData(int section, Qt::Orientation orientation, 
             return QStringLiteral("占比");
         case CommonColumn:
             return QStringLiteral("常见域名");
+        case KindColumn:
+            return QStringLiteral("类型");
         default:
             return {};
     }
@@ -248,6 +269,9 @@ void DomainTableModel::sort(int column, Qt::SortOrder order) {
             break;
         case CommonColumn:
             less = [&rows](std::size_t a, std::size_t b) { return !rows[a].common && rows[b].common; };
+            break;
+        case KindColumn:
+            less = [&rows](std::size_t a, std::size_t b) { return rows[a].kind < rows[b].kind; };
             break;
         default:
             return;
@@ -400,6 +424,7 @@ void DomainStatsDialog::MakeTable() {
     Table->setColumnWidth(DomainTableModel::LinesColumn, 64);
     Table->setColumnWidth(DomainTableModel::ShareColumn, 56);
     Table->setColumnWidth(DomainTableModel::CommonColumn, 64);
+    Table->setColumnWidth(DomainTableModel::KindColumn, 72);
     // Shown as the list comes: most lines first. A click on a heading sorts by that column.
     Table->horizontalHeader()->setSortIndicator(DomainTableModel::LinesColumn, Qt::DescendingOrder);
     Table->setSortingEnabled(true);

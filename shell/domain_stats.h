@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QImage>
 
+#include "processing/commands/address_kinds.h"
 #include "processing/commands/list_toolkit.h"
 #include "shell/file_dialogs.h"
 
@@ -33,6 +34,7 @@ struct DomainRow {
     std::string domain;  // as the keys hold it: A-Z made a-z, other bytes as read
     std::int64_t lines = 0;
     bool common = false;  // one of the common mailbox domains
+    quillmere::DomainKind kind = quillmere::DomainKind::Other;
 };
 
 // What the dialog shows, made from the counts of `quillmere::CountDomains`.
@@ -44,7 +46,7 @@ struct DomainStats {
 };
 
 // The statistics of `counts`, a domain counted as common when it equals an entry of
-// `commonDomains` with A-Z made a-z (as the command line's `stats` counts it).
+// `commonDomains` with A-Z made a-z, and each domain's kind (as the command line's `stats` tells them).
 DomainStats MakeDomainStats(const quillmere::DomainCounts& counts, const std::vector<std::string>& commonDomains);
 
 // A domain's bytes as shown: UTF-8 decoded; a control byte, a byte that is no part of valid
@@ -61,11 +63,11 @@ inline constexpr int kChartedDomains = 20;
 inline const QColor kCommonDomainColor{0x2f, 0x6f, 0xbf};
 inline const QColor kOtherDomainColor{0xe8, 0x8a, 0x2c};
 
-// The table of every domain: 域名, 行数, 占比, 常见域名. Sorting by a column keeps the list's
-// own order (most lines first, ties in byte order) among equal values.
+// The table of every domain: 域名, 行数, 占比, 常见域名, 类型 (the kind of domain). Sorting by a column keeps the
+// list's own order (most lines first, ties in byte order) among equal values.
 class DomainTableModel : public QAbstractTableModel {
 public:
-    enum Column { DomainColumn, LinesColumn, ShareColumn, CommonColumn, ColumnCount };
+    enum Column { DomainColumn, LinesColumn, ShareColumn, CommonColumn, KindColumn, ColumnCount };
 
     // `stats` must outlive the model.
     explicit DomainTableModel(const DomainStats& stats, QObject* parent = nullptr);

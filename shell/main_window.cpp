@@ -620,7 +620,8 @@ QAction* TForm1::ToolOfKey(const QString& key) const {
 // with nothing done), reads the lists as the window holds them, and runs beside the window.
 void TForm1::RunCommand(const quillmere::Command& command, const QString& givenInput) {
     quillmere::CommandArgs args;
-    if (!ChooseOptions(command, args.options) || !ChooseFiles(command, args.files, givenInput)) {
+    if (!ChooseOptions(command, args.options) || !ChooseFiles(command, args.files, givenInput) ||
+        !ChooseOptionFiles(command, args)) {
         return;
     }
     for (std::size_t i = 0; i < command.options.size(); ++i) {
@@ -657,8 +658,8 @@ RunSummary TForm1::StartSummary(const quillmere::Command& command, const quillme
         }
     }
     for (std::size_t i = 0; i < command.options.size(); ++i) {
-        if (command.options[i].window.fromFiles != nullptr && args.options[i]) {
-            summary.files << FromBytes(*args.options[i]);  // the audit file beside the clean file
+        if ((command.options[i].window.fromFiles != nullptr || command.options[i].window.saveAs) && args.options[i]) {
+            summary.files << FromBytes(*args.options[i]);  // the audit file beside the clean file, the roles file
         }
     }
     // The folder of the first file written, or of the split's names.
@@ -679,7 +680,8 @@ bool TForm1::ChooseOptions(const quillmere::Command& command, std::vector<std::o
     for (const quillmere::CommandOption& option : command.options) {
         if (option.window.checkBox != nullptr) {
             const auto answered = m_checkBoxes.find(CheckBoxKey(command, option));
-            offered.push_back(answered == m_checkBoxes.end() || answered->second);
+            // A box that asks for one more file is offered unticked until it is ticked once.
+            offered.push_back(answered == m_checkBoxes.end() ? !option.window.saveAs : answered->second);
         }
     }
     if (!offered.empty()) {
@@ -707,6 +709,33 @@ bool TForm1::ChooseOptions(const quillmere::Command& command, std::vector<std::o
 
 std::string TForm1::CheckBoxKey(const quillmere::Command& command, const quillmere::CommandOption& option) {
     return std::string(command.name) + " " + option.name;
+}
+
+// Asks for the file of each ticked box that names one, after the command's own files (none of
+// which it may be); false when a dialog is cancelled.
+bool TForm1::ChooseOptionFiles(const quillmere::Command& command, quillmere::CommandArgs& args) {
+    QStringList read;
+    QStringList written;
+    for (std::size_t i = 0; i < command.files.size(); ++i) {
+        const DialogKind kind = Dialog(command.files[i].dialog).kind;
+        for (const std::string& name : args.files[i]) {
+            (kind == DialogKind::Open || kind == DialogKind::OpenMany ? read : written) << FromBytes(name);
+        }
+    }
+    for (std::size_t i = 0; i < command.options.size(); ++i) {
+        const std::optional<quillmere::DialogRole> saveAs = command.options[i].window.saveAs;
+        if (!saveAs || !args.options[i]) {
+            continue;
+        }
+        FileDialog& dialog = Dialog(*saveAs);
+        PrepareDialog(dialog, FromBytes(args.File(0)), read, written);
+        if (!ExecuteDialog(dialog)) {
+            return false;
+        }
+        args.options[i] = FileNameBytes(dialog.fileName);
+        written << dialog.fileName;
+    }
+    return true;
 }
 
 // Runs each file's dialog in turn into `files` (the first, the input, is `givenInput` when that

@@ -174,6 +174,7 @@ private:
     void RunCommand(const quillmere::Command& command, const QString& givenInput = {});
     bool ChooseOptions(const quillmere::Command& command, std::vector<std::optional<std::string>>& options);
     static std::string CheckBoxKey(const quillmere::Command& command, const quillmere::CommandOption& option);
+    bool ChooseOptionFiles(const quillmere::Command& command, quillmere::CommandArgs& args);
     bool ChooseFiles(const quillmere::Command& command, std::vector<std::vector<std::string>>& files,
                      const QString& givenInput);
     // Before a dialog of a command whose input is `input` is shown: the name it offers and

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <string>
+#include <unordered_set>
 
+#include "processing/commands/mailbox_domains.h"
 #include "processing/commands/mailbox_key.h"
 #include "processing/platform/errors.h"
 #include "processing/text/primitives.h"
@@ -133,6 +135,15 @@ DisposableDomains::DisposableDomains(std::string_view text, const KnownDomains& 
     for (const std::string_view d : known.providers) {
         m_domains.insert_or_assign(LowerAscii(TrimText(d)), Verdict::Known);
     }
+    std::size_t words = 64;  // at least 32 bits for each domain, a power of two
+    while (words * 64 < 32 * m_domains.size()) {
+        words *= 2;
+    }
+    m_filter.assign(words, 0);
+    for (const auto& [domain, verdict] : m_domains) {
+        const std::size_t bit = TextHash{}(domain) & (words * 64 - 1);
+        m_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
 }
 
 DisposableDomains::~DisposableDomains() = default;
@@ -160,7 +171,7 @@ bool DisposableDomains::IsDisposable(std::string_view domain) const {
     // The domain itself, then each domain it is a subdomain of, but never its last label alone.
     std::string_view listedLevel;
     for (std::string_view level = domain; level.find('.') != std::string_view::npos;) {
-        const auto it = m_domains.find(level);
+        const auto it = MayHold(level) ? m_domains.find(level) : m_domains.end();
         if (it != m_domains.end()) {
             if (it->second == Verdict::Known) {
                 return false;
@@ -193,7 +204,8 @@ std::string_view DomainKindText(DomainKind kind) {
     return "other";
 }
 
-DomainKinds::DomainKinds(const KnownDomains& known, const DisposableDomains* disposable) : m_disposable(disposable) {
+DomainKinds::DomainKinds(const KnownDomains& known, const DisposableDomains* disposable)
+    : m_disposable(disposable), m_mailboxDomains(KnownMailboxDomains().begin(), KnownMailboxDomains().end()) {
     for (const std::string_view d : known.providers) {
         m_known.insert_or_assign(LowerAscii(TrimText(d)), DomainKind::FreeProvider);
     }
@@ -211,7 +223,7 @@ DomainKind DomainKinds::KindOf(std::string_view domain) const {
     if (m_disposable != nullptr && m_disposable->IsDisposable(domain)) {
         return DomainKind::Disposable;
     }
-    return DomainKind::Other;
+    return m_mailboxDomains.count(domain) != 0 ? DomainKind::FreeProvider : DomainKind::Other;
 }
 
 }  // namespace quillmere

@@ -90,6 +90,13 @@ public:
 private:
     enum class Verdict : std::uint8_t { Known, Listed };
     TextMap<Verdict> m_domains;
+    // One bit for the hash of each domain of `m_domains`: most domains looked up are on no
+    // list, and the bits tell so from a table small enough for the processor's caches.
+    std::vector<std::uint64_t> m_filter;
+    bool MayHold(std::string_view domain) const {
+        const std::size_t bit = TextHash{}(domain) & (m_filter.size() * 64 - 1);
+        return (m_filter[bit / 64] >> (bit % 64) & 1) != 0;
+    }
     struct Suffixes;
     std::unique_ptr<Suffixes> m_suffixes;  // the Public Suffix List, where the build has it
     bool IsPublicSuffix(std::string_view domain) const;
@@ -102,7 +109,9 @@ enum class DomainKind : std::uint8_t { Common, FreeProvider, Disposable, Other }
 std::string_view DomainKindText(DomainKind kind);
 
 // Tells the kind of a domain: one of the common-domain list is common; else one of the known
-// providers a free provider; else one the throwaway list names disposable; else other.
+// providers a free provider; else one the throwaway list names disposable; else one of the wider
+// list of real mailbox domains (KnownMailboxDomains()) a free provider; else other. That list
+// comes after the throwaway one because its sources name thousands of throwaway services too.
 class DomainKinds {
 public:
     // `disposable` may be null: no domain is then disposable. It must outlive this object.
@@ -112,6 +121,7 @@ public:
 private:
     TextMap<DomainKind> m_known;
     const DisposableDomains* m_disposable;
+    std::unordered_set<std::string_view> m_mailboxDomains;
 };
 
 }  // namespace quillmere

@@ -37,6 +37,9 @@ struct BlockSlot : PoolJob {
         block.ctrlZAt = PassBlock::kNoCtrlZ;
         block.loneCrsDropped = 0;
         block.numbered.Clear();
+        for (OutputBytes& side : block.side) {
+            side.Clear();
+        }
         block.tallies = {};
     }
     void Reserve(std::size_t size) {
@@ -87,6 +90,11 @@ public:
             m_numbered.emplace(m_outputs, extras.numberedFile);
             m_numbered->WriteLine(extras.numberedHeader);
         }
+        for (std::size_t i = 0; i < m_side.size(); ++i) {
+            if (!extras.sideFiles[i].empty()) {
+                m_side[i].emplace(m_outputs, extras.sideFiles[i]);
+            }
+        }
     }
 
     const PassCounts& Counts() const { return m_counts; }
@@ -128,6 +136,11 @@ public:
         m_reject.Close();
         if (m_numbered) {
             m_numbered->Close();
+        }
+        for (std::optional<LineWriter>& side : m_side) {
+            if (side) {
+                side->Close();
+            }
         }
         m_outputs.Commit();
         return m_counts;
@@ -174,6 +187,11 @@ private:
         m_reject.WriteBytes(block.reject.View());
         if (m_numbered) {
             WriteNumbered(block);
+        }
+        for (std::size_t i = 0; i < m_side.size(); ++i) {
+            if (m_side[i]) {
+                m_side[i]->WriteBytes(block.side[i].View());
+            }
         }
         if (m_written) {
             m_written(block);
@@ -253,6 +271,7 @@ private:
     LineWriter m_match;
     LineWriter m_reject;
     std::optional<LineWriter> m_numbered;
+    std::array<std::optional<LineWriter>, 2> m_side;
     OutputBytes m_numberedBytes;
     std::string m_row;
     const std::function<void(const PassBlock&)>& m_written;

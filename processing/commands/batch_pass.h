@@ -222,6 +222,7 @@ struct PassBlock {
     std::int64_t loneCrsDropped = 0;
     // What a command gives besides the match and reject text (see `BlockPassExtras`).
     NumberedRows numbered;
+    std::array<OutputBytes, 2> side;
     std::array<std::int64_t, 2> tallies{};
 
     // Calls `visit(line)` for every line as `LineReader` hands it out by the block's rule (by
@@ -288,12 +289,14 @@ public:
 };
 
 // What a command's pass on several threads does besides the match and reject file: a third
-// output whose rows begin with their line's number (from the blocks' `numbered` rows), and
+// output whose rows begin with their line's number (from the blocks' `numbered` rows), outputs
+// of lines as the blocks give them (their `side` bytes), and
 // counts of its own (the blocks' `tallies`). Both are of the lines the pass writes only: a block
 // after a Ctrl-Z that ends the input may be worked, but never counts.
 struct BlockPassExtras {
     std::string numberedFile;                       // created after the reject file, closed after it; empty for none
     std::string numberedHeader;                     // its first line
+    std::array<std::string, 2> sideFiles;           // created after the numbered file, in order; empty for none
     std::function<void(const PassBlock&)> written;  // told of each block as it is written, in order
 };
 

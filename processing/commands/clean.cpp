@@ -4,11 +4,13 @@
 #include <libpsl.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "processing/commands/address_kinds.h"
 #include "processing/commands/list_toolkit.h"
 #include "processing/commands/mailbox_domains.h"
 #include "processing/files/line_file.h"
@@ -577,7 +579,7 @@ std::string AuditFileBeside(const std::string& cleanFile) {
 }
 
 // The known real mailbox domains, made once: every cleaner of every thread reads them.
-const StringSet& KnownDomains() {
+const StringSet& KnownMailboxDomainSet() {
     static const StringSet known = [] {
         StringSet domains;
         for (const std::string_view d : KnownMailboxDomains()) {
@@ -591,7 +593,7 @@ const StringSet& KnownDomains() {
 struct AddressCleaner::Lists {
     std::vector<std::string> common;  // lower case, without duplicates
     StringSet commonSet;
-    const StringSet& known = KnownDomains();
+    const StringSet& known = KnownMailboxDomainSet();
     bool fixTypos;
     TypoIndex typos;
     std::unique_ptr<psl_ctx_t, PslFree> pslRead;  // the system's list, when it could be read
@@ -1126,13 +1128,114 @@ namespace {
 
 constexpr std::string_view kAuditHeader = "line,before,after,action,reason";
 
-// Whether the audit has a row for `line`: every line changed beyond what was read, or rejected.
-bool Audited(std::string_view line, const CleanedLine& result) {
-    return !result.clean || result.address != line;
+// The lists that take role addresses and throwaway domains out of the clean file: read once per
+// run, then only read, by every thread of it.
+class Separation {
+public:
+    // Where an address goes: the clean file, or one of the pass's side outputs.
+    static constexpr int kClean = -1;
+    static constexpr int kRoles = 0;
+    static constexpr int kDisposable = 1;
+
+    explicit Separation(const CleanOptions& options) {
+        if (!options.roles.empty()) {
+            m_roles.emplace(BuiltinRoleListText());
+        }
+        if (!options.disposable.empty()) {
+            m_disposable.emplace(BuiltinDisposableListText(), DefaultKnownDomains(options.commonDomains));
+        }
+    }
+
+    bool Any() const { return m_roles || m_disposable; }
+
+    // Where `address`, as the cleaner writes it (lower case, its domain checked), goes.
+    int OutputOf(std::string_view address) const {
+        if (m_roles && m_roles->IsRole(address)) {
+            return kRoles;
+        }
+        if (m_disposable && IsDisposable(address.substr(address.rfind('@') + 1))) {
+            return kDisposable;
+        }
+        return kClean;
+    }
+
+private:
+    // The list names some domains in Unicode and some in their "xn--" form, and an address may
+    // give either: an internationalised domain is looked up in both.
+    bool IsDisposable(std::string_view domain) const {
+        if (LongestPlainLabel(domain)) {
+            return m_disposable->IsDisposable(domain);
+        }
+        std::string ascii, unicode;
+        for (std::size_t from = 0;;) {
+            const std::size_t dot = domain.find('.', from);
+            const std::string label(domain.substr(from, dot == std::string_view::npos ? dot : dot - from));
+            const Idn2Text asciiLabel = IsAsciiOnly(label) && !StartsWithAce(label) ? nullptr : IdnaAscii(label);
+            const Idn2Text shownLabel = asciiLabel == nullptr ? nullptr : IdnaUnicode(asciiLabel.get());
+            ascii += asciiLabel == nullptr ? label : std::string(asciiLabel.get());
+            unicode += shownLabel == nullptr ? label : std::string(shownLabel.get());
+            if (dot == std::string_view::npos) {
+                break;
+            }
+            ascii += '.';
+            unicode += '.';
+            from = dot + 1;
+        }
+        return m_disposable->IsDisposable(domain) || m_disposable->IsDisposable(ascii) ||
+               m_disposable->IsDisposable(unicode);
+    }
+
+    std::optional<RoleList> m_roles;
+    std::optional<DisposableDomains> m_disposable;
+};
+
+// Calls `visit(address)` for each address of an accepted line, as the cleaner writes them.
+template <class Visit>
+void ForEachAddress(std::string_view addresses, Visit&& visit) {
+    for (std::size_t from = 0;;) {
+        const std::size_t crlf = addresses.find("\r\n", from);
+        visit(addresses.substr(from, crlf == std::string_view::npos ? crlf : crlf - from));
+        if (crlf == std::string_view::npos) {
+            return;
+        }
+        from = crlf + 2;
+    }
 }
 
-// Appends the audit row of `line` after its number and its comma.
-void AppendAuditRow(std::string_view line, const CleanedLine& result, std::string& row) {
+// Sorts the addresses of an accepted line among the clean file and the side outputs by
+// `output(side, address)` (side: Separation::kClean or a side output); gives the audit's words
+// for the addresses taken out of the clean file ("role address"; "address 2 of 2: ..." for a
+// line of several), empty when none was.
+template <class Output>
+std::string SeparateAddresses(const Separation& separation, const CleanedLine& result, Output&& output) {
+    static constexpr std::string_view kWhy[] = {"role address", "disposable domain"};
+    std::string reasons;
+    int index = 0;
+    ForEachAddress(result.address, [&](std::string_view address) {
+        ++index;
+        const int side = separation.OutputOf(address);
+        output(side, address);
+        if (side != Separation::kClean) {
+            if (result.addresses > 1) {
+                AddReason(reasons, "address " + DecimalText(index) + " of " + DecimalText(result.addresses) + ": ");
+                reasons += kWhy[side];
+            } else {
+                AddReason(reasons, kWhy[side]);
+            }
+        }
+    });
+    return reasons;
+}
+
+// Whether the audit has a row for `line`: every line changed beyond what was read, or rejected,
+// or with an address taken out of the clean file.
+bool Audited(std::string_view line, const CleanedLine& result, std::string_view separated) {
+    return !result.clean || result.address != line || !separated.empty();
+}
+
+// Appends the audit row of `line` after its number and its comma; `separated` tells what was
+// taken out of the clean file (`SeparateAddresses`).
+void AppendAuditRow(std::string_view line, const CleanedLine& result, std::string_view separated, std::string& row) {
     row += CsvField(line);
     row += ',';
     if (result.clean && result.addresses > 1) {
@@ -1144,8 +1247,15 @@ void AppendAuditRow(std::string_view line, const CleanedLine& result, std::strin
     } else {
         row += CsvField(result.clean ? std::string_view(result.address) : line);
     }
-    row += result.clean ? ",changed," : ",rejected,";
-    row += CsvField(result.reason);
+    if (separated.empty()) {
+        row += result.clean ? ",changed," : ",rejected,";
+        row += CsvField(result.reason);
+        return;
+    }
+    row += ",separated,";
+    std::string reasons = result.reason;
+    AddReason(reasons, separated);
+    row += CsvField(reasons);
 }
 
 // The cleaning step of one thread of the pass on several: a cleaner of its own, since its
@@ -1153,8 +1263,10 @@ void AppendAuditRow(std::string_view line, const CleanedLine& result, std::strin
 // state between calls.
 class CleanBlockWorker : public BlockWorker {
 public:
-    CleanBlockWorker(const CleanOptions& options)
-        : m_cleaner(options.commonDomains, options.fixTypos), m_audit(!options.audit.empty()) {}
+    CleanBlockWorker(const CleanOptions& options, const Separation& separation)
+        : m_cleaner(options.commonDomains, options.fixTypos),
+          m_audit(!options.audit.empty()),
+          m_separation(separation) {}
 
     void Work(PassBlock& block) override {
         block.ForEachLine([&](std::string_view line) { Take(block, line); });
@@ -1171,44 +1283,61 @@ public:
 private:
     void Take(PassBlock& block, std::string_view line) {
         const CleanedLine& result = m_cleaner.CleanLine(line);
+        m_separated.clear();
         if (result.clean) {
-            block.match.AppendLine(result.address);
+            if (m_separation.Any()) {
+                m_separated = SeparateAddresses(m_separation, result, [&](int side, std::string_view address) {
+                    (side == Separation::kClean ? block.match : block.side[static_cast<std::size_t>(side)])
+                        .AppendLine(address);
+                });
+            } else {
+                block.match.AppendLine(result.address);
+            }
             ++block.matched;  // the pass takes the lines not matched for those rejected
             block.tallies[kChanged] += result.beyondCase ? 1 : 0;
             block.tallies[kTypos] += result.typo ? 1 : 0;
         } else {
             block.reject.AppendLine(line);
         }
-        if (m_audit && Audited(line, result)) {
+        if (m_audit && Audited(line, result, m_separated)) {
             m_row.clear();
-            AppendAuditRow(line, result, m_row);
+            AppendAuditRow(line, result, m_separated, m_row);
             block.numbered.Append(block.lines, m_row);
         }
     }
 
     AddressCleaner m_cleaner;
     bool m_audit;
+    const Separation& m_separation;
+    std::string m_separated;
     std::string m_row;
 };
 
+std::int64_t LinesIn(std::string_view bytes) {
+    return std::count(bytes.begin(), bytes.end(), '\n');
+}
+
 // The pass on `threads` threads; nothing, having touched no file, when the system starts none.
-std::optional<CleanCounts> CleanOnThreads(const PassFiles& files, const CleanOptions& options, unsigned threads) {
+std::optional<CleanCounts> CleanOnThreads(const PassFiles& files, const CleanOptions& options,
+                                          const Separation& separation, unsigned threads) {
     CleanCounts counts;
     BlockPassExtras extras;
     if (!options.audit.empty()) {
         extras.numberedFile = options.audit;
         extras.numberedHeader = kAuditHeader;
     }
+    extras.sideFiles = {options.roles, options.disposable};
     extras.written = [&](const PassBlock& block) {
         counts.changed += block.tallies[CleanBlockWorker::kChanged];
         counts.typos += block.tallies[CleanBlockWorker::kTypos];
         // A line of several addresses writes a line for each: the clean file's lines are counted.
-        const std::string_view written = block.match.View();
-        counts.clean += std::count(written.begin(), written.end(), '\n') - block.matched;
+        counts.clean += LinesIn(block.match.View()) - block.matched;
+        counts.roles += LinesIn(block.side[Separation::kRoles].View());
+        counts.disposable += LinesIn(block.side[Separation::kDisposable].View());
     };
     const std::optional<PassCounts> passed = RunBlockPass(
         files, LoopForm::TestFirst, {}, LineRule::AnyBreak, ReadCase::AsIs, threads,
-        [&] { return std::make_unique<CleanBlockWorker>(options); }, extras);
+        [&] { return std::make_unique<CleanBlockWorker>(options, separation); }, extras);
     if (!passed) {
         return std::nullopt;
     }
@@ -1219,13 +1348,85 @@ std::optional<CleanCounts> CleanOnThreads(const PassFiles& files, const CleanOpt
     return counts;
 }
 
+// The pass line by line that separates role addresses and throwaway domains: a line may then
+// write nothing to the clean file, which a pass of one written line a step cannot do. The files
+// are opened, closed and replaced in the order of the pass on several threads.
+CleanCounts SeparatingCleanLineByLine(const PassFiles& files, const CleanOptions& options,
+                                      const Separation& separation) {
+    AddressCleaner cleaner(options.commonDomains, options.fixTypos);
+    LineReader input(files.input, LineRule::AnyBreak, ReadCase::AsIs);
+    OutputSet outputs;
+    LineWriter clean(outputs, files.match);
+    LineWriter rejected(outputs, files.reject);
+    std::optional<LineWriter> audit;
+    if (!options.audit.empty()) {
+        audit.emplace(outputs, options.audit);
+        audit->WriteLine(kAuditHeader);
+    }
+    std::array<std::optional<LineWriter>, 2> sides;
+    const std::string* sideFiles[] = {&options.roles, &options.disposable};
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        if (!sideFiles[i]->empty()) {
+            sides[i].emplace(outputs, *sideFiles[i]);
+        }
+    }
+    CleanCounts counts;
+    std::string separated, row;
+    while (!input.AtEnd()) {
+        const std::string_view line = input.ReadLine();
+        ++counts.total;
+        const CleanedLine& result = cleaner.CleanLine(line);
+        separated.clear();
+        if (result.clean) {
+            counts.changed += result.beyondCase ? 1 : 0;
+            counts.typos += result.typo ? 1 : 0;
+            separated = SeparateAddresses(separation, result, [&](int side, std::string_view address) {
+                if (side == Separation::kClean) {
+                    clean.WriteLine(address);
+                    ++counts.clean;
+                } else {
+                    sides[static_cast<std::size_t>(side)]->WriteLine(address);
+                    ++(side == Separation::kRoles ? counts.roles : counts.disposable);
+                }
+            });
+        } else {
+            rejected.WriteLine(line);
+            ++counts.rejected;
+        }
+        if (audit && Audited(line, result, separated)) {
+            row = DecimalText(counts.total);
+            row += ',';
+            AppendAuditRow(line, result, separated, row);
+            audit->WriteLine(row);
+        }
+    }
+    counts.endedAtCtrlZ = input.StoppedAtCtrlZ();
+    input.Close();
+    clean.Close();
+    rejected.Close();
+    if (audit) {
+        audit->Close();
+    }
+    for (std::optional<LineWriter>& side : sides) {
+        if (side) {
+            side->Close();
+        }
+    }
+    outputs.Commit();
+    return counts;
+}
+
 }  // namespace
 
 CleanCounts Clean(const PassFiles& files, const CleanOptions& options) {
+    const Separation separation(options);
     if (const unsigned threads = PassThreads(options.threads); threads > 1) {
-        if (std::optional<CleanCounts> counts = CleanOnThreads(files, options, threads)) {
+        if (std::optional<CleanCounts> counts = CleanOnThreads(files, options, separation, threads)) {
             return *counts;
         }
+    }
+    if (separation.Any()) {
+        return SeparatingCleanLineByLine(files, options, separation);
     }
     AddressCleaner cleaner(options.commonDomains, options.fixTypos);
     LinePass pass(files, LineRule::AnyBreak, ReadCase::AsIs);
@@ -1245,10 +1446,10 @@ CleanCounts Clean(const PassFiles& files, const CleanOptions& options) {
                 counts.typos += result.typo ? 1 : 0;
                 extraAddresses += result.addresses - 1;  // the pass counts one written line a step
             }
-            if (audit && Audited(line, result)) {
+            if (audit && Audited(line, result, {})) {
                 row = DecimalText(pass.Counts().total);
                 row += ',';
-                AppendAuditRow(line, result, row);
+                AppendAuditRow(line, result, {}, row);
                 audit->WriteLine(row);
             }
             return result.clean ? StepResult{Verdict::Accepted, result.address} : StepResult{Verdict::Rejected, line};

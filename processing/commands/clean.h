@@ -24,6 +24,11 @@ struct CleanOptions {
     std::string audit;
     // The threads the pass works with (0: every core; 1: line by line on the calling thread).
     unsigned threads = 0;
+    // Where role addresses (info@, sales@) and then addresses of throwaway domains go instead of
+    // the clean file, one a line as the clean file holds them; empty: they stay in the clean file.
+    // More outputs of the same set, replaced only on success.
+    std::string roles = {};
+    std::string disposable = {};
 };
 
 struct CleanCounts {
@@ -33,6 +38,8 @@ struct CleanCounts {
     std::int64_t changed = 0;   // clean lines that differ from the line read beyond letter case
     std::int64_t typos = 0;     // of those, the lines whose domain was a typo fixed
     std::optional<CtrlZStop> endedAtCtrlZ;
+    std::int64_t roles = 0;       // lines written to the roles file (addresses, as the clean file counts them)
+    std::int64_t disposable = 0;  // lines written to the throwaway-domain file
     friend bool operator==(const CleanCounts&, const CleanCounts&) = default;
 };
 

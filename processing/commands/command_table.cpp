@@ -63,6 +63,8 @@ const std::vector<DialogSpec>& DialogSpecs() {
         {DialogRole::Clean, DialogKind::Save, "清理结果另存为", nullptr, nullptr, "clean", "清理"},
         {DialogRole::Rejected, DialogKind::Save, "无法清理数据另存为", nullptr, nullptr, "rejected", "无法清理"},
         {DialogRole::SplitPattern, DialogKind::Pattern, "分域文件名样式", nullptr, nullptr, "pattern"},
+        {DialogRole::Roles, DialogKind::Save, "角色邮箱另存为", nullptr, nullptr, "roles", "角色"},
+        {DialogRole::Disposable, DialogKind::Save, "一次性邮箱另存为", nullptr, nullptr, "disposable", "一次性"},
     };
     return specs;
 }
@@ -244,6 +246,35 @@ std::int64_t CaseOnlyRows(const std::string& audit) {
     return rows;
 }
 
+// Runs clean: its counts, and for the window what it changed and what it took out of the clean file.
+CommandResult RunClean(const CommandArgs& args) {
+    CleanOptions options{args.domains(), !args.Flag(1), args.Text(0), args.threads};
+    options.roles = args.Text(2);
+    options.disposable = args.Text(3);
+    const CleanCounts counts = Clean(PassFilesOf(args), options);
+    CommandResult result;
+    result.counts = {counts.total, counts.clean, counts.rejected};
+    result.endedAtCtrlZ = counts.endedAtCtrlZ;
+    const bool separated = !options.roles.empty() || !options.disposable.empty();
+    if (separated) {
+        result.counts.push_back(counts.roles);
+        result.counts.push_back(counts.disposable);
+    }
+    if (!options.audit.empty()) {
+        // What was changed, and where it is told line by line; the case-only changes
+        // are named apart, as they have rows there but are not counted as changed.
+        result.note = "已修正 " + std::to_string(counts.changed) + " 行（拼写 " + std::to_string(counts.typos) +
+                      " 行；另有 " + std::to_string(CaseOnlyRows(options.audit)) + " 行只改大小写）；修改记录：" +
+                      std::string(BaseName(options.audit));
+    }
+    if (separated) {
+        // The window shows three counts; those taken out of the clean file are told here.
+        result.note += std::string(result.note.empty() ? "" : "；") + "分出角色邮箱 " + std::to_string(counts.roles) +
+                       " 行，一次性邮箱 " + std::to_string(counts.disposable) + " 行";
+    }
+    return result;
+}
+
 Command CleanCommand() {
     return {
         .name = "clean",
@@ -255,8 +286,10 @@ Command CleanCommand() {
             "repeated top-level domain, a common domain's missing ending) and fixes typing slips of common\n"
             "mailbox domains (gmial.com -> gmail.com) and of .com, .net and .org unless --no-typos. The\n"
             "addresses go to CLEAN lower-cased, each on a line of its own, a line without a valid address\n"
-            "to REJECTED as read. A valid address is never changed beyond letter case. Prints: total\n"
-            "clean rejected.",
+            "to REJECTED as read. A valid address is never changed beyond letter case. With --roles or\n"
+            "--disposable, role addresses (info@, sales@) and then addresses of throwaway domains go to\n"
+            "files of their own instead of CLEAN. Prints: total clean rejected (clean: the lines of CLEAN),\n"
+            "then, with --roles or --disposable, roles disposable (the lines of those files).",
         .example = "quillmere clean list.txt clean.txt rejected.txt --audit changes.csv",
         .files = {{"INPUT", kInputHelp, DialogRole::Input},
                   {"CLEAN", "where the clean addresses go", DialogRole::Clean},
@@ -278,6 +311,18 @@ Command CleanCommand() {
                  OptionKind::Flag,
                  nullptr,
                  {.checkBox = "修正常见邮箱域名的拼写错误（如 qq.con → qq.com）(&T)", .checkedMeansOff = true}},
+                {.name = "--roles",
+                 .help = "write role addresses (info@, admin@, noreply@, ...: a team, not a person) to this file "
+                         "instead of CLEAN",
+                 .kind = OptionKind::Text,
+                 .window = {.checkBox = "分出角色邮箱（如 info@、admin@）(&R)", .saveAs = DialogRole::Roles},
+                 .valueName = "FILE"},
+                {.name = "--disposable",
+                 .help = "write addresses of throwaway (disposable) domains to this file instead of CLEAN; the "
+                         "common domains and the known mail providers' domains are never throwaway",
+                 .kind = OptionKind::Text,
+                 .window = {.checkBox = "分出一次性邮箱（如 mailinator.com）(&D)", .saveAs = DialogRole::Disposable},
+                 .valueName = "FILE"},
             },
         .lists = ListNeed::Domains,
         .threaded = true,
@@ -287,23 +332,7 @@ Command CleanCommand() {
         .optionsText =
             "取出每行中的邮箱地址，只修正确定的错误；找不到有效地址的行另存。\n"
             "每一处修改和拒绝记在清理结果旁的 .audit.csv 文件里。",
-        .run =
-            [](const CommandArgs& args) {
-                CleanOptions options{args.domains(), !args.Flag(1), args.Text(0), args.threads};
-                const CleanCounts counts = Clean(PassFilesOf(args), options);
-                CommandResult result;
-                result.counts = {counts.total, counts.clean, counts.rejected};
-                result.endedAtCtrlZ = counts.endedAtCtrlZ;
-                if (!options.audit.empty()) {
-                    // What was changed, and where it is told line by line; the case-only changes
-                    // are named apart, as they have rows there but are not counted as changed.
-                    result.note = "已修正 " + std::to_string(counts.changed) + " 行（拼写 " +
-                                  std::to_string(counts.typos) + " 行；另有 " +
-                                  std::to_string(CaseOnlyRows(options.audit)) + " 行只改大小写）；修改记录：" +
-                                  std::string(BaseName(options.audit));
-                }
-                return result;
-            },
+        .run = RunClean,
     };
 }
 #endif
@@ -401,12 +430,12 @@ Command StatsCommand() {
         .name = "stats",
         .summary =
             "Domain statistics: the lines of each domain (what follows the last \"@\", without regard to\n"
-            "case), most frequent first, with their share and whether the domain is a common one;\n"
-            "then the totals.",
+            "case), most frequent first, with their share, whether the domain is a common one and its\n"
+            "kind (common, free provider, disposable: a throwaway domain, other); then the totals.",
         .example = "quillmere stats list.txt --top 10",
         .files = {{"INPUT", "the address list to read", DialogRole::Input}},
         .options = {{"--top", "how many domains the table shows (default 20, 0 for all)", OptionKind::Count, "20"},
-                    {"--csv", "print \"domain,lines\" rows of every domain instead, for other programs",
+                    {"--csv", "print \"domain,lines,kind\" rows of every domain instead, for other programs",
                      OptionKind::Flag}},
         .lists = ListNeed::Domains,
         .caption = "域名统计(&T)",
@@ -416,13 +445,14 @@ Command StatsCommand() {
             [](const CommandArgs& args) {
                 const bool csv = args.Flag(1);
                 // The list is read first, so that a list that cannot be read fails before the input is.
-                const std::vector<std::string> commonDomains = csv ? std::vector<std::string>{} : args.domains();
+                const std::vector<std::string> commonDomains = args.domains();
                 auto counts = std::make_shared<const DomainCounts>(CountDomains(args.File(0)));
                 CommandResult result;
                 result.counts = {counts->total, static_cast<std::int64_t>(counts->domains.size()),
                                  counts->withoutAddress};
                 result.endedAtCtrlZ = counts->endedAtCtrlZ;
-                result.report = csv ? StatsCsv(*counts) : StatsTable(*counts, commonDomains, args.Count(0));
+                result.report =
+                    csv ? StatsCsv(*counts, commonDomains) : StatsTable(*counts, commonDomains, args.Count(0));
                 result.domains = std::move(counts);
                 return result;
             },

@@ -34,6 +34,8 @@ enum class DialogRole {
     Clean,             // 清理结果另存为
     Rejected,          // 无法清理数据另存为
     SplitPattern,      // 分域文件名样式: the name the split's file names are made from, itself not written
+    Roles,             // 角色邮箱另存为: the role addresses clean takes out of the clean file
+    Disposable,        // 一次性邮箱另存为: the addresses of throwaway domains it takes out
 };
 
 // Pattern: a name that is asked as a save dialog asks, but that nothing is written to.
@@ -84,6 +86,9 @@ struct WindowOption {
     // The value the window gives from the chosen files (an audit file beside an output); null
     // for the command line's default.
     std::string (*fromFiles)(const std::vector<std::vector<std::string>>& files) = nullptr;
+    // For an option that names a file: the save dialog a ticked check box asks for it through;
+    // an unticked box leaves the option out.
+    std::optional<DialogRole> saveAs = std::nullopt;
 };
 
 struct CommandOption {

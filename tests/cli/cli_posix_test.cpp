@@ -37,7 +37,7 @@ TEST(QuillmereToolkit, ReadsStandardInputAsInput) {
     const auto piped =
         RunProcess("/bin/sh", {"-c", std::string(QUILLMERE_EXE) + " stats - --csv < \"$0\"", dir.File("in.txt")});
     EXPECT_EQ(piped.status, 0) << piped.err;
-    EXPECT_EQ(piped.out, "domain,lines\nqq.com,2\nx.org,1\ny.org,1\n");
+    EXPECT_EQ(piped.out, "domain,lines,kind\nqq.com,2,common\nx.org,1,other\ny.org,1,other\n");
 }
 
 // A reader that goes away early (`| head`) ends the program as it ends coreutils: no message,
@@ -52,7 +52,7 @@ TEST(QuillmereToolkit, ABrokenPipeEndsQuietly) {
     const auto piped = RunProcess(
         "/bin/bash", {"-c", std::string(QUILLMERE_EXE) + " stats --csv \"$0\" | head -n 2; exit ${PIPESTATUS[0]}",
                       dir.File("in.txt")});
-    EXPECT_EQ(piped.out, "domain,lines\nx0.com,1\n");
+    EXPECT_EQ(piped.out, "domain,lines,kind\nx0.com,1,other\n");
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(piped.status, 128 + 13);
 }

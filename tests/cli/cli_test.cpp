@@ -227,7 +227,7 @@ TEST(QuillmereWarnings, EachCommandWarnsOfWhatItsLineRuleLeftOut) {
         {{"stats", "--csv"},
          "a@qq.com\rb@163.com\r\n\x1A"
          "c@126.com\x1A",
-         "domain,lines\n126.com,1\n163.com,1\nqq.com,1\n",
+         "domain,lines,kind\n126.com,1,common\n163.com,1,common\nqq.com,1,common\n",
          ""},
 #ifdef QUILLMERE_HAS_CLEANING
         {{"clean", "--threads", "2"},
@@ -372,16 +372,16 @@ TEST(QuillmereToolkit, SuppressAndStats) {
     const auto table = testing::RunProcess(QUILLMERE_EXE, {"stats", dir.File("in.txt"), "--top", "2"});
     EXPECT_EQ(table.status, 0) << table.err;
     EXPECT_EQ(table.out,
-              "domain         lines    share  common\n"
-              "qq.com             2    40.0%  yes\n"
-              "x.org              1    20.0%  no\n"
+              "domain         lines    share  common  kind\n"
+              "qq.com             2    40.0%  yes     common\n"
+              "x.org              1    20.0%  no      other\n"
               "\n"
               "total lines: 5\n"
               "lines without an address: 1\n"
               "distinct domains: 3\n"
               "lines in common domains: 2 (40.0%)\n");
     const auto csv = testing::RunProcess(QUILLMERE_EXE, {"stats", dir.File("in.txt"), "--csv"});
-    EXPECT_EQ(csv.out, "domain,lines\nqq.com,2\nx.org,1\ny.org,1\n");
+    EXPECT_EQ(csv.out, "domain,lines,kind\nqq.com,2,common\nx.org,1,other\ny.org,1,other\n");
 
     // The everyday habits.
     EXPECT_EQ(testing::RunProcess(QUILLMERE_EXE, {"--version"}).out, "quillmere " QUILLMERE_VERSION "\n");
@@ -417,6 +417,23 @@ TEST(QuillmereClean, TakesAddressesOutOfTheirLinesFixesTyposAndAudits) {
     EXPECT_EQ(corrected.status, 0) << corrected.err;
     EXPECT_EQ(corrected.out, Quillmere({"correct", dir.File("in.txt"), dir.File("m2.txt"), dir.File("r2.txt")}).out);
     EXPECT_EQ(ReadBytes(dir.File("c.csv")).substr(0, 34), "line,before,after,action,reason\r\n1");
+}
+
+TEST(QuillmereClean, SeparatesRolesAndThrowawayDomainsAndPrintsTheirCounts) {
+    TempDir dir;
+    WriteBytes(dir.File("in.txt"), "info@example.com, jane@example.com\nx@mailinator.com\nsales@126.com\nnone\n");
+    const auto result = Quillmere({"clean", dir.File("in.txt"), dir.File("clean.txt"), dir.File("rejected.txt"),
+                                   "--roles", dir.File("roles.txt"), "--disposable", dir.File("disposable.txt")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "4 1 1 2 1\n");
+    EXPECT_EQ(ReadBytes(dir.File("clean.txt")), "jane@example.com\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("roles.txt")), "info@example.com\r\nsales@126.com\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("disposable.txt")), "x@mailinator.com\r\n");
+
+    const auto roles = Quillmere({"clean", dir.File("in.txt"), dir.File("clean.txt"), dir.File("rejected.txt"),
+                                  "--roles", dir.File("roles.txt")});
+    EXPECT_EQ(roles.out, "4 2 1 2 0\n");
+    EXPECT_EQ(Quillmere({"clean", dir.File("in.txt"), dir.File("clean.txt"), dir.File("rejected.txt")}).out, "4 4 1\n");
 }
 #endif
 

@@ -150,7 +150,36 @@ TEST(DomainKinds, TellsCommonFreeProviderDisposableAndOther) {
     // On both lists, the common-domain list's word wins.
     const DomainKinds both({.common = {"126.com"}, .providers = {"126.com"}}, nullptr);
     EXPECT_EQ(both.KindOf("126.com"), DomainKind::Common);
-    EXPECT_EQ(both.KindOf("mailinator.com"), DomainKind::Other);
+    // Without a throwaway list nothing is disposable: mailinator.com is then only a name on the
+    // wider list of mailbox domains.
+    EXPECT_EQ(both.KindOf("mailinator.com"), DomainKind::FreeProvider);
+    EXPECT_EQ(both.KindOf("example.com"), DomainKind::Other);
+}
+
+// The throwaway list here names 126.com, as some published lists wrongly do; the wider list of
+// real mailbox domains names 10-minute-mail.com, as its sources do.
+TEST(DomainKinds, OurOwnListsWinAndTheWiderListComesAfterTheThrowawayOne) {
+    const std::string throwaway = std::string(BuiltinDisposableListText()) + "\n126.com\n";
+    const DisposableDomains disposable(throwaway, DefaultKnownDomains(BuiltinCommonDomains()));
+    const DomainKinds kinds(DefaultKnownDomains(BuiltinCommonDomains()), &disposable);
+    const struct {
+        std::string_view domain;
+        DomainKind kind;
+    } cases[] = {
+        {"126.com", DomainKind::Common},
+        {"163.com", DomainKind::Common},
+        {"ymail.com", DomainKind::FreeProvider},         // a provider's domain
+        {"seznam.cz", DomainKind::FreeProvider},         // on the wider list only
+        {"10-minute-mail.com", DomainKind::Disposable},  // on both lists
+        {"mailinator.com", DomainKind::Disposable},
+        {"x.mailinator.com", DomainKind::Disposable},
+        {"mailinator.com.example", DomainKind::Other},
+        {"example.com", DomainKind::Other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.domain);
+        EXPECT_EQ(DomainKindText(kinds.KindOf(c.domain)), DomainKindText(c.kind));
+    }
 }
 
 // The lists the project ships are built in whole and load, and our own knowledge wins over the throwaway list, which

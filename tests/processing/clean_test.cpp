@@ -550,6 +550,114 @@ TEST(Clean, AnAuditThatCannotBeWrittenLeavesEveryFileAsItWas) {
     EXPECT_FALSE(testing::Exists(dir.File("rejected.txt")));
 }
 
+// Where each line's addresses go when roles and throwaway domains are separated, and the
+// audit's row of the line (without its number; none when empty). The lines are cleaned as one
+// list, on one thread and on two.
+TEST(Clean, SeparatesRoleAddressesAndThrowawayDomains) {
+    const struct {
+        std::string_view line;
+        std::string_view clean, roles, disposable, audit;
+    } cases[] = {
+        {"john@example.com", "john@example.com", "", "", ""},
+        {"info@example.com", "", "info@example.com", "", "info@example.com,info@example.com,separated,role address"},
+        {"Sales <SALES@Example.com>", "", "sales@example.com", "",
+         "Sales <SALES@Example.com>,sales@example.com,separated,display name removed; role address"},
+        {"noreply+x@qq.com", "", "noreply+x@qq.com", "", "noreply+x@qq.com,noreply+x@qq.com,separated,role address"},
+        // A role of a throwaway domain is a role first.
+        {"admin@mailinator.com", "", "admin@mailinator.com", "",
+         "admin@mailinator.com,admin@mailinator.com,separated,role address"},
+        {"john@mailinator.com", "", "", "john@mailinator.com",
+         "john@mailinator.com,john@mailinator.com,separated,disposable domain"},
+        {"john@x.mailinator.com", "", "", "john@x.mailinator.com",
+         "john@x.mailinator.com,john@x.mailinator.com,separated,disposable domain"},
+        // The list names these in Unicode and in the "xn--" form; the address gives the other form.
+        {"a@xn--desayuno-tnico-jkb.info", "", "", "a@xn--desayuno-tnico-jkb.info",
+         "a@xn--desayuno-tnico-jkb.info,a@xn--desayuno-tnico-jkb.info,separated,disposable domain"},
+        {"a@займ-онлайн-без-отказа.рф", "", "", "a@займ-онлайн-без-отказа.рф",
+         "a@займ-онлайн-без-отказа.рф,a@займ-онлайн-без-отказа.рф,separated,disposable domain"},
+        // The shipped list names 21cn.com; the providers' and the common domains win.
+        {"john@21cn.com", "john@21cn.com", "", "", ""},
+        {"john@126.com", "john@126.com", "", "", ""},
+        {"john@mailinator.com.cn", "john@mailinator.com.cn", "", "", ""},
+        {"info.zhang@example.com", "info.zhang@example.com", "", "", ""},
+        // The typo is fixed first: the address as written decides.
+        {"info@gmial.com", "", "info@gmail.com", "",
+         "info@gmial.com,info@gmail.com,separated,typo gmial.com -> gmail.com; role address"},
+        {"a@example.com, info@example.com; b@mailinator.com", "a@example.com", "info@example.com", "b@mailinator.com",
+         "\"a@example.com, info@example.com; b@mailinator.com\",a@example.com info@example.com b@mailinator.com,"
+         "separated,\"3 addresses, each on a line of its own; address 2 of 3: role address; address 3 of 3: "
+         "disposable domain\""},
+        {"no address", "", "", "", "no address,no address,rejected,no address"},
+    };
+    std::string input, clean, roles, disposable, audit = "line,before,after,action,reason\r\n";
+    int line = 0;
+    for (const auto& c : cases) {
+        ++line;
+        input.append(c.line).append("\n");
+        for (const auto& [text, file] : {std::pair{c.clean, &clean}, {c.roles, &roles}, {c.disposable, &disposable}}) {
+            if (!text.empty()) {
+                file->append(text).append("\r\n");
+            }
+        }
+        if (!c.audit.empty()) {
+            audit.append(std::to_string(line)).append(",").append(c.audit).append("\r\n");
+        }
+    }
+    for (const unsigned threads : {1U, 2U}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        TempDir dir;
+        WriteBytes(dir.File("in.txt"), input);
+        CleanOptions options{BuiltinCommonDomains(), true, dir.File("audit.csv"), threads};
+        options.roles = dir.File("roles.txt");
+        options.disposable = dir.File("disposable.txt");
+        const CleanCounts counts =
+            Clean({dir.File("in.txt"), dir.File("clean.txt"), dir.File("rejected.txt")}, options);
+        EXPECT_EQ(ReadBytes(dir.File("clean.txt")), clean);
+        EXPECT_EQ(ReadBytes(dir.File("roles.txt")), roles);
+        EXPECT_EQ(ReadBytes(dir.File("disposable.txt")), disposable);
+        EXPECT_EQ(ReadBytes(dir.File("rejected.txt")), "no address\r\n");
+        EXPECT_EQ(ReadBytes(dir.File("audit.csv")), audit);
+        EXPECT_EQ(counts, (CleanCounts{16, 6, 1, 3, 1, {}, 6, 5}));
+    }
+}
+
+TEST(Clean, SeparatesOnlyWhatItIsAskedTo) {
+    const std::string input = "info@example.com\r\njohn@mailinator.com\r\njohn@example.com\r\n";
+    for (const bool roles : {false, true}) {
+        for (const unsigned threads : {1U, 2U}) {
+            SCOPED_TRACE(std::string(roles ? "roles" : "disposable") + ", " + std::to_string(threads) + " threads");
+            TempDir dir;
+            WriteBytes(dir.File("in.txt"), input);
+            CleanOptions options{BuiltinCommonDomains(), true, "", threads};
+            (roles ? options.roles : options.disposable) = dir.File("out.txt");
+            const CleanCounts counts =
+                Clean({dir.File("in.txt"), dir.File("clean.txt"), dir.File("rejected.txt")}, options);
+            EXPECT_EQ(ReadBytes(dir.File("out.txt")), roles ? "info@example.com\r\n" : "john@mailinator.com\r\n");
+            EXPECT_EQ(ReadBytes(dir.File("clean.txt")), roles ? "john@mailinator.com\r\njohn@example.com\r\n"
+                                                              : "info@example.com\r\njohn@example.com\r\n");
+            EXPECT_EQ(counts.clean, 2);
+            EXPECT_EQ(counts.roles, roles ? 1 : 0);
+            EXPECT_EQ(counts.disposable, roles ? 0 : 1);
+            EXPECT_EQ(testing::FilesIn(dir.Path()).size(), 4U);  // in, clean, rejected, the one asked for
+        }
+    }
+}
+
+TEST(Clean, ASeparatedFileThatCannotBeWrittenLeavesEveryFileAsItWas) {
+    for (const unsigned threads : {1U, 2U}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        TempDir dir;
+        WriteBytes(dir.File("in.txt"), "info@example.com\n");
+        WriteBytes(dir.File("clean.txt"), "old clean\n");
+        CleanOptions options{BuiltinCommonDomains(), true, "", threads};
+        options.roles = dir.File("in.txt");
+        EXPECT_THROW(Clean({dir.File("in.txt"), dir.File("clean.txt"), dir.File("rejected.txt")}, options), IoError);
+        EXPECT_EQ(ReadBytes(dir.File("in.txt")), "info@example.com\n");
+        EXPECT_EQ(ReadBytes(dir.File("clean.txt")), "old clean\n");
+        EXPECT_FALSE(testing::Exists(dir.File("rejected.txt")));
+    }
+}
+
 // Puts the block size of the passes on several threads back for the tests that follow.
 struct BlockSize {
     explicit BlockSize(std::size_t bytes) { SetPassBlockSize(bytes); }
@@ -603,6 +711,33 @@ TEST(Clean, CraftedInputsGiveOnSeveralThreadsWhatOneThreadGives) {
         for (const std::string& input : inputs) {
             SCOPED_TRACE("block " + std::to_string(block) + ", [" + input.substr(0, 200) + "]");
             ExpectCleanAsOnOneThread(input, {2, 3, 4});
+        }
+    }
+}
+
+TEST(Clean, SeparatingGivesOnSeveralThreadsWhatOneThreadGives) {
+    const std::string input =
+        "info@example.com\r\na@qq.com, admin@qq.com\nx@mailinator.com\rno address\r\n\r\n"
+        "b@x.mailinator.com; c@163.com\r\nSales <sales@gmial.com>\r\n\x1a d@qq.com\r\nwebmaster@126.com\r\n";
+    const auto run = [&](unsigned threads) {
+        TempDir dir;
+        WriteBytes(dir.File("in.txt"), input);
+        CleanOptions options{BuiltinCommonDomains(), true, dir.File("audit.csv"), threads};
+        options.roles = dir.File("roles.txt");
+        options.disposable = dir.File("disposable.txt");
+        const CleanCounts counts =
+            Clean({dir.File("in.txt"), dir.File("clean.txt"), dir.File("rejected.txt")}, options);
+        return std::make_pair(counts, testing::FilesIn(dir.Path()));
+    };
+    const auto expected = run(1);
+    EXPECT_EQ(expected.first, (CleanCounts{9, 3, 2, 4, 1, {}, 4, 2}));
+    for (const std::size_t block : {1, 64}) {
+        const BlockSize size(block);
+        for (const unsigned threads : {2U, 3U}) {
+            SCOPED_TRACE("block " + std::to_string(block) + ", " + std::to_string(threads) + " threads");
+            const auto actual = run(threads);
+            EXPECT_EQ(actual.first, expected.first);
+            EXPECT_EQ(actual.second, expected.second);
         }
     }
 }

@@ -108,7 +108,7 @@ TEST(CommandTable, StatsReportsForPeopleOrAsCsvAndKeepsTheCountsForAWindow) {
     args.options = {std::string("20"), std::string("1")};
     args.domains = [] { return std::vector<std::string>{"b.com"}; };
     const CommandResult csv = stats.run(args);
-    EXPECT_EQ(csv.report, "domain,lines\nb.com,2\ne.org,1\n");
+    EXPECT_EQ(csv.report, "domain,lines,kind\nb.com,2,common\ne.org,1,other\n");
     ASSERT_NE(csv.domains, nullptr);
     EXPECT_EQ(csv.domains->total, 3);
 

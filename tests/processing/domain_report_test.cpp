@@ -47,23 +47,28 @@ TEST(DomainReport, CsvQuotesOnlyWhatCsvMust) {
         std::string csv;
     };
     const Row rows[] = {
-        {"no domains", Counts(3, 3, {}), "domain,lines\n"},
+        {"no domains", Counts(3, 3, {}), "domain,lines,kind\n"},
         {"plain", Counts(5, 1, {{"qq.com", 2}, {"x.org", 1}, {"y.org", 1}}),
-         "domain,lines\nqq.com,2\nx.org,1\ny.org,1\n"},
-        {"a comma", Counts(3, 0, {{"x,y.example", 3}}), "domain,lines\n\"x,y.example\",3\n"},
-        {"a quote", Counts(3, 0, {{"q\"q.example", 3}}), "domain,lines\n\"q\"\"q.example\",3\n"},
-        {"only quotes", Counts(1, 0, {{"\"\"", 1}}), "domain,lines\n\"\"\"\"\"\",1\n"},
-        {"a lone CR", Counts(1, 0, {{"a\rb.com", 1}}), "domain,lines\n\"a\rb.com\",1\n"},
+         "domain,lines,kind\nqq.com,2,common\nx.org,1,other\ny.org,1,other\n"},
+        {"a comma", Counts(3, 0, {{"x,y.example", 3}}), "domain,lines,kind\n\"x,y.example\",3,other\n"},
+        {"a quote", Counts(3, 0, {{"q\"q.example", 3}}), "domain,lines,kind\n\"q\"\"q.example\",3,other\n"},
+        {"only quotes", Counts(1, 0, {{"\"\"", 1}}), "domain,lines,kind\n\"\"\"\"\"\",1,other\n"},
+        {"a lone CR", Counts(1, 0, {{"a\rb.com", 1}}), "domain,lines,kind\n\"a\rb.com\",1,other\n"},
         {"a semicolon, a tab and spaces stay bare", Counts(1, 0, {{"a;b\tc d.com", 1}}),
-         "domain,lines\na;b\tc d.com,1\n"},
-        {"GBK bytes as read", Counts(2, 0, {{"\xD6\xD0\xCE\xC4.cn", 2}}), "domain,lines\n\xD6\xD0\xCE\xC4.cn,2\n"},
-        {"a NUL byte", Counts(1, 0, {{std::string("a\0b.com", 7), 1}}), std::string("domain,lines\na\0b.com,1\n", 23)},
+         "domain,lines,kind\na;b\tc d.com,1,other\n"},
+        {"GBK bytes as read", Counts(2, 0, {{"\xD6\xD0\xCE\xC4.cn", 2}}),
+         "domain,lines,kind\n\xD6\xD0\xCE\xC4.cn,2,other\n"},
+        {"a NUL byte", Counts(1, 0, {{std::string("a\0b.com", 7), 1}}),
+         std::string("domain,lines,kind\na\0b.com,1,other\n", 34)},
+        {"each kind", Counts(5, 0, {{"mailinator.com", 2}, {"qq.com", 1}, {"seznam.cz", 1}, {"example.com", 1}}),
+         "domain,lines,kind\nmailinator.com,2,disposable\nqq.com,1,common\nseznam.cz,1,free provider\n"
+         "example.com,1,other\n"},
         {"counts beyond 32 bits", Counts(5000000000, 0, {{"big.example", 5000000000}}),
-         "domain,lines\nbig.example,5000000000\n"},
+         "domain,lines,kind\nbig.example,5000000000,other\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(StatsCsv(row.counts), row.csv);
+        EXPECT_EQ(StatsCsv(row.counts, {"qq.com"}), row.csv);
     }
 }
 
@@ -81,9 +86,9 @@ TEST(DomainReport, TableForPeople) {
          three,
          {"qq.com"},
          2,
-         "domain         lines    share  common\n"
-         "qq.com             2    40.0%  yes\n"
-         "x.org              1    20.0%  no\n"
+         "domain         lines    share  common  kind\n"
+         "qq.com             2    40.0%  yes     common\n"
+         "x.org              1    20.0%  no      other\n"
          "\n"
          "total lines: 5\n"
          "lines without an address: 1\n"
@@ -93,10 +98,10 @@ TEST(DomainReport, TableForPeople) {
          three,
          {"Y.ORG", "QQ.com"},
          0,
-         "domain         lines    share  common\n"
-         "qq.com             2    40.0%  yes\n"
-         "x.org              1    20.0%  no\n"
-         "y.org              1    20.0%  yes\n"
+         "domain         lines    share  common  kind\n"
+         "qq.com             2    40.0%  yes     common\n"
+         "x.org              1    20.0%  no      other\n"
+         "y.org              1    20.0%  yes     common\n"
          "\n"
          "total lines: 5\n"
          "lines without an address: 1\n"
@@ -106,8 +111,8 @@ TEST(DomainReport, TableForPeople) {
          three,
          {"y.org"},
          1,
-         "domain         lines    share  common\n"
-         "qq.com             2    40.0%  no\n"
+         "domain         lines    share  common  kind\n"
+         "qq.com             2    40.0%  no      free provider\n"
          "\n"
          "total lines: 5\n"
          "lines without an address: 1\n"
@@ -117,10 +122,10 @@ TEST(DomainReport, TableForPeople) {
          three,
          {},
          10,
-         "domain         lines    share  common\n"
-         "qq.com             2    40.0%  no\n"
-         "x.org              1    20.0%  no\n"
-         "y.org              1    20.0%  no\n"
+         "domain         lines    share  common  kind\n"
+         "qq.com             2    40.0%  no      free provider\n"
+         "x.org              1    20.0%  no      other\n"
+         "y.org              1    20.0%  no      other\n"
          "\n"
          "total lines: 5\n"
          "lines without an address: 1\n"
@@ -130,7 +135,7 @@ TEST(DomainReport, TableForPeople) {
          Counts(0, 0, {}),
          {"qq.com"},
          0,
-         "domain         lines    share  common\n"
+         "domain         lines    share  common  kind\n"
          "\n"
          "total lines: 0\n"
          "lines without an address: 0\n"
@@ -140,7 +145,7 @@ TEST(DomainReport, TableForPeople) {
          Counts(4, 4, {}),
          {},
          0,
-         "domain         lines    share  common\n"
+         "domain         lines    share  common  kind\n"
          "\n"
          "total lines: 4\n"
          "lines without an address: 4\n"
@@ -152,9 +157,9 @@ TEST(DomainReport, TableForPeople) {
          Counts(6, 0, {{"\xD6\xD0\xCE\xC4.example.cn", 3}, {"a.cn", 2}, {"a-much-longer-one.example", 1}}),
          {},
          2,
-         "domain                  lines    share  common\n"
-         "\xD6\xD0\xCE\xC4.example.cn             3    50.0%  no\n"
-         "a.cn                        2    33.3%  no\n"
+         "domain                  lines    share  common  kind\n"
+         "\xD6\xD0\xCE\xC4.example.cn             3    50.0%  no      other\n"
+         "a.cn                        2    33.3%  no      other\n"
          "\n"
          "total lines: 6\n"
          "lines without an address: 0\n"
@@ -166,9 +171,9 @@ TEST(DomainReport, TableForPeople) {
          Counts(3, 0, {{"\xE4\xB8\xAD\xE6\x96\x87.cn", 2}, {"abcdefg.cn", 1}}),
          {},
          0,
-         "domain             lines    share  common\n"
-         "\xE4\xB8\xAD\xE6\x96\x87.cn                2    66.7%  no\n"
-         "abcdefg.cn             1    33.3%  no\n"
+         "domain             lines    share  common  kind\n"
+         "\xE4\xB8\xAD\xE6\x96\x87.cn                2    66.7%  no      other\n"
+         "abcdefg.cn             1    33.3%  no      other\n"
          "\n"
          "total lines: 3\n"
          "lines without an address: 0\n"
@@ -179,8 +184,8 @@ TEST(DomainReport, TableForPeople) {
          Counts(1234567890123, 0, {{"a.cn", 1234567890123}}),
          {"A.CN"},
          0,
-         "domain         lines    share  common\n"
-         "a.cn    1234567890123   100.0%  yes\n"
+         "domain         lines    share  common  kind\n"
+         "a.cn    1234567890123   100.0%  yes     common\n"
          "\n"
          "total lines: 1234567890123\n"
          "lines without an address: 0\n"
@@ -190,8 +195,8 @@ TEST(DomainReport, TableForPeople) {
          Counts(2, 0, {{"x,y\".example", 2}}),
          {},
          0,
-         "domain               lines    share  common\n"
-         "x,y\".example             2   100.0%  no\n"
+         "domain               lines    share  common  kind\n"
+         "x,y\".example             2   100.0%  no      other\n"
          "\n"
          "total lines: 2\n"
          "lines without an address: 0\n"

@@ -102,7 +102,7 @@ TEST(DomainStats, TheSavedTableIsWhatTheCommandLinePrints) {
     ASSERT_NE(run.dialog, nullptr);
     const auto cli = RunProcess(QUILLMERE_EXE, {"stats", run.input, "--csv"});
     ASSERT_EQ(cli.status, 0) << cli.err;
-    ASSERT_NE(cli.out.find("\"x,y.example\",3\n"), std::string::npos) << cli.out;
+    ASSERT_NE(cli.out.find("\"x,y.example\",3,other\n"), std::string::npos) << cli.out;
 
     const std::string saved = run.dir.File("domains.csv");
     run.shown.chooser->answers = {Q(saved)};
@@ -242,6 +242,8 @@ TEST(DomainStats, TheTableSortsByEachColumnAndCopiesAsShown) {
         {DomainTableModel::ShareColumn, Qt::AscendingOrder, "a.example qq.com 163.com b.example c.example"},
         {DomainTableModel::CommonColumn, Qt::AscendingOrder, "c.example b.example a.example 163.com qq.com"},
         {DomainTableModel::CommonColumn, Qt::DescendingOrder, "163.com qq.com c.example b.example a.example"},
+        {DomainTableModel::KindColumn, Qt::AscendingOrder, "163.com qq.com c.example b.example a.example"},
+        {DomainTableModel::KindColumn, Qt::DescendingOrder, "c.example b.example a.example 163.com qq.com"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.column) + (row.order == Qt::AscendingOrder ? " up" : " down"));
@@ -267,12 +269,12 @@ TEST(DomainStats, TheTableSortsByEachColumnAndCopiesAsShown) {
 
     table.sortByColumn(DomainTableModel::DomainColumn, Qt::AscendingOrder);
     const QString expected = QStringLiteral(
-        "域名\t行数\t占比\t常见域名\n"
-        "163.com\t2\t22.2%\t是\n"
-        "a.example\t1\t11.1%\t否\n"
-        "b.example\t2\t22.2%\t否\n"
-        "c.example\t3\t33.3%\t否\n"
-        "qq.com\t1\t11.1%\t是\n");
+        "域名\t行数\t占比\t常见域名\t类型\n"
+        "163.com\t2\t22.2%\t是\t常见邮箱\n"
+        "a.example\t1\t11.1%\t否\t其他\n"
+        "b.example\t2\t22.2%\t否\t其他\n"
+        "c.example\t3\t33.3%\t否\t其他\n"
+        "qq.com\t1\t11.1%\t是\t常见邮箱\n");
     EXPECT_EQ(dialog.TableText(), expected);
     QApplication::clipboard()->clear();
     QTest::mouseClick(dialog.CopyButton, Qt::LeftButton);
@@ -329,7 +331,7 @@ TEST(DomainStats, SavesChangeNothingWhenCancelledOrRefused) {
                       QLatin1Char('\n') + Q(row.file));
         EXPECT_FALSE(Exists(run.dir.File("no")));
     }
-    EXPECT_EQ(ReadBytes(run.input), "domain,lines\nqq.com,1\n");
+    EXPECT_EQ(ReadBytes(run.input), "domain,lines,kind\nqq.com,1,common\n");
     EXPECT_TRUE(run.dialog->isVisible());
 }
 
@@ -346,7 +348,7 @@ TEST(DomainStats, SavesAfterACancelledCommand) {
     QTest::mouseClick(run.dialog->SavePngButton, Qt::LeftButton);
     quillmere::ClearStopRequest();
     EXPECT_TRUE(run.shown.errors.shown.empty());
-    EXPECT_EQ(ReadBytes(csv), "domain,lines\nqq.com,1\n");
+    EXPECT_EQ(ReadBytes(csv), "domain,lines,kind\nqq.com,1,common\n");
     EXPECT_EQ(ReadBytes(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
@@ -357,7 +359,7 @@ TEST(DomainStats, ListsWithFewOrNoDomainsAndANewRunReplacesTheDialog) {
     EXPECT_EQ(run.dialog->Chart->title(), QStringLiteral("没有含域名的行"));
     EXPECT_TRUE(run.dialog->BarLabels.empty());
     EXPECT_EQ(run.dialog->Model->rowCount(), 0);
-    EXPECT_EQ(run.dialog->TableText(), QStringLiteral("域名\t行数\t占比\t常见域名\n"));
+    EXPECT_EQ(run.dialog->TableText(), QStringLiteral("域名\t行数\t占比\t常见域名\t类型\n"));
 
     WriteBytes(run.input, "a@qq.com\nb@example.org\nc@qq.com\n");
     run.shown.chooser->answers = {ScriptedChooser::kOffered};

@@ -344,7 +344,7 @@ wait_until 30 is_png "$data/stats-chart.png" || fail "waited 30 s for the chart 
 press_in "$stats" "the 域名统计 dialog" alt+c
 clipboard_starts_with_table() {
     clipboard=$(timeout 10 "$x_clipboard" get 2>/dev/null | head -n 3) || clipboard=
-    [ "$clipboard" = $'域名\t行数\t占比\t常见域名\nqq.com\t30\t44.1%\t是\n163.com\t12\t17.6%\t是' ]
+    [ "$clipboard" = $'域名\t行数\t占比\t常见域名\t类型\nqq.com\t30\t44.1%\t是\t常见邮箱\n163.com\t12\t17.6%\t是\t常见邮箱' ]
 }
 wait_until 30 clipboard_starts_with_table ||
     fail "waited 30 s for the copied table on the clipboard; it begins '$clipboard'"

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 
 #include "shell/memo_text.h"
@@ -429,6 +430,48 @@ TEST(MoreTools, CleanFixesTyposOnlyWhenItsBoxSaysSoAndWritesItsAuditBesideTheCle
     EXPECT_EQ(shown.panels()[6], QStringLiteral("技术支持热线：010-00000000 QQ:0100000"));
 }
 
+// The two boxes that separate roles and throwaway domains ask for a file each, after clean's own
+// files; unticked they ask nothing and clean writes what it wrote without them.
+TEST(MoreTools, CleanSeparatesRolesAndThrowawayDomainsIntoFilesItAsksFor) {
+    ShownMainWindow shown;
+    const ToolFiles files("info@example.com\nJohn@mailinator.com\nme@qq.com, sales@qq.com\ngarbage\n");
+    SetMemoText(Control<QPlainTextEdit>(shown.form, "Memo1"), QStringLiteral("qq.com\n"));
+    const std::string roles = files.dir.File("roles.txt");
+    const std::string disposable = files.dir.File("disposable.txt");
+    shown.chooser->answers = {
+        ShownMainWindow::kSeparate, Q(files.input), Q(files.first), Q(files.second), Q(roles), Q(disposable)};
+    shown.choose("CleanAction");
+    EXPECT_TRUE(shown.errors.shown.empty());
+    EXPECT_EQ(ReadBytes(files.first), "me@qq.com\r\n");
+    EXPECT_EQ(ReadBytes(files.second), "garbage\r\n");
+    EXPECT_EQ(ReadBytes(roles), "info@example.com\r\nsales@qq.com\r\n");
+    EXPECT_EQ(ReadBytes(disposable), "john@mailinator.com\r\n");
+    for (const QString& asked : {QStringLiteral("dialog 角色邮箱另存为"), QStringLiteral("dialog 一次性邮箱另存为")}) {
+        EXPECT_NE(std::find(shown.log.begin(), shown.log.end(), asked), shown.log.end()) << asked.toStdString();
+    }
+    EXPECT_EQ(shown.panels()[6],
+              QStringLiteral("已修正 1 行（拼写 0 行；另有 0 行只改大小写）；修改记录：first.audit.csv；"
+                             "分出角色邮箱 2 行，一次性邮箱 1 行"));
+
+    // A cancelled dialog of the boxes' files ends the command with nothing written.
+    WriteBytes(roles, "old\n");
+    shown.chooser->answers = {ScriptedChooser::kOffered, ScriptedChooser::kOffered, ScriptedChooser::kOffered,
+                              ScriptedChooser::kOffered, ScriptedChooser::kCancel};
+    shown.choose("CleanAction");
+    EXPECT_EQ(ReadBytes(roles), "old\n");
+    EXPECT_EQ(ReadBytes(files.first), "me@qq.com\r\n");
+
+    // Unticked, clean writes every address to the clean file and asks for no more files.
+    shown.chooser->answers = {ScriptedChooser::kOffered, ScriptedChooser::kOffered, ScriptedChooser::kOffered};
+    shown.form.SetOptionsQuestion([](const quillmere::Command&, const CheckBoxAnswers& offered) {
+        EXPECT_EQ(offered, (CheckBoxAnswers{true, true, true}));  // as answered last
+        return std::optional<CheckBoxAnswers>(CheckBoxAnswers{true, false, false});
+    });
+    shown.choose("CleanAction");
+    EXPECT_EQ(ReadBytes(files.first), "info@example.com\r\njohn@mailinator.com\r\nme@qq.com\r\nsales@qq.com\r\n");
+    EXPECT_TRUE(shown.errors.shown.empty());
+}
+
 TEST(MoreTools, CleansBoxHasItsCheckBox) {
     testing::ScratchMainWindow window;
     TForm1& form = window.form;
@@ -445,16 +488,26 @@ TEST(MoreTools, CleansBoxHasItsCheckBox) {
             ASSERT_NE(typos, nullptr);
             checked = typos->isChecked();
             typos->setChecked(!checked);
+            // The boxes that separate roles and throwaway domains, as offered.
+            auto* roles = box->findChild<QCheckBox*>(QStringLiteral("--roles"));
+            auto* disposable = box->findChild<QCheckBox*>(QStringLiteral("--disposable"));
+            ASSERT_NE(roles, nullptr);
+            ASSERT_NE(disposable, nullptr);
+            EXPECT_TRUE(roles->text().startsWith(QStringLiteral("分出角色邮箱")));
+            EXPECT_TRUE(disposable->text().startsWith(QStringLiteral("分出一次性邮箱")));
+            EXPECT_EQ(roles->isChecked(), !offered);
+            EXPECT_FALSE(disposable->isChecked());
             box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         });
-        EXPECT_EQ(form.AskOptions(clean, {offered}), std::optional<CheckBoxAnswers>(CheckBoxAnswers{!offered}));
+        EXPECT_EQ(form.AskOptions(clean, {offered, !offered, false}),
+                  std::optional<CheckBoxAnswers>(CheckBoxAnswers{!offered, !offered, false}));
         EXPECT_EQ(checked, offered);
         EXPECT_EQ(title, QStringLiteral("智能清理"));
     }
     QTimer::singleShot(0, &form, [] {
         QApplication::activeModalWidget()->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
     });
-    EXPECT_EQ(form.AskOptions(clean, {true}), std::nullopt);
+    EXPECT_EQ(form.AskOptions(clean, {true, false, false}), std::nullopt);
 }
 
 // The settings file of a window that chose `entry` last (none: chose nothing), after it closed.

@@ -174,8 +174,9 @@ struct ShownMainWindow {
         auto scripted = std::make_unique<ScriptedChooser>(log);
         chooser = scripted.get();
         form.SetFileChooser(std::move(scripted));
-        // 智能清理's box takes its answer from the script too: kOffered keeps the offered check,
-        // kFixTypos and kKeepTypos set it, kCancel cancels.
+        // 智能清理's box takes its answer from the script too: kOffered keeps the offered checks,
+        // kFixTypos and kKeepTypos set the first and leave the others as offered, kSeparate ticks
+        // every box, kCancel cancels.
         form.SetOptionsQuestion([this](const quillmere::Command& command,
                                        const CheckBoxAnswers& offered) -> std::optional<CheckBoxAnswers> {
             EXPECT_STREQ(command.name, "clean");
@@ -185,7 +186,13 @@ struct ShownMainWindow {
             if (!answer) {
                 return std::nullopt;
             }
-            return CheckBoxAnswers{answer->isEmpty() ? fixTypos : *answer == kFixTypos};
+            CheckBoxAnswers answers = offered;
+            if (*answer == kSeparate) {
+                answers.assign(offered.size(), true);
+            } else if (!answer->isEmpty()) {
+                answers.at(0) = *answer == kFixTypos;
+            }
+            return answers;
         });
         form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -228,6 +235,7 @@ struct ShownMainWindow {
 
     static inline const QString kFixTypos = QStringLiteral("fix typos");
     static inline const QString kKeepTypos = QStringLiteral("keep typos");
+    static inline const QString kSeparate = QStringLiteral("fix typos, separate roles and throwaway domains");
 
     EventLog log;
     quillmere::testing::TempDir scratch;
