@@ -679,7 +679,7 @@ bool TForm1::ChooseOptions(const quillmere::Command& command, std::vector<std::o
     for (const quillmere::CommandOption& option : command.options) {
         if (option.window.checkBox != nullptr) {
             const auto answered = m_checkBoxes.find(CheckBoxKey(command, option));
-            offered.push_back(answered == m_checkBoxes.end() || answered->second);
+            offered.push_back(answered == m_checkBoxes.end() ? option.window.firstTicked : answered->second);
         }
     }
     if (!offered.empty()) {
@@ -695,6 +695,10 @@ bool TForm1::ChooseOptions(const quillmere::Command& command, std::vector<std::o
         if (option.window.checkBox != nullptr) {
             const bool checked = offered.at(box++);
             m_checkBoxes[CheckBoxKey(command, option)] = checked;
+            if (option.window.checkedValue != nullptr) {
+                options.push_back(checked ? option.window.checkedValue : option.defaultValue);
+                continue;
+            }
             options.push_back(checked != option.window.checkedMeansOff ? std::optional<std::string>("1")
                                                                        : std::nullopt);
         } else {
