@@ -434,21 +434,12 @@ struct LineBatch {
                 }
             }
             bool changed = false;
-            if (kind == KeyKind::Address) {
-                hashes[count] = CopyAndHash(line.data() + first, last - first, keys.get() + keyAt[count], changed);
-                keyAt[count + 1] = keyAt[count] + last - first;
-            } else {
-                // Longer than the line where the provider's one domain is ("a@me.com" is
-                // "a@icloud.com").
-                MailboxKey(line.substr(first, last - first), m_mailbox);
-                if (std::max(lineAt[count], keyAt[count]) + std::max(line.size(), m_mailbox.size()) + kPadding >
-                    capacity) {
-                    Grow(std::max(lineAt[count], keyAt[count]) + std::max(line.size(), m_mailbox.size()) + kPadding);
-                }
-                std::memcpy(keys.get() + keyAt[count], m_mailbox.data(), m_mailbox.size());
-                hashes[count] = KeyHash(m_mailbox);
-                keyAt[count + 1] = keyAt[count] + m_mailbox.size();
-                changed = m_mailbox.size() != last - first || m_mailbox != line.substr(first, last - first);
+            hashes[count] = CopyAndHash(line.data() + first, last - first, keys.get() + keyAt[count], changed);
+            keyAt[count + 1] = keyAt[count] + last - first;
+            // Most lines are of no provider's: their mailbox key is the address key just made.
+            if (kind == KeyKind::Mailbox && HasMailboxRule(Key(count))) {
+                KeyByMailbox(line.substr(first, last - first), line.size());
+                changed = true;
             }
             seen.Prefetch(hashes[count]);
             lineIsKey[count] = !changed && first == 0 && last == line.size();
@@ -463,6 +454,26 @@ struct LineBatch {
 
 private:
     std::string m_mailbox;  // reused: a line's mailbox key before it is copied in
+
+    static bool HasMailboxRule(std::string_view key) {
+        const std::size_t at = key.rfind('@');
+        return at != std::string_view::npos && at > 0 && MailboxRuleOf(key.substr(at + 1)) != nullptr;
+    }
+
+    // Puts the mailbox key of the trimmed line `address` in place of the key of line `count`;
+    // `lineSize`: the line's size, as read.
+    void KeyByMailbox(std::string_view address, std::size_t lineSize) {
+        MailboxKey(address, m_mailbox);
+        // Longer than the line where the provider's one domain is ("a@me.com" is "a@icloud.com").
+        const std::size_t need =
+            std::max(lineAt[count], keyAt[count]) + std::max(lineSize, m_mailbox.size()) + kPadding;
+        if (need > capacity) {
+            Grow(need);
+        }
+        std::memcpy(keys.get() + keyAt[count], m_mailbox.data(), m_mailbox.size());
+        hashes[count] = KeyHash(m_mailbox);
+        keyAt[count + 1] = keyAt[count] + m_mailbox.size();
+    }
 
     void Grow(std::size_t need) {
         const std::size_t size = std::max(need, 2 * capacity + 4096);
