@@ -696,7 +696,9 @@ bool TForm1::ChooseOptions(const quillmere::Command& command, std::vector<std::o
             const bool checked = offered.at(box++);
             m_checkBoxes[CheckBoxKey(command, option)] = checked;
             if (option.window.checkedValue != nullptr) {
-                options.push_back(checked ? option.window.checkedValue : option.defaultValue);
+                const char* value = checked ? option.window.checkedValue : option.defaultValue;
+                options.emplace_back(value == nullptr ? std::optional<std::string>()
+                                                      : std::optional<std::string>(value));
                 continue;
             }
             options.push_back(checked != option.window.checkedMeansOff ? std::optional<std::string>("1")
