@@ -1,9 +1,9 @@
 #!/bin/sh
 # What a killed or overlapping run leaves: a SIGKILL at 20 moments spread over a format, a
-# split, a dedup and a clean of a large list, then two runs on the same outputs at once, 50 times. After each kill
-# the outputs must be the old set or the new set, whole; after the next run has looked at their
-# folder nothing of the killed run may be left. Prints one line per case and a summary; exits
-# 1 when a case failed. Too slow for CI: run it by hand.
+# split, a dedup and a clean of a large list, then two runs on the same outputs at once, 50
+# times. After each kill the outputs must be the old set or the new set, whole; after the next
+# run has looked at their folder nothing of the killed run may be left. Prints one line per
+# case and a summary; exits 1 when a case failed. Too slow for CI: run it by hand.
 #
 #   bench/kill_sweep.sh [QUILLMERE] [LINES]     (defaults: build/release/cli/quillmere, 10000000)
 set -eu

@@ -681,7 +681,8 @@ bool TForm1::ChooseOptions(const quillmere::Command& command, std::vector<std::o
         if (option.window.checkBox != nullptr) {
             const auto answered = m_checkBoxes.find(CheckBoxKey(command, option));
             // A box that asks for one more file is offered unticked until it is ticked once.
-            offered.push_back(answered == m_checkBoxes.end() ? !option.window.saveAs : answered->second);
+            offered.push_back(answered == m_checkBoxes.end() ? !option.window.saveAs && option.window.firstTicked
+                                                             : answered->second);
         }
     }
     if (!offered.empty()) {
@@ -697,6 +698,12 @@ bool TForm1::ChooseOptions(const quillmere::Command& command, std::vector<std::o
         if (option.window.checkBox != nullptr) {
             const bool checked = offered.at(box++);
             m_checkBoxes[CheckBoxKey(command, option)] = checked;
+            if (option.window.checkedValue != nullptr) {
+                const char* value = checked ? option.window.checkedValue : option.defaultValue;
+                options.emplace_back(value == nullptr ? std::optional<std::string>()
+                                                      : std::optional<std::string>(value));
+                continue;
+            }
             options.push_back(checked != option.window.checkedMeansOff ? std::optional<std::string>("1")
                                                                        : std::nullopt);
         } else {

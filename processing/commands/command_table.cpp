@@ -337,18 +337,50 @@ Command CleanCommand() {
 }
 #endif
 
+// "address" or "mailbox"; anything else was turned away by the option's check.
+KeyKind KeyKindOf(const std::string& value) {
+    return value == "mailbox" ? KeyKind::Mailbox : KeyKind::Address;
+}
+
+// --key, shared by the commands that compare addresses; in the window a box that asks for the
+// mailbox key, unticked at first, where `checkBox` is given.
+CommandOption KeyOption(const char* checkBox) {
+    return {.name = "--key",
+            .help =
+                "what makes two addresses one: address (as written, the default) or mailbox (the one mailbox "
+                "their provider delivers them to: Gmail ignores dots and a +tag, googlemail.com is gmail.com, "
+                "Outlook, iCloud, Yandex, Proton, Fastmail and others drop a +tag)",
+            .kind = OptionKind::Text,
+            .defaultValue = "address",
+            .window = {.checkBox = checkBox, .checkedValue = "mailbox", .firstTicked = false},
+            .valueName = "KEY",
+            .check = [](const std::string& value) {
+                return value == "address" || value == "mailbox" ? std::string()
+                                                                : "'" + value + "' is no key (address or mailbox)";
+            }};
+}
+
 Command SuppressCommand() {
     return {
         .name = "suppress",
         .summary =
             "Suppression: lines whose address is in any of the lists go to REMOVED, the others to KEPT, as\n"
             "read. Addresses compare without blanks at either end and without regard to case; a list\n"
-            "entry \"@example.com\" removes every address of that domain. Prints: total kept removed.",
+            "entry \"@example.com\" removes every address of that domain. An entry of exactly 32, 40 or 64\n"
+            "hex digits (either case) is the MD5, SHA-1 or SHA-256 digest of a lower-cased address, and\n"
+            "removes the line whose address has that digest; digests and plain entries may share a list.\n"
+            "Prints: total kept removed.",
         .example = "quillmere suppress list.txt kept.txt removed.txt --list unsubscribed.txt --list bounced.txt",
         .files = {{"INPUT", kInputHelp, DialogRole::Input},
-                  {"--list", "a suppression list, one address or @domain a line", DialogRole::SuppressionLists},
+                  {"--list", "a suppression list, one address, @domain or hex digest (MD5, SHA-1, SHA-256) a line",
+                   DialogRole::SuppressionLists},
                   {"KEPT", "where the lines no list names go", DialogRole::Kept},
                   {"REMOVED", "where the lines a list names go", DialogRole::Removed}},
+        .options = {KeyOption(nullptr),
+                    {.name = "--subdomains",
+                     .help = "an @domain entry also removes the addresses of every domain below it (@example.com: "
+                             "a@mail.example.com)",
+                     .kind = OptionKind::Flag}},
         .caption = "排除名单(&S)",
         .hint = "去掉退订、退信等名单中的地址（名单中的“@域名”去掉整个域名）",
         .countCaptions = {"总数：", "保留：", "排除："},
@@ -356,7 +388,8 @@ Command SuppressCommand() {
             [](const CommandArgs& args) {
                 // The lists stay held until the pass has ended, so that none can be one of its outputs.
                 OpenFileHold held;
-                const SuppressionList list = LoadSuppressionLists(args.files.at(1), held);
+                const SuppressOptions options{KeyKindOf(args.Text(0)), args.Flag(1)};
+                const SuppressionList list = LoadSuppressionLists(args.files.at(1), held, options);
                 return PassResult(Suppress({args.File(0), args.File(2), args.File(3)}, list));
             },
     };
@@ -389,14 +422,19 @@ Command DedupCommand() {
                              } catch (const Error& error) {
                                  return std::string(error.what());
                              }
-                         }}},
+                         }},
+                    KeyOption("按邮箱账户去重（如 Zhang.San+news@gmail.com 与 zhangsan@gmail.com）(&M)")},
         .caption = "去除重复(&D)",
         .hint = "每个地址只留第一次出现的一行，重复的行另存",
         .countCaptions = {"总数：", "保留：", "重复："},
+        .optionsText =
+            "每个地址只留第一次出现的一行，重复的行另存。\n"
+            "按邮箱账户去重：同一邮箱的不同写法（如 Gmail 地址中的点和“+”后缀）算作重复，留第一次出现的写法。",
         .run =
             [](const CommandArgs& args) {
                 DedupOptions options;
                 options.memoryBudget = ParseMemorySize(args.Text(0));
+                options.key = KeyKindOf(args.Text(1));
                 return PassResult(Dedup(PassFilesOf(args), options));
             },
     };

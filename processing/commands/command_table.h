@@ -83,6 +83,10 @@ struct WindowOption {
     // the repair). Null for none.
     const char* checkBox = nullptr;
     bool checkedMeansOff = false;
+    // For a Text option: the value a ticked box gives it (an unticked one its default).
+    const char* checkedValue = nullptr;
+    // Whether the box is ticked the first time it is offered (later: as last answered).
+    bool firstTicked = true;
     // The value the window gives from the chosen files (an audit file beside an output); null
     // for the command line's default.
     std::string (*fromFiles)(const std::vector<std::vector<std::string>>& files) = nullptr;

@@ -416,7 +416,7 @@ struct LineBatch {
     }
 
     // Reads up to `kLines` lines of `input`; false when none was left.
-    bool Fill(LineReader& input, const KeySet& seen) {
+    bool Fill(LineReader& input, const KeySet& seen, KeyKind kind) {
         count = 0;
         for (; count < kLines && !input.AtEnd(); ++count) {
             const std::string_view line = input.ReadLine();
@@ -436,6 +436,11 @@ struct LineBatch {
             bool changed = false;
             hashes[count] = CopyAndHash(line.data() + first, last - first, keys.get() + keyAt[count], changed);
             keyAt[count + 1] = keyAt[count] + last - first;
+            // Most lines are of no provider's: their mailbox key is the address key just made.
+            if (kind == KeyKind::Mailbox && HasMailboxRule(Key(count))) {
+                KeyByMailbox(line.substr(first, last - first), line.size());
+                changed = true;
+            }
             seen.Prefetch(hashes[count]);
             lineIsKey[count] = !changed && first == 0 && last == line.size();
             lineAt[count + 1] = lineAt[count];
@@ -448,6 +453,28 @@ struct LineBatch {
     }
 
 private:
+    std::string m_mailbox;  // reused: a line's mailbox key before it is copied in
+
+    static bool HasMailboxRule(std::string_view key) {
+        const std::size_t at = key.rfind('@');
+        return at != std::string_view::npos && at > 0 && MailboxRuleOf(key.substr(at + 1)) != nullptr;
+    }
+
+    // Puts the mailbox key of the trimmed line `address` in place of the key of line `count`;
+    // `lineSize`: the line's size, as read.
+    void KeyByMailbox(std::string_view address, std::size_t lineSize) {
+        MailboxKey(address, m_mailbox);
+        // Longer than the line where the provider's one domain is ("a@me.com" is "a@icloud.com").
+        const std::size_t need =
+            std::max(lineAt[count], keyAt[count]) + std::max(lineSize, m_mailbox.size()) + kPadding;
+        if (need > capacity) {
+            Grow(need);
+        }
+        std::memcpy(keys.get() + keyAt[count], m_mailbox.data(), m_mailbox.size());
+        hashes[count] = KeyHash(m_mailbox);
+        keyAt[count + 1] = keyAt[count] + m_mailbox.size();
+    }
+
     void Grow(std::size_t need) {
         const std::size_t size = std::max(need, 2 * capacity + 4096);
         for (std::unique_ptr<char[]>* buffer : {&lines, &keys}) {
@@ -563,14 +590,14 @@ struct Partition {
 // `kFanOut` new partitions at `depth`, open for writing, each with its writer.
 class PartitionSet {
 public:
-    PartitionSet(const std::string& besides, int depth) : m_depth(depth) {
+    PartitionSet(const std::string& besides, int depth, KeyKind kind) : m_depth(depth), m_kind(kind) {
         for (std::size_t p = 0; p < kFanOut; ++p) {
             m_parts.push_back({std::make_unique<ScratchFile>(besides), depth});
             m_writers.emplace_back(*m_parts.back().file);
         }
     }
     void Place(std::uint64_t line, std::string_view bytes, std::string& key) {
-        AddressKey(bytes, key);
+        KeyOf(m_kind, bytes, key);
         m_writers[PartitionOf(KeyHash(key), m_depth)].Write(line, false, bytes);
     }
     // The partitions, written and closed.
@@ -584,6 +611,7 @@ public:
 
 private:
     int m_depth;
+    KeyKind m_kind;
     std::vector<Partition> m_parts;
     std::vector<RecordWriter> m_writers;
 };
@@ -618,14 +646,15 @@ void MergeByLine(const std::vector<std::unique_ptr<ScratchFile>>& files, Take&& 
 // at a time, and the partitions on disk together stay near the size of the spilled lines.
 class SpillDecider {
 public:
-    SpillDecider(const std::string& besides, std::uint64_t budget) : m_besides(besides), m_leafBytes(budget / 2) {}
+    SpillDecider(const std::string& besides, std::uint64_t budget, KeyKind kind)
+        : m_besides(besides), m_leafBytes(budget / 2), m_kind(kind) {}
 
     // The decided lines of `part` (no longer needed), in line order, in a closed scratch file.
     std::unique_ptr<ScratchFile> Decide(Partition part) {
         if (part.file->Size() <= m_leafBytes || part.depth + 1 >= kMaxDepth) {
             return DecideLeaf(*part.file);
         }
-        PartitionSet pieces(m_besides, part.depth + 1);
+        PartitionSet pieces(m_besides, part.depth + 1, m_kind);
         {
             RecordReader reader(*part.file);
             Record record;
@@ -666,7 +695,9 @@ private:
         Record record;
         std::string key;
         while (reader.Read(record)) {
-            AddressKey(record.bytes, key);
+            // The keys seen before the spill come as records of line 0: keying a key again
+            // leaves it as it is.
+            KeyOf(m_kind, record.bytes, key);
             bool first = false;
             if (!key.empty()) {
                 const KeySet::Added added = keys.Insert(key, KeyHash(key), std::numeric_limits<std::uint64_t>::max());
@@ -685,17 +716,19 @@ private:
 
     const std::string& m_besides;
     std::uint64_t m_leafBytes;
+    KeyKind m_kind;
 };
 
 // The files and counts of one run: the input, the kept and the removed lines.
 class DedupRun {
 public:
-    DedupRun(const PassFiles& files, std::uint64_t memoryBudget)
+    DedupRun(const PassFiles& files, const DedupOptions& options)
         : m_input(files.input, LineRule::AnyBreak),
           m_kept(m_outputs, files.match),
           m_removed(m_outputs, files.reject),
           m_besides(files.match),
-          m_budget(memoryBudget) {
+          m_budget(options.memoryBudget),
+          m_kind(options.key) {
         FileFacts facts;
         if (FactsOfPath(files.input, facts) && facts.kind == FileKind::Regular) {
             m_inputSize = facts.size;
@@ -709,7 +742,7 @@ public:
         std::int64_t total = 0, kept = 0;
         const std::uint64_t budget = m_budget;
         bool spill = false;
-        if (ahead.Current().Fill(m_input, seen)) {
+        if (ahead.Current().Fill(m_input, seen, m_kind)) {
             // The lines the input will have, as far as its first few tell, each a new key.
             const LineBatch& first = ahead.Current();
             const std::uint64_t bytes = first.LineBytes() + 2 * first.count;
@@ -717,7 +750,7 @@ public:
         }
         while (!spill && ahead.Current().count > 0) {
             const LineBatch& batch = ahead.Current();
-            ahead.Next().Fill(m_input, seen);
+            ahead.Next().Fill(m_input, seen, m_kind);
             for (std::size_t i = 0; i < batch.count; ++i) {
                 const std::string_view key = batch.Key(i);
                 const KeySet::Added added =
@@ -748,7 +781,7 @@ public:
     // Partitions the keys seen, the lines read ahead from the one that did not fit on and the
     // rest of the input by key hash.
     std::vector<Partition> PartitionRest(std::unique_ptr<KeySet> seen, const ReadAhead& ahead) {
-        PartitionSet parts(m_besides, 0);
+        PartitionSet parts(m_besides, 0, m_kind);
         std::string key;
         seen->ForEach([&](std::string_view seenKey) { parts.Place(0, seenKey, key); });
         seen.reset();
@@ -769,7 +802,7 @@ public:
     // Decides every partition and writes the spilled lines to the kept and the removed lines,
     // merged back in line order.
     void DecideAndMerge(std::vector<Partition> parts) {
-        SpillDecider decider(m_besides, m_budget);
+        SpillDecider decider(m_besides, m_budget, m_kind);
         std::vector<std::unique_ptr<ScratchFile>> decided;
         decided.reserve(parts.size());
         for (Partition& part : parts) {
@@ -804,6 +837,7 @@ private:
     LineWriter m_removed;
     const std::string& m_besides;  // the kept file, beside which the scratch files go
     std::uint64_t m_budget;
+    KeyKind m_kind;
     std::uint64_t m_inputSize = 0;  // 0 when not known
     PassCounts m_counts;
 };
@@ -839,7 +873,7 @@ std::uint64_t ParseMemorySize(std::string_view text) {
 
 PassCounts Dedup(const PassFiles& files, const DedupOptions& options) {
     RemoveStaleScratchFiles(files.match);
-    DedupRun run(files, options.memoryBudget);
+    DedupRun run(files, options);
     auto seen = std::make_unique<KeySet>(options.memoryBudget);
     ReadAhead ahead;
     if (run.InMemory(*seen, ahead)) {

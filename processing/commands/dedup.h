@@ -10,6 +10,7 @@
 #include <string>
 
 #include "processing/commands/batch_pass.h"
+#include "processing/commands/mailbox_key.h"
 
 namespace quillmere {
 
@@ -19,10 +20,12 @@ inline constexpr std::uint64_t kSmallestMemoryBudget = 1ULL << 20;
 
 struct DedupOptions {
     std::uint64_t memoryBudget = 1ULL << 30;  // bytes the keys seen may take before spilling
+    // What makes two lines one: their address, or the mailbox their providers deliver it to.
+    KeyKind key = KeyKind::Address;
 };
 
 // Reads the input (lines as the format screen reads them) and writes each line, as read, to
-// the match file (its key seen for the first time) or to the reject file (a later occurrence,
+// the match file (its key, of `options.key`, seen for the first time) or to the reject file (a later occurrence,
 // or an empty key). Counts: total, kept, removed. The temporary files of a spill are removed
 // at the end, also on failure.
 PassCounts Dedup(const PassFiles& files, const DedupOptions& options = {});

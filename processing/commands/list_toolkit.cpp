@@ -23,49 +23,80 @@ std::string_view KeyDomain(std::string_view key) {
     return at == std::string_view::npos ? std::string_view() : key.substr(at + 1);
 }
 
-bool SuppressionList::Removes(std::string_view key) const {
-    // Heterogeneous look-up needs C++20 transparent hashing; a reused string keeps it simple.
-    thread_local std::string probe;
-    probe.assign(key);
-    if (addresses.count(probe) != 0) {
-        return true;
-    }
+bool SuppressionList::RemovesDomain(std::string_view key) const {
     const std::size_t at = key.rfind('@');
     if (at == std::string_view::npos || domains.empty()) {
         return false;
     }
-    probe.assign(key.substr(at + 1));
-    return domains.count(probe) != 0;
+    // Heterogeneous look-up needs C++20 transparent hashing; a reused string keeps it simple.
+    thread_local std::string probe;
+    std::string_view domain = key.substr(at + 1);
+    for (;;) {
+        probe.assign(domain);
+        if (domains.count(probe) != 0) {
+            return true;
+        }
+        const std::size_t dot = domain.find('.');
+        if (!options.subdomains || dot == std::string_view::npos) {
+            return false;
+        }
+        domain.remove_prefix(dot + 1);
+    }
 }
 
-SuppressionList LoadSuppressionLists(const std::vector<std::string>& files, OpenFileHold& hold) {
+bool SuppressionList::Removes(std::string_view key, std::string_view mailboxKey) const {
+    const bool byMailbox = options.key == KeyKind::Mailbox;
+    // The plain entries are keyed as the lines are; a digest was made of an address as its
+    // sharer wrote it, so both of a line's keys are tried against the digests.
+    thread_local std::string probe;
+    probe.assign(byMailbox ? mailboxKey : key);
+    if (addresses.count(probe) != 0 || RemovesDomain(key) || (byMailbox && RemovesDomain(mailboxKey))) {
+        return true;
+    }
+    return !digests.empty() && (digests.Contains(key) || (byMailbox && digests.Contains(mailboxKey)));
+}
+
+SuppressionList LoadSuppressionLists(const std::vector<std::string>& files, OpenFileHold& hold,
+                                     const SuppressOptions& options) {
     SuppressionList list;
+    list.options = options;
     std::string key;
     for (const std::string& file : files) {
         const LoadedFile loaded(file, FileRole::SuppressionList);
         hold.Hold(loaded.Identity());
         ForEachListLine(loaded.Text(), [&](std::string_view line) {
             AddressKey(line, key);
-            if (key.empty()) {
+            if (key.empty() || list.digests.AddEntry(key)) {
                 return;
             }
             if (key.front() == '@') {
                 list.domains.insert(key.substr(1));
+                // "@googlemail.com" is "@gmail.com" to one who asked for mailboxes.
+                const MailboxRule* rule = options.key == KeyKind::Mailbox ? MailboxRuleOf(key.substr(1)) : nullptr;
+                if (rule != nullptr && !rule->canonicalDomain.empty()) {
+                    list.domains.emplace(rule->canonicalDomain);
+                }
             } else {
+                KeyOf(options.key, line, key);
                 list.addresses.insert(key);
             }
         });
     }
+    list.digests.Seal();
     return list;
 }
 
 PassCounts Suppress(const PassFiles& files, const SuppressionList& list) {
-    std::string key;
+    std::string key, mailboxKey;
+    const bool byMailbox = list.options.key == KeyKind::Mailbox;
     return BatchPass(
         files,
         [&](std::string_view line) {
             AddressKey(line, key);
-            return StepResult{list.Removes(key) ? Verdict::Rejected : Verdict::Accepted, line};
+            if (byMailbox) {
+                MailboxKey(line, mailboxKey);
+            }
+            return StepResult{list.Removes(key, mailboxKey) ? Verdict::Rejected : Verdict::Accepted, line};
         },
         LineRule::AnyBreak, LoopForm::TestFirst);
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "processing/commands/batch_pass.h"
+#include "processing/commands/hashed_entries.h"
+#include "processing/commands/mailbox_key.h"
 #include "processing/platform/open_files.h"
 
 namespace quillmere {
@@ -24,18 +26,38 @@ void AddressKey(std::string_view line, std::string& key);
 // The domain of a key: what follows its last "@"; empty when it has none.
 std::string_view KeyDomain(std::string_view key);
 
-// The addresses and whole domains ("@example.com" entries) of one or more suppression lists.
+// How a suppression list's entries match the lines.
+struct SuppressOptions {
+    // By address, or by the mailbox an address reaches (plain entries and lines alike keyed so;
+    // a digest entry matches the digest of a line's address key or of its mailbox key).
+    KeyKind key = KeyKind::Address;
+    // An "@domain" entry also matches every domain below it ("@example.com":
+    // "a@mail.example.com").
+    bool subdomains = false;
+};
+
+// The addresses, whole domains ("@example.com" entries) and digests (entries of exactly 32, 40
+// or 64 hex digits: MD5, SHA-1, SHA-256 of a lower-cased address) of one or more suppression
+// lists.
 struct SuppressionList {
     std::unordered_set<std::string> addresses;
     std::unordered_set<std::string> domains;
-    // True when the line whose key is `key` is to be removed.
-    bool Removes(std::string_view key) const;
+    DigestSet digests;
+    SuppressOptions options;
+    // True when the line whose address key is `key` is to be removed. With the mailbox key,
+    // `mailboxKey` is the line's (KeyOf); otherwise it is not read.
+    bool Removes(std::string_view key, std::string_view mailboxKey = {}) const;
+
+private:
+    bool RemovesDomain(std::string_view key) const;
 };
 
 // Reads the lists: lines end at CR LF, CR or LF; each entry is keyed as a line is; blank
-// entries are ignored; an entry that begins with "@" stands for its whole domain. Every file
-// stays held (protected like an input) while `hold` lives. Errors name the file.
-SuppressionList LoadSuppressionLists(const std::vector<std::string>& files, OpenFileHold& hold);
+// entries are ignored; an entry that begins with "@" stands for its whole domain; an entry of
+// exactly 32, 40 or 64 hex digits is a digest. Every file stays held (protected like an input)
+// while `hold` lives. Errors name the file.
+SuppressionList LoadSuppressionLists(const std::vector<std::string>& files, OpenFileHold& hold,
+                                     const SuppressOptions& options = {});
 
 // Writes every line of the input that the list removes to the reject file and the others to
 // the match file (kept), as they were read. Counts: total, kept, removed.

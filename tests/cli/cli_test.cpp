@@ -317,6 +317,13 @@ TEST(QuillmereUsage, MistakesAreNamedWithTheCommandsUsageAndExit2) {
         {{"dedup", "a", "b", "c", "--memory", "99999999999999999999G"},
          "quillmere: --memory: '99999999999999999999G' is more memory than can be addressed\n"
          "usage: quillmere dedup INPUT KEPT DUPLICATES [options]   (quillmere dedup --help for more)\n"},
+        {{"dedup", "a", "b", "c", "--key", "Mailbox"},
+         "quillmere: --key: 'Mailbox' is no key (address or mailbox)\n"
+         "usage: quillmere dedup INPUT KEPT DUPLICATES [options]   (quillmere dedup --help for more)\n"},
+        {{"suppress", "a", "b", "c", "--list", "d", "--key", "user"},
+         "quillmere: --key: 'user' is no key (address or mailbox)\n"
+         "usage: quillmere suppress INPUT KEPT REMOVED --list FILE... [options]   (quillmere suppress --help for "
+         "more)\n"},
         {{"stats", "a", "--top", "ten"},
          "quillmere: --top: 'ten' is no whole number\n"
          "usage: quillmere stats INPUT [options]   (quillmere stats --help for more)\n"},
@@ -356,6 +363,27 @@ TEST(QuillmereUsage, HelpExplainsWithPlainNamesForValues) {
 
 namespace quillmere {
 namespace {
+
+// The options that compare by mailbox and the hashed and subdomain entries, end to end: the
+// outputs hold the lines as read.
+TEST(QuillmereToolkit, MailboxKeysDigestsAndSubdomains) {
+    testing::TempDir dir;
+    testing::WriteBytes(dir.File("in.txt"),
+                        "Zhang.San+news@gmail.com\nzhangsan@googlemail.com\nWang@QQ.com\n"
+                        "a@mail.example.com\nb@qq.com\n");
+    testing::WriteBytes(dir.File("list.txt"), "zhangsan@gmail.com\n0C0A0E8E3E5C7873DB5C0A2CAE8B2AED\n@example.com\n");
+    const auto deduped = testing::RunProcess(
+        QUILLMERE_EXE, {"dedup", dir.File("in.txt"), dir.File("kept.txt"), dir.File("dup.txt"), "--key", "mailbox"});
+    EXPECT_EQ(deduped.status, 0) << deduped.err;
+    EXPECT_EQ(deduped.out, "5 4 1\n");
+    EXPECT_EQ(testing::ReadBytes(dir.File("dup.txt")), "zhangsan@googlemail.com\r\n");
+    const auto suppressed = testing::RunProcess(
+        QUILLMERE_EXE, {"suppress", dir.File("in.txt"), dir.File("kept.txt"), dir.File("removed.txt"), "--list",
+                        dir.File("list.txt"), "--key", "mailbox", "--subdomains"});
+    EXPECT_EQ(suppressed.status, 0) << suppressed.err;
+    EXPECT_EQ(suppressed.out, "5 1 4\n");
+    EXPECT_EQ(testing::ReadBytes(dir.File("kept.txt")), "b@qq.com\r\n");
+}
 
 TEST(QuillmereToolkit, SuppressAndStats) {
     testing::TempDir dir;

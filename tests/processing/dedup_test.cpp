@@ -2,6 +2,7 @@
 #include "processing/commands/dedup.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <random>
 #include <set>
 #ifndef _WIN32
@@ -79,6 +80,54 @@ TEST(Dedup, KeepsFirstOccurrencesInOrderInMemoryAndSpilled) {
             ASSERT_EQ(ReadBytes(dir.File("removed.txt")), removed);
             ASSERT_EQ(counts.matched + counts.unmatched, counts.total);
             ASSERT_EQ(FilesIn(dir.Path()).size(), 3U) << "a temporary file was left behind";
+        }
+    }
+}
+
+// By mailbox: the spellings one provider delivers to one mailbox are one, the first as read is
+// kept, in memory and spilled alike (a spill keys the keys it already saw again).
+TEST(Dedup, MailboxKeyKeepsTheFirstSpellingOfEachMailbox) {
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"gmail dots and a +tag, googlemail",
+         {"Zhang.San+news@gmail.com", " zhangsan@GMAIL.com", "z.h.a.n.g.s.a.n@googlemail.com", "zhangsan+x@gmail.com"},
+         {"Zhang.San+news@gmail.com"}},
+        {"dots matter at Outlook, a +tag does not",
+         {"li.na@outlook.com", "lina@outlook.com", "li.na+shop@outlook.com", "li.na@hotmail.com"},
+         {"li.na@outlook.com", "lina@outlook.com", "li.na@hotmail.com"}},
+        {"an iCloud name under me.com, longer as its key",
+         {"wang@me.com", "wang@icloud.com", "wang+a@mac.com"},
+         {"wang@me.com"}},
+        {"Yahoo's base-keyword addresses share a key, the base name its own",
+         {"li-shop@yahoo.com", "li-news@yahoo.com", "li@yahoo.com"},
+         {"li-shop@yahoo.com", "li@yahoo.com"}},
+        {"a domain of no provider keeps its dots and tags",
+         {"a.b+c@example.com", "ab@example.com", "A.B+C@example.com"},
+         {"a.b+c@example.com", "ab@example.com"}},
+        {"blank lines and lines without an address", {"", "  ", "no address", "No Address"}, {"no address"}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        std::string bytes, kept, removed;
+        for (const std::string& line : c.lines) {
+            bytes += line + "\n";
+            const bool first = std::find(c.kept.begin(), c.kept.end(), line) != c.kept.end();
+            (first ? kept : removed) += line + "\r\n";
+        }
+        WriteBytes(dir.File("in.txt"), bytes);
+        for (const std::uint64_t budget : {1ULL << 30, 300ULL, 40ULL}) {
+            SCOPED_TRACE(std::string(c.name) + ", budget " + std::to_string(budget));
+            DedupOptions options{budget};
+            options.key = KeyKind::Mailbox;
+            const PassCounts counts =
+                Dedup({dir.File("in.txt"), dir.File("kept.txt"), dir.File("removed.txt")}, options);
+            EXPECT_EQ(ReadBytes(dir.File("kept.txt")), kept);
+            EXPECT_EQ(ReadBytes(dir.File("removed.txt")), removed);
+            EXPECT_EQ(counts.matched, static_cast<std::int64_t>(c.kept.size()));
+            EXPECT_EQ(FilesIn(dir.Path()).size(), 3U) << "a temporary file was left behind";
         }
     }
 }

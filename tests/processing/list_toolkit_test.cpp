@@ -7,6 +7,8 @@
 #include <map>
 #include <random>
 
+#include "processing/platform/digest.h"
+
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
@@ -85,6 +87,85 @@ TEST(Suppress, MatchesAPlainVersionOnRandomLists) {
         ASSERT_EQ(ReadBytes(dir.File("kept.txt")), kept) << "round " << round;
         ASSERT_EQ(ReadBytes(dir.File("removed.txt")), removed) << "round " << round;
         ASSERT_EQ(counts.total, static_cast<std::int64_t>(lines.size()));
+    }
+}
+
+// The hex digest of `text`, in upper or lower case, as a shared list holds it.
+std::string HexDigest(DigestKind kind, std::string_view text, bool upper) {
+    std::uint8_t digest[kMaxDigestSize];
+    ComputeDigest(kind, text, digest);
+    const char* const digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string hex;
+    for (std::size_t i = 0; i < DigestSize(kind); ++i) {
+        hex += digits[digest[i] >> 4];
+        hex += digits[digest[i] & 15];
+    }
+    return hex;
+}
+
+// A line and whether it is removed by address, by mailbox and by address with subdomains.
+struct SuppressCase {
+    std::string line;
+    bool address, mailbox, subdomains;
+};
+
+// What each kind of entry removes, by address and by mailbox, with and without subdomains.
+TEST(Suppress, EntriesOfEveryKindUnderEachOption) {
+    const std::string list = "Zhang.San+news@gmail.com\r\n" + HexDigest(DigestKind::Md5, "li.na@hotmail.com", true) +
+                             "\n" + HexDigest(DigestKind::Sha1, "wang@qq.com", false) + "\n" +
+                             HexDigest(DigestKind::Sha256, "zhao@gmail.com", true) + "\n" +
+                             HexDigest(DigestKind::Md5, "bob@outlook.com", false) + "\n" +
+                             "@Example.com\n@googlemail.com\n"
+                             // Hex of no digest's length is a plain entry, and so is an address of hex.
+                             "0123456789abcdef0123456789abcdef0\n" +
+                             HexDigest(DigestKind::Md5, "x", false) + "@qq.com\n";
+    const SuppressOptions byAddress{}, byMailbox{KeyKind::Mailbox, false}, withSubdomains{KeyKind::Address, true};
+    const std::vector<SuppressCase> cases{
+        {"zhang.san+news@gmail.com", true, true, true},
+        {"zhangsan@gmail.com", false, true, false},
+        {" LI.NA@Hotmail.com ", true, true, true},       // MD5, upper-case hex, of the trimmed lower-cased line
+        {"lina@hotmail.com", false, false, false},       // dots matter at Outlook
+        {"li.na+shop@hotmail.com", false, true, false},  // the digest of its mailbox key
+        {"WANG@qq.com", true, true, true},               // SHA-1
+        {"wang.x@qq.com", false, false, false},
+        {"z.h.a.o+1@gmail.com", false, true, false},  // SHA-256 of the mailbox key
+        {"bob@outlook.com", true, true, true},
+        {"a@example.com", true, true, true},
+        {"a@mail.Example.com", false, false, true},
+        {"a@notexample.com", false, false, false},
+        {"a@example.com.cn", false, false, false},
+        {"a@googlemail.com", true, true, true},
+        {"a@gmail.com", false, true, false},  // "@googlemail.com" is "@gmail.com" by mailbox
+        {"0123456789abcdef0123456789abcdef0", true, true, true},
+        {HexDigest(DigestKind::Md5, "x", false), false, false, false},
+        {"no address", false, false, false},
+    };
+    TempDir dir;
+    WriteBytes(dir.File("list.txt"), list);
+    const struct {
+        const char* name;
+        SuppressOptions options;
+        bool SuppressCase::*removed;
+    } runs[] = {{"address", byAddress, &SuppressCase::address},
+                {"mailbox", byMailbox, &SuppressCase::mailbox},
+                {"subdomains", withSubdomains, &SuppressCase::subdomains}};
+    std::string input;
+    for (const auto& c : cases) {
+        input += c.line + "\n";
+    }
+    WriteBytes(dir.File("in.txt"), input);
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        OpenFileHold hold;
+        const SuppressionList loaded = LoadSuppressionLists({dir.File("list.txt")}, hold, run.options);
+        EXPECT_EQ(loaded.digests.size(), 4U);
+        std::string kept, removed;
+        for (const auto& c : cases) {
+            (c.*run.removed ? removed : kept) += c.line + "\r\n";
+        }
+        Suppress({dir.File("in.txt"), dir.File("kept.txt"), dir.File("removed.txt")}, loaded);
+        EXPECT_EQ(ReadBytes(dir.File("kept.txt")), kept);
+        EXPECT_EQ(ReadBytes(dir.File("removed.txt")), removed);
     }
 }
 

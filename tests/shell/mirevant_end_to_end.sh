@@ -279,6 +279,10 @@ wait_gone "$summary" "the 运行结果 box to close after Escape"
 # --- The 更多工具 menu: each entry through its dialogs.
 printf 'a@example.com\nA@EXAMPLE.com\nb@example.com\n' >"$data/dedup.txt"
 choose_tool d
+# Its box (by mailbox unticked) answered with Enter: the addresses compare as written.
+find_window '^去除重复$' "the box of 去除重复"
+press_in "$window" "the box of 去除重复" Return
+wait_gone "$window" "the box of 去除重复 to close after Enter"
 answer_dialog "$open_title" "$data/dedup.txt"
 answer_dialog '^保留数据另存为$' "$data/dedup-kept.txt"
 answer_dialog '^重复数据另存为$' "$data/dedup-repeated.txt"

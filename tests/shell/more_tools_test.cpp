@@ -510,6 +510,36 @@ TEST(MoreTools, CleansBoxHasItsCheckBox) {
     EXPECT_EQ(form.AskOptions(clean, {true, false, false}), std::nullopt);
 }
 
+TEST(MoreTools, DedupsBoxAsksForTheMailboxKeyUntickedAtFirst) {
+    ShownMainWindow shown;
+    const ToolFiles files("Zhang.San+news@gmail.com\nzhangsan@googlemail.com\nzhangsan@gmail.com\n");
+    const struct {
+        std::optional<CheckBoxAnswers> answer;
+        CheckBoxAnswers offered;
+        const char* kept;
+        const char* duplicates;
+    } cases[] = {
+        {std::nullopt, {false}, "Zhang.San+news@gmail.com\r\nzhangsan@googlemail.com\r\nzhangsan@gmail.com\r\n", ""},
+        {CheckBoxAnswers{true},
+         {false},
+         "Zhang.San+news@gmail.com\r\n",
+         "zhangsan@googlemail.com\r\nzhangsan@gmail.com\r\n"},
+        // Offered as last answered.
+        {std::nullopt, {true}, "Zhang.San+news@gmail.com\r\n", "zhangsan@googlemail.com\r\nzhangsan@gmail.com\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        shown.otherBoxAnswers = c.answer;
+        shown.chooser->answers = {Q(files.input), Q(files.first), Q(files.second)};
+        shown.choose("DedupAction");
+        ASSERT_FALSE(shown.boxesShown.empty());
+        EXPECT_EQ(shown.boxesShown.back(), c.offered);
+        EXPECT_EQ(ReadBytes(files.first), c.kept);
+        EXPECT_EQ(ReadBytes(files.second), c.duplicates);
+    }
+    EXPECT_TRUE(shown.errors.shown.empty());
+}
+
 // The settings file of a window that chose `entry` last (none: chose nothing), after it closed.
 std::string SettingsAfterChoosing(const std::string& before, const char* entry) {
     TempDir folder;

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -174,12 +175,16 @@ struct ShownMainWindow {
         auto scripted = std::make_unique<ScriptedChooser>(log);
         chooser = scripted.get();
         form.SetFileChooser(std::move(scripted));
+        // Other commands' boxes answer `otherBoxAnswers`, or as offered while it is empty.
         // 智能清理's box takes its answer from the script too: kOffered keeps the offered checks,
         // kFixTypos and kKeepTypos set the first and leave the others as offered, kSeparate ticks
         // every box, kCancel cancels.
         form.SetOptionsQuestion([this](const quillmere::Command& command,
                                        const CheckBoxAnswers& offered) -> std::optional<CheckBoxAnswers> {
-            EXPECT_STREQ(command.name, "clean");
+            if (std::string_view(command.name) != "clean") {
+                boxesShown.push_back(offered);
+                return otherBoxAnswers.value_or(offered);
+            }
             const bool fixTypos = offered.at(0);
             const std::optional<QString> answer =
                 chooser->answerBox(QStringLiteral("智能清理"), fixTypos ? kFixTypos : kKeepTypos);
@@ -243,6 +248,8 @@ struct ShownMainWindow {
     ScriptedChooser* chooser = nullptr;
     RedrawLog redraws{Control<QLabel>(form, "Label1"), log};
     ErrorRecorder errors;
+    std::optional<CheckBoxAnswers> otherBoxAnswers;
+    std::vector<CheckBoxAnswers> boxesShown;  // as offered, by the boxes of commands other than clean
 };
 
 }  // namespace mirevant::testing
