@@ -10,7 +10,7 @@ packages=(
     libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
     fonts-arphic-uming
     xvfb xauth xdotool x11-utils libx11-dev imagemagick
-    hyperfine mawk time python3
+    hyperfine mawk time python3 strace
     dpkg-dev man-db
 )
 if [ "${QUILLMERE_FUZZ:-0}" = 1 ]; then

@@ -790,13 +790,13 @@ bool TForm1::ChooseFiles(const quillmere::Command& command, std::vector<std::vec
 
 void TForm1::PrepareDialog(FileDialog& dialog, const QString& input, const QStringList& read,
                            const QStringList& written) {
-    const quillmere::DialogSpec& spec = quillmere::DialogSpecs().at(static_cast<std::size_t>(
+    const quillmere::DialogSpec& described = quillmere::DialogSpecs().at(static_cast<std::size_t>(
         std::find_if(m_dialogs.begin(), m_dialogs.end(), [&](const auto& each) { return each.get() == &dialog; }) -
         m_dialogs.begin()));
     const bool saves = dialog.kind == DialogKind::Save || dialog.kind == DialogKind::Pattern;
     // A name chosen for this input is offered again; for another input, one made from its name.
     if (saves && !input.isEmpty() && dialog.forInput != input) {
-        dialog.fileName = OfferedName(dialog, spec.namePart, input);
+        dialog.fileName = OfferedName(dialog, described.namePart, input);
     }
     dialog.forInput = input;
     dialog.example = dialog.kind == DialogKind::Pattern ? NameCheck(PatternExample) : NameCheck();

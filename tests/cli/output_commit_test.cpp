@@ -62,9 +62,7 @@ testing::ProcessResult UnderStrace(const std::string& inject, const std::vector<
 // Whichever rename of the commit fails (the outputs', the journal's last step), the run fails
 // naming its file and every output keeps its old content; nothing is left beside them.
 TEST(OutputCommit, AFailedRenameLeavesEveryOutputOld) {
-    if (!HaveStrace()) {
-        GTEST_SKIP() << "strace is not installed";
-    }
+    ASSERT_TRUE(HaveStrace()) << "strace is needed (scripts/setup.sh installs it)";
     const struct {
         const char* name;
         const char* inject;
@@ -91,9 +89,7 @@ TEST(OutputCommit, AFailedRenameLeavesEveryOutputOld) {
 // When even putting the old files back fails, the run says so, and the next run with an output
 // in that folder puts them back: the set is old again, and the run says what it did.
 TEST(OutputCommit, ASetThatCouldNotBeRolledBackIsRolledBackByTheNextRun) {
-    if (!HaveStrace()) {
-        GTEST_SKIP() << "strace is not installed";
-    }
+    ASSERT_TRUE(HaveStrace()) << "strace is needed (scripts/setup.sh installs it)";
     Outputs outputs;
     const auto failed = UnderStrace("rename:error=EACCES:when=2+", outputs.Format());
     EXPECT_EQ(failed.status, 1);
@@ -109,9 +105,7 @@ TEST(OutputCommit, ASetThatCouldNotBeRolledBackIsRolledBackByTheNextRun) {
 // A SIGKILL at any step of the commit leaves the outputs old or new as a set once the next run
 // has looked at their folder: rolled back before the journal's last step, finished after it.
 TEST(OutputCommit, ASigkillMidCommitIsSettledAsASetByTheNextRun) {
-    if (!HaveStrace()) {
-        GTEST_SKIP() << "strace is not installed";
-    }
+    ASSERT_TRUE(HaveStrace()) << "strace is needed (scripts/setup.sh installs it)";
     const struct {
         const char* name;
         const char* inject;
