@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,13 @@ struct Outputs {
 };
 
 testing::ProcessResult UnderStrace(const std::string& inject, const std::vector<std::string>& args) {
+    // LeakSanitizer cannot work under ptrace: a sanitizer build checks for leaks elsewhere.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        "ASAN_OPTIONS=" + (sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string()) + "detect_leaks=0";
     return RunProcess("strace", [&] {
-        std::vector<std::string> all{"-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject, QUILLMERE_EXE};
+        std::vector<std::string> all{
+            "-f", "-qq", "-o", "/dev/null", "-E", asanOptions, "-e", "inject=" + inject, QUILLMERE_EXE};
         all.insert(all.end(), args.begin(), args.end());
         return all;
     }());
