@@ -100,12 +100,15 @@ std::string ErrorLine(const Error& error) {
         if (message == ErrorReportText("File access denied") && IsFolder(error.file())) {
             message = "Is a directory.";
         }
-        // The system's number alone says nothing of why: the file is open in this run already.
+#ifndef _WIN32
+        // The system's number alone says nothing of why: here only this run can hold the file.
+        // (On Windows another program holding it gives the same number, which stays as it is.)
         const auto* io = dynamic_cast<const IoError*>(&error);
         if (io != nullptr && io->code() == kSharingConflictCode && error.role() == FileRole::Output) {
             message = "this run already uses the file, as its input, a list or another output (" +
                       message.substr(0, message.empty() ? 0 : message.size() - 1) + ").";
         }
+#endif
     }
     return line + EscapeControlBytes(message) + "\n";
 }

@@ -56,8 +56,7 @@ TEST(QuillmereFormat, ErrorsAreReportedWithAFullStopAndStatus1) {
     };
 #ifdef _WIN32
     // The system's own sharing violation; and control characters are no part of a Windows name.
-    const std::string sharingConflict =
-        "this run already uses the file, as its input, a list or another output (I/O error 32).\n";
+    const std::string sharingConflict = "I/O error 32.\n";
     const std::string controlBytesName = "Invalid filename.\n";
 #else
     const std::string sharingConflict =
