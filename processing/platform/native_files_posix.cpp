@@ -368,8 +368,10 @@ std::string ProgramPath() {
     return std::string(path, static_cast<std::size_t>(length));
 }
 
-std::string UserSettingsBase() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+// A folder of the XDG base directories: `variable` when it holds an absolute path, or else
+// `fallback` under the home folder (the password database's when HOME is unset).
+std::string XdgBase(const char* variable, const char* fallback) {
+    const char* xdg = std::getenv(variable);
     if (xdg != nullptr && xdg[0] == '/') {
         return std::string(xdg) + "/";
     }
@@ -378,20 +380,15 @@ std::string UserSettingsBase() {
         const passwd* user = ::getpwuid(::geteuid());
         home = user != nullptr ? user->pw_dir : "/";
     }
-    return std::string(home) + "/.config/";
+    return std::string(home) + fallback;
+}
+
+std::string UserSettingsBase() {
+    return XdgBase("XDG_CONFIG_HOME", "/.config/");
 }
 
 std::string UserDataBase() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        return std::string(xdg) + "/";
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-        const passwd* user = ::getpwuid(::geteuid());
-        home = user != nullptr ? user->pw_dir : "/";
-    }
-    return std::string(home) + "/.local/share/";
+    return XdgBase("XDG_DATA_HOME", "/.local/share/");
 }
 
 std::string UserTemporaryBase() {
