@@ -108,20 +108,36 @@ TEST(OutputCommit, ASetThatCouldNotBeRolledBackIsRolledBackByTheNextRun) {
     EXPECT_TRUE(outputs.Tidy(1));
 }
 
+// How many unlink calls the program makes before it does any work of its own: a sanitizer's
+// runtime may remove a scratch file of its own at start (the thread sanitizer does), and an
+// injection counted by call number has to skip those.
+int UnlinksAtStart() {
+    TempDir dir;
+    const std::string trace = dir.File("trace");
+    RunProcess("strace", {"-f", "-qq", "-o", trace, "-e", "trace=unlink", QUILLMERE_EXE, "--version"});
+    const std::string calls = ReadBytes(trace);
+    int count = 0;
+    for (std::size_t at = calls.find("unlink("); at != std::string::npos; at = calls.find("unlink(", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // A SIGKILL at any step of the commit leaves the outputs old or new as a set once the next run
 // has looked at their folder: rolled back before the journal's last step, finished after it.
 TEST(OutputCommit, ASigkillMidCommitIsSettledAsASetByTheNextRun) {
     ASSERT_TRUE(HaveStrace()) << "strace is needed (scripts/setup.sh installs it)";
+    const std::string firstOwnUnlink = std::to_string(UnlinksAtStart() + 1);
     const struct {
         const char* name;
-        const char* inject;
+        std::string inject;
         bool finished;
     } cases[] = {
         {"before the first backup", "link:signal=KILL:when=1", false},
         {"before the first rename", "rename:signal=KILL:when=1", false},
         {"between the two renames", "rename:signal=KILL:when=2", false},
         {"before the journal's last step", "rename:signal=KILL:when=3", false},
-        {"while the backups are removed", "unlink:signal=KILL:when=1", true},
+        {"while the backups are removed", "unlink:signal=KILL:when=" + firstOwnUnlink, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
