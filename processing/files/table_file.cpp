@@ -549,8 +549,16 @@ TablePeek PeekTable(const std::string& file, std::size_t rows) {
     return peek;
 }
 
-void AppendField(std::string& out, std::string_view value, char delimiter, bool quoted) {
-    const bool needs = value.find_first_of(std::string{'"', '\r', '\n', delimiter}) != std::string_view::npos;
+void AppendField(std::string& out, std::string_view value, char delimiter, bool quoted, bool gbk) {
+    bool needs = false;
+    for (std::size_t i = 0; i < value.size() && !needs; ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (gbk && c >= 0x81) {
+            ++i;  // the second byte of a character, which may be any byte but these
+        } else {
+            needs = c == '"' || c == '\r' || c == '\n' || c == static_cast<unsigned char>(delimiter);
+        }
+    }
     if (!quoted && !needs) {
         out.append(value);
         return;
@@ -598,7 +606,7 @@ std::string_view TableRows::RowWith(const TableRecord& record, std::size_t field
     }
     const TableRecord::Field& cut = record.fields[field];
     m_row.assign(record.raw.substr(0, cut.begin));
-    AppendField(m_row, value, m_layout.delimiter, cut.quoted);
+    AppendField(m_row, value, m_layout.delimiter, cut.quoted, m_layout.encoding == TableEncoding::Gbk);
     m_row.append(record.raw.substr(cut.end));
     return Row(m_row);
 }

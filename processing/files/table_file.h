@@ -27,9 +27,9 @@ enum class TableEncoding { Utf8, Utf8Bom, Gbk, Utf16Le, Utf16Be };
 // What the user says of a table, as the options --column, --delimiter and --no-header give it
 // (and the window's column dialog through the same options). Empty values: detect.
 struct TableChoice {
-    std::string column;     // a header cell (any letter case) or a number counting from 1
-    std::string delimiter;  // ",", ";", "\t" (or "tab"), "|" (or "pipe"), "comma", "semicolon"
-    bool noHeader = false;  // the first row is data
+    std::string column = {};     // a header cell (any letter case) or a number counting from 1
+    std::string delimiter = {};  // ",", ";", "\t" (or "tab"), "|" (or "pipe"), "comma", "semicolon"
+    bool noHeader = false;       // the first row is data
     // Whether anything was chosen; a file so chosen is read as a table whatever its name.
     bool Any() const { return !column.empty() || !delimiter.empty() || noHeader; }
 };
@@ -177,7 +177,8 @@ private:
 };
 
 // `value` as it stands in a field of a table cut by `delimiter`: quoted (quotes doubled) when
-// `quoted` or when it holds the delimiter, a quote or a line break.
-void AppendField(std::string& out, std::string_view value, char delimiter, bool quoted);
+// `quoted` or when it holds the delimiter, a quote or a line break (in GBK text, outside the
+// second bytes of its characters).
+void AppendField(std::string& out, std::string_view value, char delimiter, bool quoted, bool gbk = false);
 
 }  // namespace quillmere
