@@ -155,15 +155,19 @@ char DetectDelimiter(std::string_view sample, bool gbk, char fallback) {
     return best;
 }
 
+// The line break that ends the first record (a quoted one within it is no end).
 std::string LineBreakOf(std::string_view sample) {
-    const std::size_t at = sample.find_first_of("\r\n");
-    if (at == std::string_view::npos) {
-        return "\r\n";
+    bool quoted = false;
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        if (sample[i] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && sample[i] == '\n') {
+            return "\n";
+        } else if (!quoted && sample[i] == '\r') {
+            return i + 1 < sample.size() && sample[i + 1] == '\n' ? "\r\n" : "\r";
+        }
     }
-    if (sample[at] == '\n') {
-        return "\n";
-    }
-    return at + 1 < sample.size() && sample[at + 1] == '\n' ? "\r\n" : "\r";
+    return "\r\n";
 }
 
 // The first records of `sample` as UTF-8 cells.
