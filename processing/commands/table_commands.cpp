@@ -129,12 +129,12 @@ TableRun<PassCounts> StepPass(const PassFiles& files, const TableChoice& choice,
         const std::string_view field = table.Address();
         const StepResult result = step(field);
         audit.Row(table.record, field, result.text);
-        if (result.verdict == Verdict::Accepted) {
-            match.WriteRowWith(table.record, table.layout.column, result.text);
-            ++counts.matched;
+        TableWriter& writer = result.verdict == Verdict::Accepted ? match : reject;
+        ++(result.verdict == Verdict::Accepted ? counts.matched : counts.unmatched);
+        if (result.text == field) {
+            writer.WriteRow(table.record.raw);
         } else {
-            reject.WriteRowWith(table.record, table.layout.column, result.text);
-            ++counts.unmatched;
+            writer.WriteRowWith(table.record, table.layout.column, result.text);
         }
     }
     table.reader.Close();

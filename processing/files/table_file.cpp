@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "processing/platform/errors.h"
+#include "processing/text/byte_scan.h"
 #include "processing/text/text_encoding.h"
 
 namespace quillmere {
@@ -431,68 +432,123 @@ bool TableReader::Next(TableRecord& record) {
     }
 }
 
+std::size_t TableReader::PastQuoted(std::size_t i, bool final) const {
+    const char* const data = m_buffer.data();
+    const std::size_t size = m_buffer.size();
+    for (++i;;) {
+        const void* quote = std::memchr(data + i, '"', size - i);
+        if (quote == nullptr) {
+            return final ? kNeverEnds : kNeedMore;
+        }
+        i = static_cast<std::size_t>(static_cast<const char*>(quote) - data) + 1;
+        if (i < size && data[i] == '"') {
+            ++i;
+        } else {
+            // At the end of what is read, a doubled quote may go on in the next bytes.
+            return i == size && !final ? kNeedMore : i;
+        }
+    }
+}
+
+std::size_t TableReader::PastUnquoted(std::size_t i) const {
+    const char* const data = m_buffer.data();
+    const std::size_t size = m_buffer.size();
+    // Only "|" can be the second byte of a GBK character; the other delimiters and the line
+    // breaks never are, so that a scan for them needs not know where characters begin.
+    if (m_encoding == TableEncoding::Gbk && m_delimiter == '|') {
+        while (i < size) {
+            const auto c = static_cast<unsigned char>(data[i]);
+            if (c == '|' || c == '\n' || c == '\r') {
+                break;
+            }
+            i += c >= 0x81 && i + 1 < size ? 2 : 1;
+        }
+        return std::min(i, size);
+    }
+    return static_cast<std::size_t>(FindFirstOf(data + i, data + size, m_delimiter, '\n', '\r') - data);
+}
+
+std::size_t TableReader::PastFieldsNotWanted(std::size_t i, bool final) const {
+    const char* const data = m_buffer.data();
+    const char* const end = data + m_buffer.size();
+    if (m_encoding == TableEncoding::Gbk && m_delimiter == '|') {
+        return i;
+    }
+    const char* stop = FindFirstOf(data + i, end, '"', '\n', '\r');
+    if (stop == end && !final) {
+        return kNeedMore;
+    }
+    if (stop == end || *stop != '"') {
+        return static_cast<std::size_t>(stop - data);
+    }
+    // A quote: the fields go on one by one from the one it stands in.
+    const char* from = stop;
+    while (from > data + i && from[-1] != m_delimiter) {
+        --from;
+    }
+    return static_cast<std::size_t>(from - data);
+}
+
+void TableReader::TakeBroken(TableRecord& record) {
+    // A quoted field that never ends: its first line is a row of its own, which no command reads
+    // an address from.
+    const std::string_view data(m_buffer);
+    const std::size_t lineEnd = data.find_first_of("\r\n", m_begin);
+    const std::size_t end = lineEnd == std::string_view::npos ? data.size() : lineEnd;
+    record.raw = data.substr(m_begin, end - m_begin);
+    record.fields.clear();
+    record.broken = true;
+    record.number = ++m_records;
+    const bool crLf = end + 1 < data.size() && data[end] == '\r' && data[end + 1] == '\n';
+    m_begin = end == data.size() ? end : end + (crLf ? 2 : 1);
+}
+
 bool TableReader::Cut(TableRecord& record, bool final) {
     const char* const data = m_buffer.data();
     const std::size_t size = m_buffer.size();
-    const bool gbk = m_encoding == TableEncoding::Gbk;
-    const auto delimiter = static_cast<unsigned char>(m_delimiter);
     std::size_t i = m_begin;
     record.fields.clear();
     record.broken = false;
+    bool wanted = true;  // whether the fields are kept; past the last wanted one they are only skipped
     for (;;) {
         TableRecord::Field field{i - m_begin, 0, false};
         if (i < size && data[i] == '"') {
             field.quoted = true;
-            ++i;
-            for (;;) {
-                const void* quote = std::memchr(data + i, '"', size - i);
-                if (quote == nullptr) {
-                    if (!final) {
-                        return false;
-                    }
-                    // A quoted field that never ends: its first line is a row of its own, which
-                    // no command reads an address from.
-                    const std::size_t lineEnd = std::string_view(data, size).find_first_of("\r\n", m_begin);
-                    const std::size_t end = lineEnd == std::string_view::npos ? size : lineEnd;
-                    record.raw = std::string_view(data + m_begin, end - m_begin);
-                    record.fields.clear();
-                    record.broken = true;
-                    record.number = ++m_records;
-                    m_begin = end == size                                                    ? size
-                              : data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? end + 2
-                                                                                             : end + 1;
-                    return true;
-                }
-                i = static_cast<std::size_t>(static_cast<const char*>(quote) - data) + 1;
-                if (i < size && data[i] == '"') {
-                    ++i;
-                    continue;
-                }
-                if (i == size && !final) {
-                    return false;  // a doubled quote may go on in the next bytes
-                }
-                break;
+            i = PastQuoted(i, final);
+            if (i == kNeverEnds) {
+                TakeBroken(record);
+                return true;
             }
         }
-        while (i < size) {
-            const auto c = static_cast<unsigned char>(data[i]);
-            if (c == delimiter || c == '\n' || c == '\r') {
-                break;
-            }
-            i += gbk && c >= 0x81 && i + 1 < size ? 2 : 1;
-        }
-        if (i >= size && !final) {
+        i = i == kNeedMore ? i : PastUnquoted(i);
+        if (i == kNeedMore || (i >= size && !final)) {
             return false;
         }
-        i = std::min(i, size);
         field.end = i - m_begin;
-        record.fields.push_back(field);
-        if (i < size && static_cast<unsigned char>(data[i]) == delimiter) {
-            ++i;
-            continue;
+        if (wanted) {
+            record.fields.push_back(field);
         }
-        break;
+        if (i == size || data[i] != m_delimiter) {
+            break;
+        }
+        ++i;
+        if (record.fields.size() >= m_fieldLimit) {
+            wanted = false;
+            i = PastFieldsNotWanted(i, final);
+            if (i == kNeedMore) {
+                return false;
+            }
+            if (i == size || data[i] == '\n' || data[i] == '\r') {
+                break;
+            }
+        }
     }
+    return TakeEnd(record, i, final);
+}
+
+bool TableReader::TakeEnd(TableRecord& record, std::size_t i, bool final) {
+    const char* const data = m_buffer.data();
+    const std::size_t size = m_buffer.size();
     std::size_t next = i;
     if (i < size && data[i] == '\r') {
         if (i + 1 == size && !final) {
@@ -534,6 +590,8 @@ TableLayout OpenTable(TableReader& reader, const std::string& file, const TableC
     if (layout.header) {
         reader.Next(headerRow);
     }
+    // The rows are cut up to the address field only; the rest is skipped to the row's end.
+    reader.SetFieldLimit(layout.column + 1);
     return layout;
 }
 
