@@ -559,8 +559,8 @@ using TableRunner = std::function<CommandResult(const CommandArgs&, const TableC
 // `command` with the table options: a run on a table goes to `table`, any other to its own run.
 Command WithTables(Command command, TableRunner table) {
     const std::size_t first = command.options.size();
-    for (CommandOption& option : TableOptions()) {
-        command.options.push_back(std::move(option));
+    for (const CommandOption& option : TableOptions()) {
+        command.options.push_back(option);
     }
     command.run = [plain = std::move(command.run), table = std::move(table), first](const CommandArgs& args) {
         const TableChoice choice = ChoiceAt(args, first);
