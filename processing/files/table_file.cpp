@@ -234,6 +234,14 @@ std::size_t ChosenColumn(const std::string& value, const Detected& found, const 
         if (number == 0) {
             throw UsageError("--column counts from 1");
         }
+        std::size_t widest = 0;
+        for (const std::vector<std::string>& row : found.rows) {
+            widest = std::max(widest, row.size());
+        }
+        if (!found.rows.empty() && number > widest) {
+            throw UsageError("--column " + value + ": the table's first rows have " + std::to_string(widest) +
+                             (widest == 1 ? " cell" : " cells") + " at most");
+        }
         return number - 1;
     }
     if (!found.layout.header) {

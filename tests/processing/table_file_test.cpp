@@ -130,6 +130,7 @@ TEST(OpenTable, RefusesAColumnItCannotTellAndSaysWhichCellsThereAre) {
     EXPECT_EQ(open("a@b.com,y\n", {.column = "mail", .noHeader = true}),
               "--column mail names a header cell, but the first row is data: give its number");
     EXPECT_EQ(open("a,b\n", {.column = "0"}), "--column counts from 1");
+    EXPECT_EQ(open("a,b\nc\n", {.column = "3"}), "--column 3: the table's first rows have 2 cells at most");
     EXPECT_EQ(ErrorOf([] { DelimiterOf("x"); }), "'x' is no delimiter (comma, semicolon, tab or pipe)");
 }
 
