@@ -576,21 +576,22 @@ CommandResult TablePassResult(const TableRun<PassCounts>& run, const char* rest)
 }
 
 CommandResult RunTableFormat(const CommandArgs& args, const TableChoice& choice) {
-    return TablePassResult(TableFormatScreen(PassFilesOf(args), choice), "REJECT");
+    return TablePassResult(TableFormatScreen(PassFilesOf(args), choice, args.threads), "REJECT");
 }
 
 CommandResult RunTableCorrect(const CommandArgs& args, const TableChoice& choice) {
     args.ShowCount(1, std::nullopt);
     args.ShowCount(2, std::nullopt);
     return TablePassResult(
-        TableAddressCorrection(PassFilesOf(args), choice, args.domains(), args.suffixes(), args.Text(0)), "REJECT");
+        TableAddressCorrection(PassFilesOf(args), choice, args.domains(), args.suffixes(), args.Text(0), args.threads),
+        "REJECT");
 }
 
 CommandResult RunTableCommon(const CommandArgs& args, const TableChoice& choice) {
     const std::vector<std::string> domains = args.domains();
     args.ShowCount(1, std::nullopt);
     args.ShowCount(2, std::nullopt);
-    return TablePassResult(TableCommonDomainScreen(PassFilesOf(args), choice, domains), "REJECT");
+    return TablePassResult(TableCommonDomainScreen(PassFilesOf(args), choice, domains, args.threads), "REJECT");
 }
 
 CommandResult RunTableSplit(const CommandArgs& args, const TableChoice& choice) {
@@ -613,7 +614,8 @@ CommandResult RunTableSuppress(const CommandArgs& args, const TableChoice& choic
     OpenFileHold held;
     const SuppressOptions options{KeyKindOf(args.Text(0)), args.Flag(1)};
     const SuppressionList list = LoadSuppressionLists(args.files.at(1), held, options);
-    return TablePassResult(TableSuppress({args.File(0), args.File(2), args.File(3)}, choice, list), "KEPT");
+    return TablePassResult(TableSuppress({args.File(0), args.File(2), args.File(3)}, choice, list, args.threads),
+                           "KEPT");
 }
 
 CommandResult RunTableStats(const CommandArgs& args, const TableChoice& choice) {

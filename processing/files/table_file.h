@@ -193,6 +193,8 @@ public:
     void WriteRowWith(const TableRecord& record, std::size_t field, std::string_view value) {
         m_writer.WriteBytes(m_rows.RowWith(record, field, value));
     }
+    // Writes bytes made by a `TableRows` of the same layout.
+    void WriteEncoded(std::string_view bytes) { m_writer.WriteBytes(bytes); }
     void Close() { m_writer.Close(); }
 
 private:

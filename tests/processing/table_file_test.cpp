@@ -207,5 +207,37 @@ TEST(TableCommands, TheOptionsMakeAnyFileATableAndRowsWithoutTheColumnAreCounted
                                                         "line); written as read to DUPLICATES"}));
 }
 
+// The threaded pass writes the bytes of the pass on one thread, with blocks of a few rows, so
+// that block edges fall between rows of every kind: quoted line breaks, short rows, a changed
+// address, an audit's rows.
+TEST(TableCommands, EveryThreadCountAndBlockSizeWritesTheSameBytes) {
+    TempDir dir;
+    std::string table = "name,email,note\r\n";
+    const std::vector<std::string> rows{
+        "x,A@QQ.COM,\"l1\r\nl2\"",         "short", "\"Li, Si\",\"b @163.com\",", "y,bad,z", "",
+        "z,c@gmail.com,\"say \"\"hi\"\"\""};
+    for (int i = 0; i < 300; ++i) {
+        table += rows[static_cast<std::size_t>(i) % rows.size()] + "\r\n";
+    }
+    WriteBytes(dir.File("in.csv"), table);
+    const auto outputs = [&](unsigned threads, std::size_t block) {
+        SetTableBlockSize(block);
+        const PassFiles files{dir.File("in.csv"), dir.File("m.csv"), dir.File("r.csv")};
+        const TableRun<PassCounts> run =
+            TableAddressCorrection(files, {}, {"qq.com", "163.com"}, {}, dir.File("audit.csv"), threads);
+        SetTableBlockSize(512 * 1024);
+        EXPECT_EQ(run.notes.withoutColumn, 100);
+        return ReadBytes(dir.File("m.csv")) + "|" + ReadBytes(dir.File("r.csv")) + "|" +
+               ReadBytes(dir.File("audit.csv"));
+    };
+    const std::string one = outputs(1, 512 * 1024);
+    for (const unsigned threads : {1U, 2U, 5U}) {
+        for (const std::size_t block : {std::size_t{1}, std::size_t{40}, std::size_t{1000}}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, blocks of " + std::to_string(block));
+            EXPECT_EQ(outputs(threads, block), one);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillmere
