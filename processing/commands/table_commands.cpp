@@ -326,16 +326,18 @@ TableRun<PassCounts> TableDedup(const PassFiles& files, const TableChoice& choic
     rows.StartReading();
     PassCounts counts;
     std::string raw, line;
-    std::optional<std::string_view> next;
+    std::string_view next;  // the kept line not yet matched to a row, while `waiting`
+    bool waiting = false;
     while (ReadText(rows, raw) && ReadText(rows, line)) {
         Tick(++counts.total);
-        if (!next && !keptLines.AtEnd()) {
+        if (!waiting && !keptLines.AtEnd()) {
             next = keptLines.ReadLine();
+            waiting = true;
         }
-        if (next && *next == line && !line.empty()) {
+        if (waiting && next == line && !line.empty()) {
             kept.WriteRow(raw);
             ++counts.matched;
-            next.reset();
+            waiting = false;
         } else {
             removed.WriteRow(raw);
             ++counts.unmatched;
