@@ -357,6 +357,10 @@ void PrintResult(const CommandResult& result, const Subcommand& sub, std::ostrea
     if (result.endedAtCtrlZ) {
         err << CtrlZWarning(sub.files.front().front(), *result.endedAtCtrlZ);
     }
+    for (const std::string& warning : result.warnings) {
+        err << "quillmere: warning: input file '" << EscapeControlBytes(sub.files.front().front())
+            << "': " << EscapeControlBytes(warning) << ".\n";
+    }
 }
 
 // Runs the command and turns what ends it into the exit status: 0, 1 for a failure (its

@@ -1,5 +1,6 @@
 #include "processing/commands/command_table.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "processing/commands/address_correction.h"
@@ -9,6 +10,7 @@
 #include "processing/commands/domain_split.h"
 #include "processing/commands/format_screen.h"
 #include "processing/commands/list_toolkit.h"
+#include "processing/commands/table_commands.h"
 #include "processing/platform/errors.h"
 #ifdef QUILLMERE_HAS_CLEANING
 #include "processing/commands/clean.h"
@@ -246,12 +248,15 @@ std::int64_t CaseOnlyRows(const std::string& audit) {
     return rows;
 }
 
-// Runs clean: its counts, and for the window what it changed and what it took out of the clean file.
-CommandResult RunClean(const CommandArgs& args) {
+CleanOptions CleanOptionsOf(const CommandArgs& args) {
     CleanOptions options{args.domains(), !args.Flag(1), args.Text(0), args.threads};
     options.roles = args.Text(2);
     options.disposable = args.Text(3);
-    const CleanCounts counts = Clean(PassFilesOf(args), options);
+    return options;
+}
+
+// Clean's counts, and for the window what it changed and what it took out of the clean file.
+CommandResult CleanResult(const CleanCounts& counts, const CleanOptions& options) {
     CommandResult result;
     result.counts = {counts.total, counts.clean, counts.rejected};
     result.endedAtCtrlZ = counts.endedAtCtrlZ;
@@ -273,6 +278,11 @@ CommandResult RunClean(const CommandArgs& args) {
                        " 行，一次性邮箱 " + std::to_string(counts.disposable) + " 行";
     }
     return result;
+}
+
+CommandResult RunClean(const CommandArgs& args) {
+    const CleanOptions options = CleanOptionsOf(args);
+    return CleanResult(Clean(PassFilesOf(args), options), options);
 }
 
 Command CleanCommand() {
@@ -334,6 +344,14 @@ Command CleanCommand() {
             "每一处修改和拒绝记在清理结果旁的 .audit.csv 文件里。",
         .run = RunClean,
     };
+}
+
+CommandResult RunTableClean(const CommandArgs& args, const TableChoice& choice) {
+    const CleanOptions options = CleanOptionsOf(args);
+    const TableRun<CleanCounts> run = TableClean(PassFilesOf(args), choice, options);
+    CommandResult result = CleanResult(run.counts, options);
+    result.warnings = TableWarnings(run.notes, "written as read to REJECTED");
+    return result;
 }
 #endif
 
@@ -463,6 +481,17 @@ Command ExtractCommand() {
     };
 }
 
+CommandResult StatsResult(const CommandArgs& args, const std::vector<std::string>& commonDomains,
+                          DomainCounts domainCounts) {
+    auto counts = std::make_shared<const DomainCounts>(std::move(domainCounts));
+    CommandResult result;
+    result.counts = {counts->total, static_cast<std::int64_t>(counts->domains.size()), counts->withoutAddress};
+    result.endedAtCtrlZ = counts->endedAtCtrlZ;
+    result.report = args.Flag(1) ? StatsCsv(*counts, commonDomains) : StatsTable(*counts, commonDomains, args.Count(0));
+    result.domains = std::move(counts);
+    return result;
+}
+
 Command StatsCommand() {
     return {
         .name = "stats",
@@ -481,33 +510,145 @@ Command StatsCommand() {
         .countCaptions = {"总数：", "域名：", "无址："},
         .run =
             [](const CommandArgs& args) {
-                const bool csv = args.Flag(1);
                 // The list is read first, so that a list that cannot be read fails before the input is.
                 const std::vector<std::string> commonDomains = args.domains();
-                auto counts = std::make_shared<const DomainCounts>(CountDomains(args.File(0)));
-                CommandResult result;
-                result.counts = {counts->total, static_cast<std::int64_t>(counts->domains.size()),
-                                 counts->withoutAddress};
-                result.endedAtCtrlZ = counts->endedAtCtrlZ;
-                result.report =
-                    csv ? StatsCsv(*counts, commonDomains) : StatsTable(*counts, commonDomains, args.Count(0));
-                result.domains = std::move(counts);
-                return result;
+                return StatsResult(args, commonDomains, CountDomains(args.File(0)));
             },
     };
 }
 
+// The table options, after a line command's own (see `kColumnOption`).
+std::vector<CommandOption> TableOptions() {
+    return {
+        {.name = kColumnOption,
+         .help = "read INPUT as a table (CSV or TSV) and work on this column: its header cell (any letter case) "
+                 "or its number from 1; rows are written whole, the header row first. A file named *.csv or *.tsv "
+                 "is a table without it (the column whose header names an address, such as email or 邮箱, else the "
+                 "one whose cells hold an \"@\"); any other file is a plain list unless a table option is given",
+         .kind = OptionKind::Text,
+         .valueName = "NAME|N"},
+        {.name = kDelimiterOption,
+         .help = "the table's delimiter: comma, semicolon, tab or pipe (default: found from its first rows)",
+         .kind = OptionKind::Text,
+         .valueName = "DELIM",
+         .check =
+             [](const std::string& value) {
+                 try {
+                     DelimiterOf(value);
+                     return std::string();
+                 } catch (const Error& error) {
+                     return std::string(error.what());
+                 }
+             }},
+        {.name = kNoHeaderOption, .help = "the table's first row is data, not a header", .kind = OptionKind::Flag},
+    };
+}
+
+TableChoice ChoiceAt(const CommandArgs& args, std::size_t first) {
+    TableChoice choice;
+    if (first + 2 < args.options.size()) {
+        choice.column = args.Text(first);
+        choice.delimiter = args.Text(first + 1);
+        choice.noHeader = args.Flag(first + 2);
+    }
+    return choice;
+}
+
+using TableRunner = std::function<CommandResult(const CommandArgs&, const TableChoice&)>;
+
+// `command` with the table options: a run on a table goes to `table`, any other to its own run.
+Command WithTables(Command command, TableRunner table) {
+    const std::size_t first = command.options.size();
+    for (CommandOption& option : TableOptions()) {
+        command.options.push_back(std::move(option));
+    }
+    command.run = [plain = std::move(command.run), table = std::move(table), first](const CommandArgs& args) {
+        const TableChoice choice = ChoiceAt(args, first);
+        return ReadsAsTable(args.File(0), choice) ? table(args, choice) : plain(args);
+    };
+    return command;
+}
+
+CommandResult TablePassResult(const TableRun<PassCounts>& run, const char* rest) {
+    CommandResult result = PassResult(run.counts);
+    result.warnings = TableWarnings(run.notes, std::string("written as read to ") + rest);
+    return result;
+}
+
+CommandResult RunTableFormat(const CommandArgs& args, const TableChoice& choice) {
+    return TablePassResult(TableFormatScreen(PassFilesOf(args), choice), "REJECT");
+}
+
+CommandResult RunTableCorrect(const CommandArgs& args, const TableChoice& choice) {
+    args.ShowCount(1, std::nullopt);
+    args.ShowCount(2, std::nullopt);
+    return TablePassResult(
+        TableAddressCorrection(PassFilesOf(args), choice, args.domains(), args.suffixes(), args.Text(0)), "REJECT");
+}
+
+CommandResult RunTableCommon(const CommandArgs& args, const TableChoice& choice) {
+    const std::vector<std::string> domains = args.domains();
+    args.ShowCount(1, std::nullopt);
+    args.ShowCount(2, std::nullopt);
+    return TablePassResult(TableCommonDomainScreen(PassFilesOf(args), choice, domains), "REJECT");
+}
+
+CommandResult RunTableSplit(const CommandArgs& args, const TableChoice& choice) {
+    const TableRun<SplitCounts> run =
+        TableDomainSplit({args.File(0), args.File(1), args.File(2)}, choice, args.domains());
+    CommandResult result;
+    result.counts = {run.counts.loaded, run.counts.moved, run.counts.left};
+    result.warnings = TableWarnings(run.notes, "written as read to REJECT");
+    return result;
+}
+
+CommandResult RunTableDedup(const CommandArgs& args, const TableChoice& choice) {
+    DedupOptions options;
+    options.memoryBudget = ParseMemorySize(args.Text(0));
+    options.key = KeyKindOf(args.Text(1));
+    return TablePassResult(TableDedup(PassFilesOf(args), choice, options), "DUPLICATES");
+}
+
+CommandResult RunTableSuppress(const CommandArgs& args, const TableChoice& choice) {
+    OpenFileHold held;
+    const SuppressOptions options{KeyKindOf(args.Text(0)), args.Flag(1)};
+    const SuppressionList list = LoadSuppressionLists(args.files.at(1), held, options);
+    return TablePassResult(TableSuppress({args.File(0), args.File(2), args.File(3)}, choice, list), "KEPT");
+}
+
+CommandResult RunTableStats(const CommandArgs& args, const TableChoice& choice) {
+    const std::vector<std::string> commonDomains = args.domains();
+    const TableRun<DomainCounts> run = TableCountDomains(args.File(0), choice);
+    CommandResult result = StatsResult(args, commonDomains, run.counts);
+    result.warnings = TableWarnings(run.notes, "counted as rows without an address");
+    return result;
+}
+
 }  // namespace
+
+bool TakesTables(const Command& command) {
+    return std::any_of(command.options.begin(), command.options.end(),
+                       [](const CommandOption& option) { return std::string_view(option.name) == kColumnOption; });
+}
+
+TableChoice TableChoiceOf(const Command& command, const CommandArgs& args) {
+    return TakesTables(command) ? ChoiceAt(args, command.Option(kColumnOption)) : TableChoice{};
+}
 
 const std::vector<Command>& Commands() {
     // The order of the command line's help and of the window's 更多工具 menu.
     static const std::vector<Command> commands{
-        FormatCommand(), CorrectCommand(),  CommonCommand(),  SplitCommand(),
-        DedupCommand(),  SuppressCommand(), ExtractCommand(),
+        WithTables(FormatCommand(), RunTableFormat),
+        WithTables(CorrectCommand(), RunTableCorrect),
+        WithTables(CommonCommand(), RunTableCommon),
+        WithTables(SplitCommand(), RunTableSplit),
+        WithTables(DedupCommand(), RunTableDedup),
+        WithTables(SuppressCommand(), RunTableSuppress),
+        ExtractCommand(),
 #ifdef QUILLMERE_HAS_CLEANING
-        CleanCommand(),
+        WithTables(CleanCommand(), RunTableClean),
 #endif
-        StatsCommand(),
+        WithTables(StatsCommand(), RunTableStats),
     };
     return commands;
 }

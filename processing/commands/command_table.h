@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "processing/files/line_file.h"
+#include "processing/files/table_file.h"
 #include "processing/settings/suffix_texts.h"
 
 namespace quillmere {
@@ -146,6 +147,8 @@ struct CommandResult {
     std::string note = {};
     // The domains counted, for the window's statistics dialog.
     std::shared_ptr<const DomainCounts> domains = {};
+    // What the front ends warn of besides (a table's rows without an address), one sentence each.
+    std::vector<std::string> warnings = {};
 };
 
 struct Command {
@@ -174,6 +177,19 @@ struct Command {
     // The index of the option `name`; throws std::out_of_range for an unknown name.
     std::size_t Option(std::string_view optionName) const;
 };
+
+// The options every line command takes for a table, the last three of its options: the address
+// column (a header cell or a number from 1), the delimiter, and whether the first row is data. A
+// front end that asks the user (the window's column dialog, after `PeekTable`) hands the answer
+// to a run as these options' values: "--column" "3", "--delimiter" "tab", "--no-header" "1". With
+// any of them given, or for an input named *.csv or *.tsv, the run reads its input as a table.
+inline constexpr const char* kColumnOption = "--column";
+inline constexpr const char* kDelimiterOption = "--delimiter";
+inline constexpr const char* kNoHeaderOption = "--no-header";
+// Whether `command` takes the table options.
+bool TakesTables(const Command& command);
+// What a run's table options say (nothing for a command without them).
+TableChoice TableChoiceOf(const Command& command, const CommandArgs& args);
 
 // Every command, in the order of the command line's help and the window's menu; the commands this build
 // lacks (the cleaning pass without its libraries) are not in it.

@@ -140,7 +140,8 @@ TEST(FormatButton, SaveDialogsOfferNamesMadeFromTheInputs) {
     shown.click("SpeedButton2");
     EXPECT_EQ(shown.chooser->offered, (std::vector<QString>{QString(), Q(files.dir.File("名单_符合.txt")),
                                                             Q(files.dir.File("名单_不符.txt"))}));
-    EXPECT_EQ(ReadBytes(files.dir.File("名单_符合.txt")), "b@example.com\r\n");
+    // A .csv input is a table: its rows keep their own line breaks.
+    EXPECT_EQ(ReadBytes(files.dir.File("名单_符合.txt")), "b@example.com\n");
 }
 
 TEST(FormatButton, SecondRunOffersTheNamesChosenInTheFirst) {
