@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <charconv>
 
 namespace mirevant {
 
@@ -164,6 +166,96 @@ TableAnswer TableColumnDialog::Answer() const {
     return {.asPlainText = m_asPlainText,
             .column = std::max(ColumnBox->currentIndex(), 0),
             .firstRowIsData = FirstRowIsDataCheck->isChecked()};
+}
+
+namespace {
+
+QString DelimiterName(char delimiter) {
+    switch (delimiter) {
+        case ';':
+            return QStringLiteral("分号");
+        case '\t':
+            return QStringLiteral("制表符");
+        case '|':
+            return QStringLiteral("竖线");
+        default:
+            return QStringLiteral("逗号");
+    }
+}
+
+QString EncodingName(quillmere::TableEncoding encoding) {
+    switch (encoding) {
+        case quillmere::TableEncoding::Gbk:
+            return QStringLiteral("GBK");
+        case quillmere::TableEncoding::Utf16Le:
+        case quillmere::TableEncoding::Utf16Be:
+            return QStringLiteral("UTF-16");
+        default:
+            return QStringLiteral("UTF-8");
+    }
+}
+
+}  // namespace
+
+TablePreview PreviewOf(const QString& file, const quillmere::TablePeek& peek) {
+    TablePreview preview;
+    preview.fileName = file;
+    preview.delimiterName = DelimiterName(peek.delimiter);
+    preview.encodingName = EncodingName(peek.encoding);
+    preview.headerRow = peek.header;
+    preview.offerPlainText = !quillmere::IsTableFileName(file.toStdString());
+    for (const std::vector<std::string>& row : peek.rows) {
+        QStringList cells;
+        for (const std::string& cell : row) {
+            cells << QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
+        }
+        preview.rows.push_back(std::move(cells));
+    }
+    if (peek.addressColumn) {
+        preview.column = static_cast<int>(*peek.addressColumn);
+    }
+    return preview;
+}
+
+TableAnswer DetectedAnswer(const quillmere::TablePeek& peek) {
+    return {.column = peek.addressColumn ? static_cast<int>(*peek.addressColumn) : -1, .firstRowIsData = !peek.header};
+}
+
+std::string TableKey(const quillmere::TablePeek& peek) {
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    if (!peek.rows.empty()) {
+        for (const std::string& cell : peek.rows.front()) {
+            digest.addData(QByteArrayView(cell.data(), static_cast<qsizetype>(cell.size())));
+            digest.addData(QByteArrayView("\x1f", 1));
+        }
+    }
+    return "header-" + digest.result().toHex().left(16).toStdString();
+}
+
+std::string StoredAnswer(const TableAnswer& answer) {
+    if (answer.asPlainText) {
+        return "plain";
+    }
+    return std::to_string(answer.column + 1) + (answer.firstRowIsData ? " data" : "");
+}
+
+std::optional<TableAnswer> AnswerOfStored(std::string_view stored) {
+    if (stored == "plain") {
+        return TableAnswer{.asPlainText = true};
+    }
+    TableAnswer answer;
+    constexpr std::string_view kData = " data";
+    if (stored.ends_with(kData)) {
+        answer.firstRowIsData = true;
+        stored.remove_suffix(kData.size());
+    }
+    int number = 0;
+    const auto [end, error] = std::from_chars(stored.data(), stored.data() + stored.size(), number);
+    if (error != std::errc() || end != stored.data() + stored.size() || number < 1) {
+        return std::nullopt;
+    }
+    answer.column = number - 1;
+    return answer;
 }
 
 std::optional<TableAnswer> AskTableColumn(QWidget* parent, const TablePreview& preview, const TableAnswer& offered) {

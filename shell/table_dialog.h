@@ -8,7 +8,11 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "processing/files/table_file.h"
 
 class QCheckBox;
 class QComboBox;
@@ -64,5 +68,21 @@ std::optional<TableAnswer> AskTableColumn(QWidget* parent, const TablePreview& p
 
 // The caption of column `column` (from 0) for the column box: "第 2 列：邮箱".
 QString ColumnCaption(int column, const QString& headerCell);
+
+// What the dialog shows of `file`, as `peek` read it; a file not named as a table (a .txt) may
+// be read as a plain list instead.
+TablePreview PreviewOf(const QString& file, const quillmere::TablePeek& peek);
+
+// What the dialog offers at first: the detected column and header row.
+TableAnswer DetectedAnswer(const quillmere::TablePeek& peek);
+
+// The key under which an answer is remembered for every file whose first row is the same: an
+// ASCII digest of its cells, so that any header survives a settings file in a legacy encoding.
+std::string TableKey(const quillmere::TablePeek& peek);
+
+// An answer as it is stored: "plain", or the column's number from 1, with " data" when the first
+// row is data ("2", "2 data"); and back, nothing for a text that is no answer.
+std::string StoredAnswer(const TableAnswer& answer);
+std::optional<TableAnswer> AnswerOfStored(std::string_view stored);
 
 }  // namespace mirevant
