@@ -68,6 +68,7 @@ TableColumnDialog::TableColumnDialog(const TablePreview& preview, const TableAns
     RowsTable->setSelectionBehavior(QAbstractItemView::SelectColumns);
     RowsTable->setSelectionMode(QAbstractItemView::SingleSelection);
     RowsTable->setColumnCount(static_cast<int>(ColumnCount(preview.rows)));
+    RowsTable->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(RowsTable, 1);
 
     auto* columnLine = new QHBoxLayout;
