@@ -170,15 +170,19 @@ QString FromBytes(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The name a save dialog offers for `input`: its name with the dialog's part ("名单.csv" gives
-// "名单_符合.txt"), in the dialog's last folder or else the input's.
-QString OfferedName(const FileDialog& dialog, const char* namePart, const QString& input) {
+// The name a save dialog offers for `input`: its name with the dialog's part ("名单.txt" gives
+// "名单_符合.txt"; a table keeps its extension, "名单.csv" gives "名单_符合.csv"), in the dialog's
+// last folder or else the input's.
+QString OfferedName(const FileDialog& dialog, const char* namePart, const QString& input,
+                    const QString& tableExtension) {
     const QFileInfo inputInfo(input);
     QString name = inputInfo.completeBaseName();
     if (namePart != nullptr && *namePart != '\0') {
         name += QLatin1Char('_') + QString::fromUtf8(namePart);
     }
-    const QString extension = dialog.defaultExt.isEmpty() ? QStringLiteral("txt") : dialog.defaultExt;
+    const QString extension = !tableExtension.isEmpty()     ? tableExtension
+                              : dialog.defaultExt.isEmpty() ? QStringLiteral("txt")
+                                                            : dialog.defaultExt;
     const QString folder = dialog.folder.isEmpty() ? inputInfo.absolutePath() : dialog.folder;
     return QDir(folder).filePath(name + QLatin1Char('.') + extension);
 }
@@ -420,6 +424,9 @@ void TForm1::CreateQuestions() {
     m_askOptions = [this](const quillmere::Command& command, const CheckBoxAnswers& offered) {
         return OptionsBox(this, command, offered);
     };
+    m_askTable = [this](const TablePreview& preview, const TableAnswer& offered) {
+        return AskTableColumn(this, preview, offered);
+    };
     m_askDropCommand = [this](const QString&) -> const quillmere::Command* {
         QMenu menu(this);
         menu.setWindowTitle(QStringLiteral("用哪个命令处理此文件"));
@@ -514,6 +521,8 @@ void TForm1::FormCreate() {
         }
     }
 
+    m_tableStore = std::make_unique<FolderStore>(quillmere::LocateSettings(SettingsFolder()), kTablesSection);
+
     // A domain-list file that exists but cannot be read throws here; Memo1 then keeps its
     // built-in entries, and FormDestroy leaves the file as it is.
     const std::optional<std::string> domainList = m_settings->LoadDomainListText();
@@ -549,6 +558,9 @@ void TForm1::FormDestroy() {
         }
         m_folderStore->Store(folders);
     }
+    if (m_tableStore) {
+        m_tableStore->Store(m_tableAnswers);
+    }
 }
 
 std::string TForm1::SettingsFolder() const {
@@ -565,6 +577,10 @@ void TForm1::SetAboutBox(TForm2* aboutBox) {
 
 void TForm1::SetStopOnCloseQuestion(std::function<bool()> ask) {
     m_askStopOnClose = std::move(ask);
+}
+
+void TForm1::SetTableQuestion(TableQuestion ask) {
+    m_askTable = std::move(ask);
 }
 
 void TForm1::SetOptionsQuestion(OptionsQuestion ask) {
@@ -620,7 +636,7 @@ QAction* TForm1::ToolOfKey(const QString& key) const {
 // with nothing done), reads the lists as the window holds them, and runs beside the window.
 void TForm1::RunCommand(const quillmere::Command& command, const QString& givenInput) {
     quillmere::CommandArgs args;
-    if (!ChooseOptions(command, args.options) || !ChooseFiles(command, args.files, givenInput) ||
+    if (!ChooseOptions(command, args.options) || !ChooseFiles(command, args, givenInput) ||
         !ChooseOptionFiles(command, args)) {
         return;
     }
@@ -748,9 +764,10 @@ bool TForm1::ChooseOptionFiles(const quillmere::Command& command, quillmere::Com
 // Runs each file's dialog in turn into `files` (the first, the input, is `givenInput` when that
 // is not empty); false as soon as one is cancelled, or a file to be read cannot be: that is
 // told at once, before the dialogs that follow.
-bool TForm1::ChooseFiles(const quillmere::Command& command, std::vector<std::vector<std::string>>& files,
-                         const QString& givenInput) {
+bool TForm1::ChooseFiles(const quillmere::Command& command, quillmere::CommandArgs& args, const QString& givenInput) {
+    std::vector<std::vector<std::string>>& files = args.files;
     files.clear();
+    m_outputExtension.clear();
     QString input = givenInput;
     QStringList read;
     QStringList written;
@@ -782,9 +799,56 @@ bool TForm1::ChooseFiles(const quillmere::Command& command, std::vector<std::vec
         }
         if (files.empty()) {
             input = FromBytes(names.front());
+            if (!ChooseTable(command, input, args)) {
+                return false;
+            }
         }
         files.push_back(std::move(names));
     }
+    return true;
+}
+
+bool TForm1::ChooseTable(const quillmere::Command& command, const QString& input, quillmere::CommandArgs& args) {
+    const auto hasOption = [&](const char* name) {
+        return std::any_of(
+            command.options.begin(), command.options.end(),
+            [name](const quillmere::CommandOption& option) { return std::string_view(option.name) == name; });
+    };
+    // Only a file's start can be looked at and read again: a pipe or a FIFO would lose it.
+    if (!hasOption(quillmere::kColumnOption) || !QFileInfo(input).isFile()) {
+        return true;
+    }
+    // The request of a run cancelled before is done with (no command runs while files are
+    // chosen), and the look at the file's start must not take it for its own.
+    quillmere::ClearStopRequest();
+    const quillmere::TablePeek peek = quillmere::PeekTable(FileNameBytes(input));
+    if (!peek.looksLikeTable) {
+        return true;
+    }
+    const std::string key = TableKey(peek);
+    TableAnswer offered = DetectedAnswer(peek);
+    if (const auto given = m_tableAnswers.find(key); given != m_tableAnswers.end()) {
+        offered = AnswerOfStored(given->second).value_or(offered);
+    } else if (m_tableStore) {
+        offered = AnswerOfStored(m_tableStore->Load(key)).value_or(offered);
+    }
+    const TablePreview preview = PreviewOf(input, peek);
+    if (offered.asPlainText && !preview.offerPlainText) {
+        offered = DetectedAnswer(peek);
+    }
+    const std::optional<TableAnswer> answer = m_askTable(preview, offered);
+    if (!answer) {
+        return false;
+    }
+    m_tableAnswers[key] = StoredAnswer(*answer);
+    if (answer->asPlainText) {
+        return true;
+    }
+    args.options.at(command.Option(quillmere::kColumnOption)) = std::to_string(answer->column + 1);
+    args.options.at(command.Option(quillmere::kNoHeaderOption)) =
+        answer->firstRowIsData ? std::optional<std::string>("1") : std::nullopt;
+    // The outputs are tables too: their offered names keep the input's extension.
+    m_outputExtension = QFileInfo(input).suffix();
     return true;
 }
 
@@ -796,7 +860,8 @@ void TForm1::PrepareDialog(FileDialog& dialog, const QString& input, const QStri
     const bool saves = dialog.kind == DialogKind::Save || dialog.kind == DialogKind::Pattern;
     // A name chosen for this input is offered again; for another input, one made from its name.
     if (saves && !input.isEmpty() && dialog.forInput != input) {
-        dialog.fileName = OfferedName(dialog, described.namePart, input);
+        dialog.fileName = OfferedName(dialog, described.namePart, input,
+                                      dialog.kind == DialogKind::Save ? m_outputExtension : QString());
     }
     dialog.forInput = input;
     dialog.example = dialog.kind == DialogKind::Pattern ? NameCheck(PatternExample) : NameCheck();

@@ -26,6 +26,7 @@
 #include "shell/domain_stats.h"
 #include "shell/file_dialogs.h"
 #include "shell/run_summary.h"
+#include "shell/table_dialog.h"
 #include "shell/tool_choice.h"
 
 class QAction;
@@ -51,6 +52,9 @@ class TForm2;
 using CheckBoxAnswers = std::vector<bool>;
 using OptionsQuestion =
     std::function<std::optional<CheckBoxAnswers>(const quillmere::Command& command, const CheckBoxAnswers& offered)>;
+// Asks which column of a table holds the addresses (the 选择邮箱列 dialog); nothing when cancelled.
+using TableQuestion =
+    std::function<std::optional<TableAnswer>(const TablePreview& preview, const TableAnswer& offered)>;
 
 class TForm1 : public QWidget {
 public:
@@ -122,6 +126,10 @@ public:
     // whether typos of common domains are fixed), offered as last answered (at first ticked);
     // nothing when cancelled. The default is a box with the check boxes; tests replace it.
     void SetOptionsQuestion(OptionsQuestion ask);
+    // Replaces the question asked when a command's input is a table, or a .txt that looks like
+    // one: which column holds the addresses, and whether the first row is data. It is offered as
+    // last answered for a file with the same first row, else as detected. Tests replace it.
+    void SetTableQuestion(TableQuestion ask);
     // Asks that question as the command does.
     std::optional<CheckBoxAnswers> AskOptions(const quillmere::Command& command, const CheckBoxAnswers& offered) const;
 
@@ -175,8 +183,10 @@ private:
     bool ChooseOptions(const quillmere::Command& command, std::vector<std::optional<std::string>>& options);
     static std::string CheckBoxKey(const quillmere::Command& command, const quillmere::CommandOption& option);
     bool ChooseOptionFiles(const quillmere::Command& command, quillmere::CommandArgs& args);
-    bool ChooseFiles(const quillmere::Command& command, std::vector<std::vector<std::string>>& files,
-                     const QString& givenInput);
+    bool ChooseFiles(const quillmere::Command& command, quillmere::CommandArgs& args, const QString& givenInput);
+    // For a command that reads tables: asks how `input` is read when it is a table (or looks
+    // like one) and sets the table options of `args` by the answer; false when cancelled.
+    bool ChooseTable(const quillmere::Command& command, const QString& input, quillmere::CommandArgs& args);
     // Before a dialog of a command whose input is `input` is shown: the name it offers and
     // what it refuses, given the files chosen before it.
     void PrepareDialog(FileDialog& dialog, const QString& input, const QStringList& read, const QStringList& written);
@@ -255,11 +265,15 @@ private:
     QPointer<TForm2> m_aboutBox;
     std::function<bool()> m_askStopOnClose;
     OptionsQuestion m_askOptions;
+    TableQuestion m_askTable;
     std::unique_ptr<FileChooser> m_chooser;
     std::optional<std::string> m_settingsFolder;  // none: the program's folder
     std::unique_ptr<quillmere::SettingsFiles> m_settings;
     std::unique_ptr<ToolChoiceStore> m_toolChoice;
     std::unique_ptr<FolderStore> m_folderStore;
+    std::unique_ptr<FolderStore> m_tableStore;
+    std::map<std::string, std::string> m_tableAnswers;  // given this run, by TableKey, as stored
+    QString m_outputExtension;  // of the names the save dialogs offer: the table's, or none for a list
     DropQuestion m_askDropCommand;
     std::function<void(const QString& folder)> m_openFolder;
     RunSummary m_lastRun;

@@ -110,14 +110,15 @@ void ToolChoiceStore::Store(const std::string& choice) {
     m_loaded = choice;
 }
 
-FolderStore::FolderStore(quillmere::SettingsPlace place) : m_place(std::move(place)) {}
+FolderStore::FolderStore(quillmere::SettingsPlace place, std::string_view section)
+    : m_place(std::move(place)), m_section(section) {}
 
 std::string FolderStore::Load(std::string_view key) {
     if (!m_text) {
         const auto stored = ReadStored(SettingsReadPath(m_place));
         m_text = stored ? stored->text : std::string();
     }
-    return quillmere::ProfileValue(*m_text, kFoldersSection, key).value_or(std::string());
+    return quillmere::ProfileValue(*m_text, m_section, key).value_or(std::string());
 }
 
 void FolderStore::Store(const std::map<std::string, std::string>& folders) {
@@ -130,9 +131,9 @@ void FolderStore::Store(const std::map<std::string, std::string>& folders) {
     if (changed.empty()) {
         return;
     }
-    StoreSection(m_place, kFoldersSection, changed);
+    StoreSection(m_place, m_section, changed);
     for (const auto& [key, folder] : changed) {
-        *m_text = quillmere::ProfileWithValue(*m_text, kFoldersSection, key, folder);
+        *m_text = quillmere::ProfileWithValue(*m_text, m_section, key, folder);
     }
 }
 

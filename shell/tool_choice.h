@@ -44,9 +44,12 @@ private:
 // name survives a settings file kept in a legacy encoding.
 inline constexpr std::string_view kFoldersSection = "folders";
 
+// The same store keeps the 选择邮箱列 answers too, in "[tables]" (see TableKey).
+inline constexpr std::string_view kTablesSection = "tables";
+
 class FolderStore {
 public:
-    explicit FolderStore(quillmere::SettingsPlace place);
+    explicit FolderStore(quillmere::SettingsPlace place, std::string_view section = kFoldersSection);
 
     // The folder stored under `key` as the URL text it was stored as; empty when there is
     // none. Never fails (as ToolChoiceStore::Load).
@@ -58,6 +61,7 @@ public:
 
 private:
     quillmere::SettingsPlace m_place;
+    std::string m_section;
     std::optional<std::string> m_text;  // the settings text as first loaded
 };
 

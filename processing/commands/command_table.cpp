@@ -51,7 +51,9 @@ std::size_t Command::Option(std::string_view optionName) const {
 
 const std::vector<DialogSpec>& DialogSpecs() {
     static const std::vector<DialogSpec> specs{
-        {DialogRole::Input, DialogKind::Open, "打开文件", nullptr, nullptr, "input"},
+        // Lists, and the tables that mail platforms and spreadsheets export.
+        {DialogRole::Input, DialogKind::Open, "打开文件", "Text Files(*.txt)|*.txt|表格文件|*.csv;*.tsv|所有文件|*",
+         nullptr, "input"},
         {DialogRole::Match, DialogKind::Save, "符合条件数据另存为", nullptr, nullptr, "match", "符合"},
         {DialogRole::Reject, DialogKind::Save, "不符合条件数据另存为", nullptr, nullptr, "reject", "不符"},
         {DialogRole::Kept, DialogKind::Save, "保留数据另存为", nullptr, nullptr, "kept", "保留"},

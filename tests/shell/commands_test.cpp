@@ -134,14 +134,14 @@ TEST(FormatButton, ShowsAMissingInputInTheErrorBoxAndKeepsThePanels) {
 TEST(FormatButton, SaveDialogsOfferNamesMadeFromTheInputs) {
     ShownMainWindow shown;
     const Files files("a@example.com\n");
-    const std::string other = files.dir.File("名单.csv");
+    const std::string other = files.dir.File("名单.lst");
     WriteBytes(other, "b@example.com\n");
     shown.chooser->answers = {Q(other), ScriptedChooser::kOffered, ScriptedChooser::kOffered};
     shown.click("SpeedButton2");
     EXPECT_EQ(shown.chooser->offered, (std::vector<QString>{QString(), Q(files.dir.File("名单_符合.txt")),
                                                             Q(files.dir.File("名单_不符.txt"))}));
-    // A .csv input is a table: its rows keep their own line breaks.
-    EXPECT_EQ(ReadBytes(files.dir.File("名单_符合.txt")), "b@example.com\n");
+    EXPECT_EQ(ReadBytes(files.dir.File("名单_符合.txt")), "b@example.com\r\n");
+    EXPECT_TRUE(shown.tablesShown.empty());
 }
 
 TEST(FormatButton, SecondRunOffersTheNamesChosenInTheFirst) {

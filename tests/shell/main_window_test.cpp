@@ -177,18 +177,22 @@ TEST(FileDialogs, AskForTextFilesAndOfferTheRememberedName) {
         const FileDialog* dialog;
         QFileDialog::AcceptMode mode;
         bool confirmsOverwrite;
+        QStringList filters;
     };
+    const QStringList text{QStringLiteral("Text Files(*.txt)")};
     const Row rows[] = {
-        {&form.InputDialog(), QFileDialog::AcceptOpen, false},
-        {&form.MatchDialog(), QFileDialog::AcceptSave, true},
-        {&form.RejectDialog(), QFileDialog::AcceptSave, true},
+        // Text files first, then the tables that exports are, then any file.
+        {&form.InputDialog(), QFileDialog::AcceptOpen, false,
+         text + QStringList{QStringLiteral("表格文件 (*.csv *.tsv)"), QStringLiteral("所有文件 (*)")}},
+        {&form.MatchDialog(), QFileDialog::AcceptSave, true, text},
+        {&form.RejectDialog(), QFileDialog::AcceptSave, true, text},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.dialog->title.toStdString());
         QFileDialog box;
         ConfigureFileDialog(box, *row.dialog);
         EXPECT_EQ(box.windowTitle(), row.dialog->title);
-        EXPECT_EQ(box.nameFilters(), QStringList{QStringLiteral("Text Files(*.txt)")});
+        EXPECT_EQ(box.nameFilters(), row.filters);
         EXPECT_EQ(box.defaultSuffix(), QStringLiteral("txt"));
         EXPECT_EQ(box.acceptMode(), row.mode);
         EXPECT_EQ(box.fileMode(), QFileDialog::AnyFile);  // the open dialog takes names that do not exist

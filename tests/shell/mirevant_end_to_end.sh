@@ -193,6 +193,23 @@ run_command $format "$data/format.txt" "$data/format-match.txt" "$data/format-re
 expect_file "$data/format-reject.txt" $'_bad@x.cn\r\n'
 expect_file "$data/format-match.txt" $'a@example.com\r\nb@example.com\r\n'
 
+# A table: 选择邮箱列 shows it with the 邮箱 column chosen; the user takes the next column through
+# its box (Alt+L, Down) and the command screens that column alone, keeping every row whole.
+printf '姓名,邮箱,备用邮箱\r\n张三,ZS@QQ.COM,B@X.CN\r\n李四,bad,_c@163.com\r\n' >"$data/table.csv"
+click_button $format
+answer_dialog "$open_title" "$data/table.csv"
+find_window '^选择邮箱列$' "the 选择邮箱列 dialog for table.csv"
+table_dialog=$window
+shot "$table_dialog" table-dialog
+press_in "$table_dialog" "the 选择邮箱列 dialog" alt+l
+press_in "$table_dialog" "the 选择邮箱列 dialog" Down
+press_in "$table_dialog" "the 选择邮箱列 dialog" Return
+wait_gone "$table_dialog" "the 选择邮箱列 dialog to close after Return"
+answer_dialog "$match_title" "$data/table-match.csv"
+answer_dialog "$reject_title" "$data/table-reject.csv"
+expect_file "$data/table-match.csv" $'姓名,邮箱,备用邮箱\r\n张三,ZS@QQ.COM,b@x.cn\r\n'
+expect_file "$data/table-reject.csv" $'姓名,邮箱,备用邮箱\r\n李四,bad,_c@163.com\r\n'
+
 printf 'User.@QQ.COMxyz\nname@examplemail.com\nx@site.zz\n' >"$data/correct.txt"
 run_command $correct "$data/correct.txt" "$data/correct-match" "$data/correct-reject"  # the dialogs add ".txt"
 expect_file "$data/correct-reject.txt" $'x@site.zz\r\n'
@@ -262,16 +279,22 @@ xdotool mousemove --window "$main" $((main_WIDTH - 16 - 22)) $((main_HEIGHT - 9)
     fail "cannot click 详情 in the status bar after the drop"
 find_window '^运行结果$' "the 运行结果 box after the drop"
 summary=$window
-# Its lines are selectable but out of the Tab order: a click on 计数's, its third, at y = 68
-# (the rows are 23 pixels apart from y = 19).
-xdotool mousemove --window "$summary" 100 68 click 1 || fail "cannot click the 计数 line of the 运行结果 box"
-press_in "$summary" "the 运行结果 box" ctrl+a
-press_in "$summary" "the 运行结果 box" ctrl+c
-clipboard_is() {
-    clipboard=$(timeout 10 "$x_clipboard" get 2>/dev/null) || clipboard=
-    [ "$clipboard" = "$1" ]
+# Its lines are selectable but out of the Tab order: a click on 计数's, its third, then Ctrl+A
+# and Ctrl+C. The rows are 20 to 23 pixels apart from y = 17 to 19, by the fonts the machine
+# has, so the click tries the heights of the third row in turn; and it is made again at every
+# look, as on a busy machine the first can come while the box is still being laid out.
+counts_copied() {
+    local y
+    for y in 57 60 64 68; do
+        xdotool mousemove --window "$summary" 100 "$y" click 1 || fail "cannot click the 计数 line of the 运行结果 box"
+        press_in "$summary" "the 运行结果 box" ctrl+a
+        press_in "$summary" "the 运行结果 box" ctrl+c
+        clipboard=$(timeout 10 "$x_clipboard" get 2>/dev/null) || clipboard=
+        [ "$clipboard" != "$1" ] || return 0
+    done
+    return 1
 }
-wait_until 30 clipboard_is '总数：4  符合：2  不符：2' ||
+wait_until 30 counts_copied '总数：4  符合：2  不符：2' ||
     fail "waited 30 s for the counts of the dropped file's run (总数：4  符合：2  不符：2); 详情 shows '$clipboard'"
 press_in "$summary" "the 运行结果 box" Escape
 wait_gone "$summary" "the 运行结果 box to close after Escape"

@@ -199,6 +199,17 @@ struct ShownMainWindow {
             }
             return answers;
         });
+        // The 选择邮箱列 dialog answers from `tableAnswers`, or as offered while it is empty.
+        form.SetTableQuestion(
+            [this](const TablePreview& preview, const TableAnswer& offered) -> std::optional<TableAnswer> {
+                tablesShown.emplace_back(preview, offered);
+                if (tableAnswers.empty()) {
+                    return offered;
+                }
+                std::optional<TableAnswer> answer = tableAnswers.front();
+                tableAnswers.pop_front();
+                return answer;
+            });
         form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
         QCoreApplication::processEvents();
@@ -250,6 +261,8 @@ struct ShownMainWindow {
     ErrorRecorder errors;
     std::optional<CheckBoxAnswers> otherBoxAnswers;
     std::vector<CheckBoxAnswers> boxesShown;  // as offered, by the boxes of commands other than clean
+    std::deque<std::optional<TableAnswer>> tableAnswers;
+    std::vector<std::pair<TablePreview, TableAnswer>> tablesShown;  // each table dialog, as offered
 };
 
 }  // namespace mirevant::testing
