@@ -1,5 +1,6 @@
 #include "processing/commands/address_kinds.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <unordered_set>
@@ -68,6 +69,8 @@ RoleList::RoleList(std::string_view text) {
         }
         m_longest = std::max(m_longest, role.size());
         m_roles.emplace(role);
+        m_lengthsByFirst[static_cast<unsigned char>(role.front())] |= std::uint64_t{1}
+                                                                      << std::min(role.size(), kLongestTold);
     });
 }
 
@@ -81,7 +84,10 @@ bool RoleList::IsRole(std::string_view address) const {
     local = local.substr(0, local.find('+'));
     // Longer than any role cannot be one; the bound also keeps the lower-cased copy on the stack.
     constexpr std::size_t kBuffer = 128;
-    if (local.empty() || local.size() > m_longest || local.size() > kBuffer) {
+    if (local.empty() || local.size() > m_longest || local.size() > kBuffer ||
+        (m_lengthsByFirst[static_cast<unsigned char>(LowerAsciiByte(local.front()))] >>
+             std::min(local.size(), kLongestTold) &
+         1) == 0) {
         return false;
     }
     std::array<char, kBuffer> lowered{};
@@ -141,7 +147,7 @@ DisposableDomains::DisposableDomains(std::string_view text, const KnownDomains& 
     }
     m_filter.assign(words, 0);
     for (const auto& [domain, verdict] : m_domains) {
-        const std::size_t bit = TextHash{}(domain) & (words * 64 - 1);
+        const std::size_t bit = FilterBit(domain, words);
         m_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
     }
 }

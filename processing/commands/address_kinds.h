@@ -4,6 +4,7 @@
 // scripts/refresh_address_lists.sh); our own knowledge of real domains always wins over them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "processing/text/byte_scan.h"
 
 namespace quillmere {
 
@@ -51,6 +54,10 @@ public:
 private:
     TextSet m_roles;
     std::size_t m_longest = 0;
+    // For each first byte of a role, a bit for each length a role with it has: most local parts
+    // are no role, and these bits tell so before the local part is lowered and looked up.
+    std::array<std::uint64_t, 256> m_lengthsByFirst{};
+    static constexpr std::size_t kLongestTold = 63;  // longer roles are told by the last bit
 };
 
 // Domains that our own lists know as real mailboxes of people: the common-domain list (as the
@@ -93,8 +100,11 @@ private:
     // One bit for the hash of each domain of `m_domains`: most domains looked up are on no
     // list, and the bits tell so from a table small enough for the processor's caches.
     std::vector<std::uint64_t> m_filter;
+    static std::size_t FilterBit(std::string_view domain, std::size_t words) {
+        return ShortTextHash(domain.data(), domain.size()) & (words * 64 - 1);
+    }
     bool MayHold(std::string_view domain) const {
-        const std::size_t bit = TextHash{}(domain) & (m_filter.size() * 64 - 1);
+        const std::size_t bit = FilterBit(domain, m_filter.size());
         return (m_filter[bit / 64] >> (bit % 64) & 1) != 0;
     }
     struct Suffixes;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -350,10 +351,35 @@ bool CheckLocalPart(std::string_view local, CleanedLine& r) {
     return true;
 }
 
+// Whether any byte of `text` is not ASCII, eight bytes at a time.
+bool HasHighByte(std::string_view text) {
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        any |= word;
+    }
+    for (; i < text.size(); ++i) {
+        any |= static_cast<unsigned char>(text[i]);
+    }
+    return (any & 0x8080808080808080ULL) != 0;
+}
+
 // The longest label of a domain that is its own ASCII form (ASCII, no "xn--" label); none otherwise.
 std::optional<std::size_t> LongestPlainLabel(std::string_view domain) {
-    // The common case, which one pass tells: only the labels' lengths count.
     std::size_t longest = 0;
+    if (!HasHighByte(domain) && domain.find("--") == std::string_view::npos) {
+        // The common case: ASCII without an "xn--" label, where only the labels' lengths count.
+        for (std::size_t from = 0;;) {
+            const std::size_t dot = domain.find('.', from);
+            if (dot == std::string_view::npos) {
+                return std::max(longest, domain.size() - from);
+            }
+            longest = std::max(longest, dot - from);
+            from = dot + 1;
+        }
+    }
     for (std::size_t i = 0, labelStart = 0; i <= domain.size(); ++i) {
         if (i == domain.size() || domain[i] == '.') {
             longest = std::max(longest, i - labelStart);
@@ -1163,8 +1189,8 @@ private:
     // The list names some domains in Unicode and some in their "xn--" form, and an address may
     // give either: an internationalised domain is looked up in both.
     bool IsDisposable(std::string_view domain) const {
-        if (LongestPlainLabel(domain)) {
-            return m_disposable->IsDisposable(domain);
+        if (!HasHighByte(domain) && domain.find("--") == std::string_view::npos) {
+            return m_disposable->IsDisposable(domain);  // surely its own ASCII form: no "xn--" label
         }
         std::string ascii, unicode;
         for (std::size_t from = 0;;) {
