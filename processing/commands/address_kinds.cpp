@@ -74,6 +74,16 @@ RoleList::RoleList(std::string_view text) {
     });
 }
 
+bool RoleList::IsLowerCaseRole(std::string_view local) const {
+    local = local.substr(0, local.find('+'));
+    if (local.empty() || local.size() > m_longest ||
+        (m_lengthsByFirst[static_cast<unsigned char>(local.front())] >> std::min(local.size(), kLongestTold) & 1) ==
+            0) {
+        return false;
+    }
+    return m_roles.find(local) != m_roles.end();
+}
+
 bool RoleList::IsRole(std::string_view address) const {
     address = TrimText(address);
     const std::size_t at = address.rfind('@');
@@ -141,14 +151,14 @@ DisposableDomains::DisposableDomains(std::string_view text, const KnownDomains& 
     for (const std::string_view d : known.providers) {
         m_domains.insert_or_assign(LowerAscii(TrimText(d)), Verdict::Known);
     }
-    std::size_t words = 64;  // at least 32 bits for each domain, a power of two
-    while (words * 64 < 32 * m_domains.size()) {
+    std::size_t words = 64;  // at least eight bits for each domain, a power of two
+    while (words * 64 < 8 * m_domains.size()) {
         words *= 2;
     }
     m_filter.assign(words, 0);
     for (const auto& [domain, verdict] : m_domains) {
-        const std::size_t bit = FilterBit(domain, words);
-        m_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        const std::uint64_t hash = ShortTextHash(domain.data(), domain.size());
+        m_filter[hash & (words - 1)] |= FilterBits(hash);
     }
 }
 

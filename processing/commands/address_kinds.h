@@ -48,6 +48,8 @@ public:
     // another local part and is one only when the list names it ("sales.team" is listed).
     // An address without "@" is none.
     bool IsRole(std::string_view address) const;
+    // The same for a local part already in lower case and trimmed, as a cleaned address holds it.
+    bool IsLowerCaseRole(std::string_view local) const;
 
     std::size_t size() const { return m_roles.size(); }
 
@@ -97,15 +99,17 @@ public:
 private:
     enum class Verdict : std::uint8_t { Known, Listed };
     TextMap<Verdict> m_domains;
-    // One bit for the hash of each domain of `m_domains`: most domains looked up are on no
-    // list, and the bits tell so from a table small enough for the processor's caches.
+    // Two bits of one word for the hash of each domain of `m_domains`, about eight bits a domain:
+    // most domains looked up are on no list, and one word of a table small enough for the
+    // processor's caches tells so.
     std::vector<std::uint64_t> m_filter;
-    static std::size_t FilterBit(std::string_view domain, std::size_t words) {
-        return ShortTextHash(domain.data(), domain.size()) & (words * 64 - 1);
+    static std::uint64_t FilterBits(std::uint64_t hash) {
+        return std::uint64_t{1} << (hash >> 52 & 63) | std::uint64_t{1} << (hash >> 58);
     }
     bool MayHold(std::string_view domain) const {
-        const std::size_t bit = FilterBit(domain, m_filter.size());
-        return (m_filter[bit / 64] >> (bit % 64) & 1) != 0;
+        const std::uint64_t hash = ShortTextHash(domain.data(), domain.size());
+        const std::uint64_t bits = FilterBits(hash);
+        return (m_filter[hash & (m_filter.size() - 1)] & bits) == bits;
     }
     struct Suffixes;
     std::unique_ptr<Suffixes> m_suffixes;  // the Public Suffix List, where the build has it

@@ -16,6 +16,7 @@
 #include "processing/commands/mailbox_domains.h"
 #include "processing/files/line_file.h"
 #include "processing/files/output_set.h"
+#include "processing/text/byte_scan.h"
 #include "processing/text/primitives.h"
 
 namespace quillmere {
@@ -1174,12 +1175,40 @@ public:
 
     bool Any() const { return m_roles || m_disposable; }
 
-    // Where `address`, as the cleaner writes it (lower case, its domain checked), goes.
-    int OutputOf(std::string_view address) const {
-        if (m_roles && m_roles->IsRole(address)) {
+    // The throwaway verdicts on the domains one thread met last, by the domain's hash: a list
+    // holds its domains many times over, and a verdict costs a few look-ups.
+    class Memo {
+    public:
+        template <class Judge>
+        bool Verdict(std::string_view domain, Judge&& judge) {
+            Place& place = m_places[ShortTextHash(domain.data(), domain.size()) & (kPlaces - 1)];
+            if (!place.used || place.domain != domain) {
+                place.domain.assign(domain);
+                place.verdict = judge(domain);
+                place.used = true;
+            }
+            return place.verdict;
+        }
+
+    private:
+        struct Place {
+            std::string domain;
+            bool verdict = false;
+            bool used = false;
+        };
+        static constexpr std::size_t kPlaces = 1 << 14;
+        std::vector<Place> m_places{kPlaces};
+    };
+
+    // Where `address`, as the cleaner writes it (lower case, trimmed, its domain checked), goes;
+    // `memo` is the calling thread's.
+    int OutputOf(std::string_view address, Memo& memo) const {
+        const std::size_t at = address.rfind('@');
+        if (m_roles && m_roles->IsLowerCaseRole(address.substr(0, at))) {
             return kRoles;
         }
-        if (m_disposable && IsDisposable(address.substr(address.rfind('@') + 1))) {
+        if (m_disposable &&
+            memo.Verdict(address.substr(at + 1), [&](std::string_view domain) { return IsDisposable(domain); })) {
             return kDisposable;
         }
         return kClean;
@@ -1233,13 +1262,14 @@ void ForEachAddress(std::string_view addresses, Visit&& visit) {
 // for the addresses taken out of the clean file ("role address"; "address 2 of 2: ..." for a
 // line of several), empty when none was.
 template <class Output>
-std::string SeparateAddresses(const Separation& separation, const CleanedLine& result, Output&& output) {
+std::string SeparateAddresses(const Separation& separation, Separation::Memo& memo, const CleanedLine& result,
+                              Output&& output) {
     static constexpr std::string_view kWhy[] = {"role address", "disposable domain"};
     std::string reasons;
     int index = 0;
     ForEachAddress(result.address, [&](std::string_view address) {
         ++index;
-        const int side = separation.OutputOf(address);
+        const int side = separation.OutputOf(address, memo);
         output(side, address);
         if (side != Separation::kClean) {
             if (result.addresses > 1) {
@@ -1312,7 +1342,7 @@ private:
         m_separated.clear();
         if (result.clean) {
             if (m_separation.Any()) {
-                m_separated = SeparateAddresses(m_separation, result, [&](int side, std::string_view address) {
+                m_separated = SeparateAddresses(m_separation, m_memo, result, [&](int side, std::string_view address) {
                     (side == Separation::kClean ? block.match : block.side[static_cast<std::size_t>(side)])
                         .AppendLine(address);
                 });
@@ -1335,6 +1365,7 @@ private:
     AddressCleaner m_cleaner;
     bool m_audit;
     const Separation& m_separation;
+    Separation::Memo m_memo;
     std::string m_separated;
     std::string m_row;
 };
@@ -1398,6 +1429,7 @@ CleanCounts SeparatingCleanLineByLine(const PassFiles& files, const CleanOptions
     }
     CleanCounts counts;
     std::string separated, row;
+    Separation::Memo memo;
     while (!input.AtEnd()) {
         const std::string_view line = input.ReadLine();
         ++counts.total;
@@ -1406,7 +1438,7 @@ CleanCounts SeparatingCleanLineByLine(const PassFiles& files, const CleanOptions
         if (result.clean) {
             counts.changed += result.beyondCase ? 1 : 0;
             counts.typos += result.typo ? 1 : 0;
-            separated = SeparateAddresses(separation, result, [&](int side, std::string_view address) {
+            separated = SeparateAddresses(separation, memo, result, [&](int side, std::string_view address) {
                 if (side == Separation::kClean) {
                     clean.WriteLine(address);
                     ++counts.clean;
