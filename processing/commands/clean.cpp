@@ -369,28 +369,22 @@ bool HasHighByte(std::string_view text) {
 
 // The longest label of a domain that is its own ASCII form (ASCII, no "xn--" label); none otherwise.
 std::optional<std::size_t> LongestPlainLabel(std::string_view domain) {
+    // One pass over the bytes, without a call per label: domains are short.
     std::size_t longest = 0;
-    if (!HasHighByte(domain) && domain.find("--") == std::string_view::npos) {
-        // The common case: ASCII without an "xn--" label, where only the labels' lengths count.
-        for (std::size_t from = 0;;) {
-            const std::size_t dot = domain.find('.', from);
-            if (dot == std::string_view::npos) {
-                return std::max(longest, domain.size() - from);
-            }
-            longest = std::max(longest, dot - from);
-            from = dot + 1;
-        }
-    }
+    unsigned char seen = 0;  // every byte or-ed: its top bit tells a byte past ASCII
     for (std::size_t i = 0, labelStart = 0; i <= domain.size(); ++i) {
         if (i == domain.size() || domain[i] == '.') {
-            longest = std::max(longest, i - labelStart);
             if (StartsWithAce(domain.substr(labelStart, i - labelStart))) {
                 return std::nullopt;
             }
+            longest = std::max(longest, i - labelStart);
             labelStart = i + 1;
-        } else if (static_cast<unsigned char>(domain[i]) >= 0x80) {
-            return std::nullopt;
+        } else {
+            seen |= static_cast<unsigned char>(domain[i]);
         }
+    }
+    if ((seen & 0x80) != 0) {
+        return std::nullopt;
     }
     return longest;
 }
@@ -570,7 +564,8 @@ bool MapWideDots(std::string_view line, std::string& w) {
     };
     const auto isAlnum = [](char c) { return IsHostByte(c) && c != '-'; };
     // Most lines hold none of these dots' lead bytes: they are not copied.
-    if (std::none_of(line.begin(), line.end(), [](char c) { return c == '\xEF' || c == '\xE3'; })) {
+    if (!HasHighByte(line) ||
+        std::none_of(line.begin(), line.end(), [](char c) { return c == '\xEF' || c == '\xE3'; })) {
         return false;
     }
     bool mapped = false;
@@ -632,13 +627,13 @@ struct AddressCleaner::Lists {
         DomainVerdict verdict;
         bool used = false;
     };
-    static constexpr std::size_t kMemoPlaces = 1 << 16;
+    static constexpr std::size_t kMemoPlaces = 1 << 12;
     std::vector<MemoPlace> memo{kMemoPlaces};
 
     // What becomes of `domain` (lower case): the common ending its unknown ending is a slip
     // of, the common domain it is then a typo of, and whether the domain written has a real suffix.
     DomainVerdict VerdictOn(std::string_view domain) {
-        MemoPlace& place = memo[std::hash<std::string_view>{}(domain) & (kMemoPlaces - 1)];
+        MemoPlace& place = memo[ShortTextHash(domain.data(), domain.size()) & (kMemoPlaces - 1)];
         if (place.used && place.domain == domain) {
             return place.verdict;
         }
