@@ -72,6 +72,15 @@ RoleList::RoleList(std::string_view text) {
         m_lengthsByFirst[static_cast<unsigned char>(role.front())] |= std::uint64_t{1}
                                                                       << std::min(role.size(), kLongestTold);
     });
+    std::size_t words = 1;  // at least 32 bits for each role, a power of two
+    while (words * 64 < 32 * m_roles.size()) {
+        words *= 2;
+    }
+    m_filter.assign(words, 0);
+    for (const std::string& role : m_roles) {
+        const std::size_t bit = ShortTextHash(role.data(), role.size()) & (words * 64 - 1);
+        m_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
 }
 
 bool RoleList::IsLowerCaseRole(std::string_view local) const {
@@ -81,7 +90,7 @@ bool RoleList::IsLowerCaseRole(std::string_view local) const {
             0) {
         return false;
     }
-    return m_roles.find(local) != m_roles.end();
+    return MayBeRole(local) && m_roles.find(local) != m_roles.end();
 }
 
 bool RoleList::IsRole(std::string_view address) const {
@@ -104,7 +113,8 @@ bool RoleList::IsRole(std::string_view address) const {
     for (std::size_t i = 0; i < local.size(); ++i) {
         lowered[i] = LowerAsciiByte(local[i]);
     }
-    return m_roles.find(std::string_view(lowered.data(), local.size())) != m_roles.end();
+    const std::string_view key(lowered.data(), local.size());
+    return MayBeRole(key) && m_roles.find(key) != m_roles.end();
 }
 
 KnownDomains DefaultKnownDomains(std::vector<std::string> common) {

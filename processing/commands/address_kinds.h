@@ -60,6 +60,13 @@ private:
     // are no role, and these bits tell so before the local part is lowered and looked up.
     std::array<std::uint64_t, 256> m_lengthsByFirst{};
     static constexpr std::size_t kLongestTold = 63;  // longer roles are told by the last bit
+    // A bit for the hash of each role, about 32 a role: asked of a lower-case local part before
+    // the set, which a local part of a role's first byte and length still rarely is in.
+    std::vector<std::uint64_t> m_filter;
+    bool MayBeRole(std::string_view lowerLocal) const {
+        const std::size_t bit = ShortTextHash(lowerLocal.data(), lowerLocal.size()) & (m_filter.size() * 64 - 1);
+        return (m_filter[bit / 64] >> (bit % 64) & 1) != 0;
+    }
 };
 
 // Domains that our own lists know as real mailboxes of people: the common-domain list (as the

@@ -1191,7 +1191,8 @@ public:
             bool verdict = false;
             bool used = false;
         };
-        static constexpr std::size_t kPlaces = 1 << 14;
+        // 40 KiB, in the caches: a place further off in memory costs more than a verdict.
+        static constexpr std::size_t kPlaces = 1 << 10;
         std::vector<Place> m_places{kPlaces};
     };
 

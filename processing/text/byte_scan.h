@@ -162,14 +162,36 @@ inline void LowerAsciiBytes(char* p, std::size_t size) {
         p += 16;
     }
 #endif
-    // The rest (most texts lowered are shorter than 16 bytes) eight bytes at a time, in a word.
-    while (p < end) {
-        const auto count = static_cast<std::size_t>(end - p < 8 ? end - p : 8);
+    // The rest (most texts lowered are shorter than 16 bytes) in words; lowering twice changes
+    // nothing, so the last word may overlap the one before it.
+    const auto lowerWordAt = [](char* at) {
         std::uint64_t word = 0;
-        std::memcpy(&word, p, count);
+        std::memcpy(&word, at, 8);
         word = LowerAsciiWord(word);
-        std::memcpy(p, &word, count);
-        p += count;
+        std::memcpy(at, &word, 8);
+    };
+    const auto lowerHalfAt = [](char* at) {
+        std::uint32_t half = 0;
+        std::memcpy(&half, at, 4);
+        half = static_cast<std::uint32_t>(LowerAsciiWord(half));
+        std::memcpy(at, &half, 4);
+    };
+    if (end - p >= 8) {
+        for (; end - p >= 8; p += 8) {
+            lowerWordAt(p);
+        }
+        if (p < end) {
+            lowerWordAt(end - 8);
+        }
+    } else if (end - p >= 4) {
+        lowerHalfAt(p);
+        lowerHalfAt(end - 4);
+    } else {
+        for (; p < end; ++p) {
+            if (*p >= 'A' && *p <= 'Z') {
+                *p = static_cast<char>(*p + 32);
+            }
+        }
     }
 }
 
