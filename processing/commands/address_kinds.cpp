@@ -1,5 +1,6 @@
 #include "processing/commands/address_kinds.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <unordered_set>
@@ -68,7 +69,28 @@ RoleList::RoleList(std::string_view text) {
         }
         m_longest = std::max(m_longest, role.size());
         m_roles.emplace(role);
+        m_lengthsByFirst[static_cast<unsigned char>(role.front())] |= std::uint64_t{1}
+                                                                      << std::min(role.size(), kLongestTold);
     });
+    std::size_t words = 1;  // at least 32 bits for each role, a power of two
+    while (words * 64 < 32 * m_roles.size()) {
+        words *= 2;
+    }
+    m_filter.assign(words, 0);
+    for (const std::string& role : m_roles) {
+        const std::size_t bit = ShortTextHash(role.data(), role.size()) & (words * 64 - 1);
+        m_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+}
+
+bool RoleList::IsLowerCaseRole(std::string_view local) const {
+    local = local.substr(0, local.find('+'));
+    if (local.empty() || local.size() > m_longest ||
+        (m_lengthsByFirst[static_cast<unsigned char>(local.front())] >> std::min(local.size(), kLongestTold) & 1) ==
+            0) {
+        return false;
+    }
+    return MayBeRole(local) && m_roles.find(local) != m_roles.end();
 }
 
 bool RoleList::IsRole(std::string_view address) const {
@@ -81,14 +103,18 @@ bool RoleList::IsRole(std::string_view address) const {
     local = local.substr(0, local.find('+'));
     // Longer than any role cannot be one; the bound also keeps the lower-cased copy on the stack.
     constexpr std::size_t kBuffer = 128;
-    if (local.empty() || local.size() > m_longest || local.size() > kBuffer) {
+    if (local.empty() || local.size() > m_longest || local.size() > kBuffer ||
+        (m_lengthsByFirst[static_cast<unsigned char>(LowerAsciiByte(local.front()))] >>
+             std::min(local.size(), kLongestTold) &
+         1) == 0) {
         return false;
     }
     std::array<char, kBuffer> lowered{};
     for (std::size_t i = 0; i < local.size(); ++i) {
         lowered[i] = LowerAsciiByte(local[i]);
     }
-    return m_roles.find(std::string_view(lowered.data(), local.size())) != m_roles.end();
+    const std::string_view key(lowered.data(), local.size());
+    return MayBeRole(key) && m_roles.find(key) != m_roles.end();
 }
 
 KnownDomains DefaultKnownDomains(std::vector<std::string> common) {
@@ -135,14 +161,14 @@ DisposableDomains::DisposableDomains(std::string_view text, const KnownDomains& 
     for (const std::string_view d : known.providers) {
         m_domains.insert_or_assign(LowerAscii(TrimText(d)), Verdict::Known);
     }
-    std::size_t words = 64;  // at least 32 bits for each domain, a power of two
-    while (words * 64 < 32 * m_domains.size()) {
+    std::size_t words = 64;  // at least eight bits for each domain, a power of two
+    while (words * 64 < 8 * m_domains.size()) {
         words *= 2;
     }
     m_filter.assign(words, 0);
     for (const auto& [domain, verdict] : m_domains) {
-        const std::size_t bit = TextHash{}(domain) & (words * 64 - 1);
-        m_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        const std::uint64_t hash = ShortTextHash(domain.data(), domain.size());
+        m_filter[hash & (words - 1)] |= FilterBits(hash);
     }
 }
 

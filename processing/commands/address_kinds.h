@@ -4,6 +4,7 @@
 // scripts/refresh_address_lists.sh); our own knowledge of real domains always wins over them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "processing/text/byte_scan.h"
 
 namespace quillmere {
 
@@ -45,12 +48,25 @@ public:
     // another local part and is one only when the list names it ("sales.team" is listed).
     // An address without "@" is none.
     bool IsRole(std::string_view address) const;
+    // The same for a local part already in lower case and trimmed, as a cleaned address holds it.
+    bool IsLowerCaseRole(std::string_view local) const;
 
     std::size_t size() const { return m_roles.size(); }
 
 private:
     TextSet m_roles;
     std::size_t m_longest = 0;
+    // For each first byte of a role, a bit for each length a role with it has: most local parts
+    // are no role, and these bits tell so before the local part is lowered and looked up.
+    std::array<std::uint64_t, 256> m_lengthsByFirst{};
+    static constexpr std::size_t kLongestTold = 63;  // longer roles are told by the last bit
+    // A bit for the hash of each role, about 32 a role: asked of a lower-case local part before
+    // the set, which a local part of a role's first byte and length still rarely is in.
+    std::vector<std::uint64_t> m_filter;
+    bool MayBeRole(std::string_view lowerLocal) const {
+        const std::size_t bit = ShortTextHash(lowerLocal.data(), lowerLocal.size()) & (m_filter.size() * 64 - 1);
+        return (m_filter[bit / 64] >> (bit % 64) & 1) != 0;
+    }
 };
 
 // Domains that our own lists know as real mailboxes of people: the common-domain list (as the
@@ -90,12 +106,17 @@ public:
 private:
     enum class Verdict : std::uint8_t { Known, Listed };
     TextMap<Verdict> m_domains;
-    // One bit for the hash of each domain of `m_domains`: most domains looked up are on no
-    // list, and the bits tell so from a table small enough for the processor's caches.
+    // Two bits of one word for the hash of each domain of `m_domains`, about eight bits a domain:
+    // most domains looked up are on no list, and one word of a table small enough for the
+    // processor's caches tells so.
     std::vector<std::uint64_t> m_filter;
+    static std::uint64_t FilterBits(std::uint64_t hash) {
+        return std::uint64_t{1} << (hash >> 52 & 63) | std::uint64_t{1} << (hash >> 58);
+    }
     bool MayHold(std::string_view domain) const {
-        const std::size_t bit = TextHash{}(domain) & (m_filter.size() * 64 - 1);
-        return (m_filter[bit / 64] >> (bit % 64) & 1) != 0;
+        const std::uint64_t hash = ShortTextHash(domain.data(), domain.size());
+        const std::uint64_t bits = FilterBits(hash);
+        return (m_filter[hash & (m_filter.size() - 1)] & bits) == bits;
     }
     struct Suffixes;
     std::unique_ptr<Suffixes> m_suffixes;  // the Public Suffix List, where the build has it

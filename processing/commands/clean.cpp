@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 #include "processing/commands/mailbox_domains.h"
 #include "processing/files/line_file.h"
 #include "processing/files/output_set.h"
+#include "processing/text/byte_scan.h"
 #include "processing/text/primitives.h"
 
 namespace quillmere {
@@ -350,20 +352,39 @@ bool CheckLocalPart(std::string_view local, CleanedLine& r) {
     return true;
 }
 
+// Whether any byte of `text` is not ASCII, eight bytes at a time.
+bool HasHighByte(std::string_view text) {
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        any |= word;
+    }
+    for (; i < text.size(); ++i) {
+        any |= static_cast<unsigned char>(text[i]);
+    }
+    return (any & 0x8080808080808080ULL) != 0;
+}
+
 // The longest label of a domain that is its own ASCII form (ASCII, no "xn--" label); none otherwise.
 std::optional<std::size_t> LongestPlainLabel(std::string_view domain) {
-    // The common case, which one pass tells: only the labels' lengths count.
+    // One pass over the bytes, without a call per label: domains are short.
     std::size_t longest = 0;
+    unsigned char seen = 0;  // every byte or-ed: its top bit tells a byte past ASCII
     for (std::size_t i = 0, labelStart = 0; i <= domain.size(); ++i) {
         if (i == domain.size() || domain[i] == '.') {
-            longest = std::max(longest, i - labelStart);
             if (StartsWithAce(domain.substr(labelStart, i - labelStart))) {
                 return std::nullopt;
             }
+            longest = std::max(longest, i - labelStart);
             labelStart = i + 1;
-        } else if (static_cast<unsigned char>(domain[i]) >= 0x80) {
-            return std::nullopt;
+        } else {
+            seen |= static_cast<unsigned char>(domain[i]);
         }
+    }
+    if ((seen & 0x80) != 0) {
+        return std::nullopt;
     }
     return longest;
 }
@@ -543,7 +564,8 @@ bool MapWideDots(std::string_view line, std::string& w) {
     };
     const auto isAlnum = [](char c) { return IsHostByte(c) && c != '-'; };
     // Most lines hold none of these dots' lead bytes: they are not copied.
-    if (std::none_of(line.begin(), line.end(), [](char c) { return c == '\xEF' || c == '\xE3'; })) {
+    if (!HasHighByte(line) ||
+        std::none_of(line.begin(), line.end(), [](char c) { return c == '\xEF' || c == '\xE3'; })) {
         return false;
     }
     bool mapped = false;
@@ -605,13 +627,13 @@ struct AddressCleaner::Lists {
         DomainVerdict verdict;
         bool used = false;
     };
-    static constexpr std::size_t kMemoPlaces = 1 << 16;
+    static constexpr std::size_t kMemoPlaces = 1 << 12;
     std::vector<MemoPlace> memo{kMemoPlaces};
 
     // What becomes of `domain` (lower case): the common ending its unknown ending is a slip
     // of, the common domain it is then a typo of, and whether the domain written has a real suffix.
     DomainVerdict VerdictOn(std::string_view domain) {
-        MemoPlace& place = memo[std::hash<std::string_view>{}(domain) & (kMemoPlaces - 1)];
+        MemoPlace& place = memo[ShortTextHash(domain.data(), domain.size()) & (kMemoPlaces - 1)];
         if (place.used && place.domain == domain) {
             return place.verdict;
         }
@@ -1148,12 +1170,41 @@ public:
 
     bool Any() const { return m_roles || m_disposable; }
 
-    // Where `address`, as the cleaner writes it (lower case, its domain checked), goes.
-    int OutputOf(std::string_view address) const {
-        if (m_roles && m_roles->IsRole(address)) {
+    // The throwaway verdicts on the domains one thread met last, by the domain's hash: a list
+    // holds its domains many times over, and a verdict costs a few look-ups.
+    class Memo {
+    public:
+        template <class Judge>
+        bool Verdict(std::string_view domain, Judge&& judge) {
+            Place& place = m_places[ShortTextHash(domain.data(), domain.size()) & (kPlaces - 1)];
+            if (!place.used || place.domain != domain) {
+                place.domain.assign(domain);
+                place.verdict = judge(domain);
+                place.used = true;
+            }
+            return place.verdict;
+        }
+
+    private:
+        struct Place {
+            std::string domain;
+            bool verdict = false;
+            bool used = false;
+        };
+        // 40 KiB, in the caches: a place further off in memory costs more than a verdict.
+        static constexpr std::size_t kPlaces = 1 << 10;
+        std::vector<Place> m_places{kPlaces};
+    };
+
+    // Where `address`, as the cleaner writes it (lower case, trimmed, its domain checked), goes;
+    // `memo` is the calling thread's.
+    int OutputOf(std::string_view address, Memo& memo) const {
+        const std::size_t at = address.rfind('@');
+        if (m_roles && m_roles->IsLowerCaseRole(address.substr(0, at))) {
             return kRoles;
         }
-        if (m_disposable && IsDisposable(address.substr(address.rfind('@') + 1))) {
+        if (m_disposable &&
+            memo.Verdict(address.substr(at + 1), [&](std::string_view domain) { return IsDisposable(domain); })) {
             return kDisposable;
         }
         return kClean;
@@ -1163,8 +1214,8 @@ private:
     // The list names some domains in Unicode and some in their "xn--" form, and an address may
     // give either: an internationalised domain is looked up in both.
     bool IsDisposable(std::string_view domain) const {
-        if (LongestPlainLabel(domain)) {
-            return m_disposable->IsDisposable(domain);
+        if (!HasHighByte(domain) && domain.find("--") == std::string_view::npos) {
+            return m_disposable->IsDisposable(domain);  // surely its own ASCII form: no "xn--" label
         }
         std::string ascii, unicode;
         for (std::size_t from = 0;;) {
@@ -1207,13 +1258,14 @@ void ForEachAddress(std::string_view addresses, Visit&& visit) {
 // for the addresses taken out of the clean file ("role address"; "address 2 of 2: ..." for a
 // line of several), empty when none was.
 template <class Output>
-std::string SeparateAddresses(const Separation& separation, const CleanedLine& result, Output&& output) {
+std::string SeparateAddresses(const Separation& separation, Separation::Memo& memo, const CleanedLine& result,
+                              Output&& output) {
     static constexpr std::string_view kWhy[] = {"role address", "disposable domain"};
     std::string reasons;
     int index = 0;
     ForEachAddress(result.address, [&](std::string_view address) {
         ++index;
-        const int side = separation.OutputOf(address);
+        const int side = separation.OutputOf(address, memo);
         output(side, address);
         if (side != Separation::kClean) {
             if (result.addresses > 1) {
@@ -1286,7 +1338,7 @@ private:
         m_separated.clear();
         if (result.clean) {
             if (m_separation.Any()) {
-                m_separated = SeparateAddresses(m_separation, result, [&](int side, std::string_view address) {
+                m_separated = SeparateAddresses(m_separation, m_memo, result, [&](int side, std::string_view address) {
                     (side == Separation::kClean ? block.match : block.side[static_cast<std::size_t>(side)])
                         .AppendLine(address);
                 });
@@ -1309,6 +1361,7 @@ private:
     AddressCleaner m_cleaner;
     bool m_audit;
     const Separation& m_separation;
+    Separation::Memo m_memo;
     std::string m_separated;
     std::string m_row;
 };
@@ -1372,6 +1425,7 @@ CleanCounts SeparatingCleanLineByLine(const PassFiles& files, const CleanOptions
     }
     CleanCounts counts;
     std::string separated, row;
+    Separation::Memo memo;
     while (!input.AtEnd()) {
         const std::string_view line = input.ReadLine();
         ++counts.total;
@@ -1380,7 +1434,7 @@ CleanCounts SeparatingCleanLineByLine(const PassFiles& files, const CleanOptions
         if (result.clean) {
             counts.changed += result.beyondCase ? 1 : 0;
             counts.typos += result.typo ? 1 : 0;
-            separated = SeparateAddresses(separation, result, [&](int side, std::string_view address) {
+            separated = SeparateAddresses(separation, memo, result, [&](int side, std::string_view address) {
                 if (side == Separation::kClean) {
                     clean.WriteLine(address);
                     ++counts.clean;

@@ -137,6 +137,16 @@ inline std::size_t DropCarriageReturns(char* line, std::size_t length) {
     return static_cast<std::size_t>(out - line);
 }
 
+// The eight bytes of `word` with A-Z made a-z; all other bytes stay.
+constexpr std::uint64_t LowerAsciiWord(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    const std::uint64_t low7 = word & (0x7F * kOnes);
+    const std::uint64_t aboveZ = low7 + (0x7F - 'Z') * kOnes;  // top bit set where the byte's low 7 bits > 'Z'
+    const std::uint64_t fromA = low7 + (0x80 - 'A') * kOnes;   // top bit set where they are >= 'A'
+    const std::uint64_t capital = (fromA ^ aboveZ) & ~word & (0x80 * kOnes);
+    return word | capital >> 2;
+}
+
 // A-Z made a-z in place; all other bytes stay.
 inline void LowerAsciiBytes(char* p, std::size_t size) {
     char* const end = p + size;
@@ -152,9 +162,35 @@ inline void LowerAsciiBytes(char* p, std::size_t size) {
         p += 16;
     }
 #endif
-    for (; p < end; ++p) {
-        if (*p >= 'A' && *p <= 'Z') {
-            *p = static_cast<char>(*p + 32);
+    // The rest (most texts lowered are shorter than 16 bytes) in words; lowering twice changes
+    // nothing, so the last word may overlap the one before it.
+    const auto lowerWordAt = [](char* at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        word = LowerAsciiWord(word);
+        std::memcpy(at, &word, 8);
+    };
+    const auto lowerHalfAt = [](char* at) {
+        std::uint32_t half = 0;
+        std::memcpy(&half, at, 4);
+        half = static_cast<std::uint32_t>(LowerAsciiWord(half));
+        std::memcpy(at, &half, 4);
+    };
+    if (end - p >= 8) {
+        for (; end - p >= 8; p += 8) {
+            lowerWordAt(p);
+        }
+        if (p < end) {
+            lowerWordAt(end - 8);
+        }
+    } else if (end - p >= 4) {
+        lowerHalfAt(p);
+        lowerHalfAt(end - 4);
+    } else {
+        for (; p < end; ++p) {
+            if (*p >= 'A' && *p <= 'Z') {
+                *p = static_cast<char>(*p + 32);
+            }
         }
     }
 }

@@ -10,6 +10,7 @@
 
 #include "processing/platform/errors.h"
 #include "processing/settings/builtin_lists.h"
+#include "processing/text/primitives.h"
 #include "tests/support/error_of.h"
 
 namespace {
@@ -49,8 +50,20 @@ TEST(RoleList, TellsRolesByTheWholeLocalPart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(roles.IsRole(c.address), c.role);
+        // A cleaned address's local part (lower case, trimmed) gets the same answer.
+        const std::size_t at = c.address.rfind('@');
+        if (at != std::string_view::npos && c.address == LowerAscii(TrimText(c.address))) {
+            EXPECT_EQ(roles.IsLowerCaseRole(c.address.substr(0, at)), c.role);
+        }
     }
     EXPECT_EQ(roles.size(), 4U);
+    // Lengths past what the first byte's bits tell one by one.
+    const std::string longRole(70, 'r');
+    const RoleList longRoles("info\n" + longRole + "\n");
+    EXPECT_TRUE(longRoles.IsRole(longRole + "@example.com"));
+    EXPECT_TRUE(longRoles.IsLowerCaseRole(longRole));
+    EXPECT_FALSE(longRoles.IsLowerCaseRole(std::string(69, 'r')));
+    EXPECT_FALSE(longRoles.IsLowerCaseRole(std::string(64, 'r')));
 }
 
 TEST(RoleList, RejectsAnEntryThatIsNoLocalPart) {

@@ -68,6 +68,18 @@ const std::vector<Command>& Commands() {
              const CleanCounts counts = Clean(f, CleanOptions{domains, true, audit, t});
              return PassCounts{counts.total, counts.clean, counts.rejected, counts.endedAtCtrlZ, 0};
          }},
+        {"clean, role addresses apart",
+         [](const PassFiles& f, unsigned t) {
+             // The roles file is a side output, written in input order as the clean file is.
+             CleanOptions options{domains, true, std::filesystem::path(f.match).replace_filename("a.csv").string(), t};
+             options.roles = std::filesystem::path(f.match).replace_filename("roles.txt").string();
+             const CleanCounts counts = Clean(f, options);
+             // Its counts of its own are compared as one more file.
+             WriteBytes(std::filesystem::path(f.match).replace_filename("counts.txt").string(),
+                        std::to_string(counts.roles) + " " + std::to_string(counts.changed) + " " +
+                            std::to_string(counts.typos));
+             return PassCounts{counts.total, counts.clean, counts.rejected, counts.endedAtCtrlZ, 0};
+         }},
 #endif
     };
     return commands;
@@ -137,7 +149,7 @@ std::string RandomInput(std::mt19937& rng) {
     const std::vector<std::string> pieces{
         "a",    "Q",    "7",   "@",      "@@",      ".",       "-",  "_",
         " ",    ".com", ".cn", "qq.com", "163.com", "example", "\r", std::string(1, '\0'),
-        "\x1a", "..",   "x.y"};
+        "\x1a", "..",   "x.y", "info"};
     const std::vector<std::string> breaks{"\r\n", "\n", "\r\n", "\n", "\r"};
     std::string text;
     const int lines = std::uniform_int_distribution<int>(0, 300)(rng);
