@@ -1,7 +1,8 @@
 # The DLLs that Windows programs and plugins import, directly or through another DLL, copied
 # from the folders that hold them into the portable folder; run by the install step of
 # windows_zip.cmake with -D (or set) FILES (the programs and plugins), FOLDERS (where DLLs are
-# looked for), OBJDUMP (MinGW-w64's) and DESTINATION. Names are matched without regard to
+# looked for), OBJDUMP and STRIP (MinGW-w64's) and DESTINATION; the copies lose their symbols
+# and debugging sections (libstdc++'s DLL shrinks from 23 MB to 2). Names are matched without regard to
 # case, as Windows does (MinGW-w64's import libraries name "qt6core.dll" as well as
 # "Qt6Core.dll"). A DLL in none of the folders is the system's own; one of Qt, of MinGW or of a
 # library ("qt6...", "lib...") stops the install instead of leaving a folder that cannot start.
@@ -40,3 +41,7 @@ while(pending)
     endforeach()
 endwhile()
 file(INSTALL ${copied} DESTINATION ${DESTINATION})
+foreach(dll IN LISTS copied)
+    get_filename_component(name ${dll} NAME)
+    execute_process(COMMAND ${STRIP} --strip-unneeded ${DESTINATION}/${name} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()

@@ -22,6 +22,7 @@ install(CODE "
               \"${qt_plugins}/styles/qwindowsvistastyle.dll\")
     set(FOLDERS \"${QUILLMERE_MINGW_QT}/bin;${QUILLMERE_MINGW_RUNTIME_DIRS}\")
     set(OBJDUMP \"${QUILLMERE_MINGW_OBJDUMP}\")
+    set(STRIP \"${CMAKE_STRIP}\")
     set(DESTINATION \"\${CMAKE_INSTALL_PREFIX}\")
     include(\"${CMAKE_CURRENT_LIST_DIR}/windows_dlls.cmake\")
 ")
