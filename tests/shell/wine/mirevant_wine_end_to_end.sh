@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Windows window as a user runs it, under Wine: the portable folder (what the ZIP holds)
-# installed into a scratch folder, mirevant.exe started there on a virtual X display of its own
+# The Windows window as a user runs it, under Wine: the portable folder's ZIP made by CPack
+# and unpacked into a scratch folder, mirevant.exe started there on a virtual X display of its own
 # and driven by mouse and keyboard through its real dialogs (Qt's own, as on Linux). It checks
 # the folder's contents, the window's Chinese captions (a screenshot, main.png), runs 筛选正确
 # and 智能清理 through their dialogs, then edits a suffix text and the domain list, closes the
@@ -39,13 +39,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The portable folder, as the ZIP holds it: nothing but what the install puts there.
-cmake --install "$build" --prefix "$app" >"$scratch/install.log" 2>&1 ||
-    { cat "$scratch/install.log" >&2; fail "cannot install the portable folder into $app"; }
+# The ZIP, made by CPack as a user gets it, unpacked into a folder of its own.
+(cd "$build" && cpack -B "$scratch/zip") >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log" >&2; fail "cpack cannot make the ZIP"; }
+zip=$(find "$scratch/zip" -maxdepth 1 -name 'mirevant-*-windows-x86_64.zip' -print -quit)
+[ -n "$zip" ] || fail "cpack made no mirevant-*-windows-x86_64.zip: $(ls "$scratch/zip")"
+mkdir -p "$scratch/unzipped"
+(cd "$scratch/unzipped" && cmake -E tar xf "$zip") || fail "cannot unpack $zip"
+mv "$scratch/unzipped/$(basename "$zip" .zip)" "$app" || fail "$zip holds no folder $(basename "$zip" .zip)"
 for file in mirevant.exe quillmere.exe qt.conf Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll Qt6Charts.dll \
     platforms/qwindows.dll translations/qtbase_zh_CN.qm libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll \
     libpsl-5.dll libidn2-0.dll libunistring-2.dll; do
-    [ -f "$app/$file" ] || fail "the portable folder lacks $file; it holds: $(cd "$app" && find . -type f | sort)"
+    [ -f "$app/$file" ] || fail "the ZIP's folder lacks $file; it holds: $(cd "$app" && find . -type f | sort)"
 done
 # A Windows path under Wine's drive Z:, which is the host's root.
 winpath() { printf 'Z:%s' "$1"; }
