@@ -11,3 +11,6 @@ for name in mirevant format correct common split about tools; do
 done
 render logo 66 46
 render credit 188 18
+# The program's icon on Windows (Explorer, the task bar), compiled into mirevant.exe by
+# mirevant.rc: the picture at 32 pixels and made smaller at 16.
+convert mirevant.png \( mirevant.png -resize 16x16 \) mirevant.ico

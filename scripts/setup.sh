@@ -31,9 +31,11 @@ fi
 if [ "${QUILLMERE_EXPORTS:-0}" = 1 ]; then
     packages+=(libreoffice-calc-nogui)
 fi
-# The Windows build (the mingw preset) and Wine to run its tests.
+# The Windows build (the mingw preset) and Wine to run its tests; for the Windows window (the
+# mingw-window preset) also what scripts/build_mingw_qt.sh builds its Qt and libraries with
+# (Meson for libpsl; dpkg-dev for apt-get source).
 if [ "${QUILLMERE_WINDOWS:-0}" = 1 ]; then
-    packages+=(g++-mingw-w64-x86-64-posix wine64 wine)
+    packages+=(g++-mingw-w64-x86-64-posix wine64 wine meson)
 fi
 
 missing=()

@@ -184,7 +184,7 @@ QString OfferedName(const FileDialog& dialog, const char* namePart, const QStrin
                               : dialog.defaultExt.isEmpty() ? QStringLiteral("txt")
                                                             : dialog.defaultExt;
     const QString folder = dialog.folder.isEmpty() ? inputInfo.absolutePath() : dialog.folder;
-    return QDir(folder).filePath(name + QLatin1Char('.') + extension);
+    return QDir::toNativeSeparators(QDir(folder).filePath(name + QLatin1Char('.') + extension));
 }
 
 // A pattern as the split takes it: its last four bytes must be "." and an extension of three,
@@ -241,7 +241,7 @@ QStringList SplitFiles(const QString& pattern, const std::vector<std::string>& d
             bool number = false;
             count.toLongLong(&number);
             if (number && file.startsWith(prefix) && QFileInfo(folder.filePath(file)).lastModified() >= since) {
-                files << folder.filePath(file);
+                files << QDir::toNativeSeparators(folder.filePath(file));
             }
         }
     }
@@ -685,7 +685,7 @@ RunSummary TForm1::StartSummary(const quillmere::Command& command, const quillme
             firstOutput = FromBytes(args.File(i));
         }
     }
-    summary.folder = QFileInfo(firstOutput).absolutePath();
+    summary.folder = QDir::toNativeSeparators(QFileInfo(firstOutput).absolutePath());
     return summary;
 }
 

@@ -11,7 +11,7 @@
 #include "processing/text/primitives.h"
 
 #ifdef QUILLMERE_HAS_CLEANING
-#include <libpsl.h>
+#include "processing/commands/suffix_list.h"
 #endif
 
 namespace quillmere {
@@ -127,12 +127,9 @@ KnownDomains DefaultKnownDomains(std::vector<std::string> common) {
 
 #ifdef QUILLMERE_HAS_CLEANING
 struct DisposableDomains::Suffixes {
-    struct Free {
-        void operator()(psl_ctx_t* list) const { psl_free(list); }
-    };
-    // The system's list as the cleaning pass reads it, or the library's own when it cannot be read.
-    std::unique_ptr<psl_ctx_t, Free> read{psl_latest(nullptr)};
-    const psl_ctx_t* psl = read != nullptr ? read.get() : psl_builtin();
+    // The list as the cleaning pass reads it.
+    SuffixList list;
+    const psl_ctx_t* psl = list.get();
 };
 #else
 // Without the Public Suffix List, a listed domain of two labels or more is taken as registrable.

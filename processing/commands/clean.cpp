@@ -1,7 +1,6 @@
 #include "processing/commands/clean.h"
 
 #include <idn2.h>
-#include <libpsl.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +13,7 @@
 #include "processing/commands/address_kinds.h"
 #include "processing/commands/list_toolkit.h"
 #include "processing/commands/mailbox_domains.h"
+#include "processing/commands/suffix_list.h"
 #include "processing/files/line_file.h"
 #include "processing/files/output_set.h"
 #include "processing/text/byte_scan.h"
@@ -585,11 +585,6 @@ bool MapWideDots(std::string_view line, std::string& w) {
     return mapped;
 }
 
-// The Public Suffix List's own free, for a list this process read.
-struct PslFree {
-    void operator()(psl_ctx_t* psl) const { psl_free(psl); }
-};
-
 }  // namespace
 
 std::string AuditFileBeside(const std::string& cleanFile) {
@@ -618,8 +613,8 @@ struct AddressCleaner::Lists {
     const StringSet& known = KnownMailboxDomainSet();
     bool fixTypos;
     TypoIndex typos;
-    std::unique_ptr<psl_ctx_t, PslFree> pslRead;  // the system's list, when it could be read
-    const psl_ctx_t* psl;                         // that one, or the library's built-in list
+    SuffixList suffixList;
+    const psl_ctx_t* psl;
     // The verdicts on the domains met last, by the domain's hash: a list holds its domains
     // many times over, and a verdict costs a few look-ups.
     struct MemoPlace {
@@ -758,11 +753,7 @@ struct AddressCleaner::Lists {
     char droppedAfterAt = 0;
 
     Lists(std::vector<std::string> domains, bool fix)
-        : common(std::move(domains)),
-          fixTypos(fix),
-          typos(common),
-          pslRead(psl_latest(nullptr)),
-          psl(pslRead != nullptr ? pslRead.get() : psl_builtin()) {
+        : common(std::move(domains)), fixTypos(fix), typos(common), psl(suffixList.get()) {
         commonSet.insert(common.begin(), common.end());
         DivideCommonDomains();
     }

@@ -251,7 +251,7 @@ TEST(CorrectButton, EmptiesTheCountsAsARunStarts) {
     shown.click("SpeedButton7");
     ASSERT_EQ(shown.errors.shown.size(), 1u);
     EXPECT_EQ(shown.errors.shown[0].text,
-              QStringLiteral("找不到输出文件“folder.txt”所在的文件夹“") + Q(files.dir.File("no/such")) +
+              QStringLiteral("找不到输出文件“folder.txt”所在的文件夹“") + testing::Native(files.dir.File("no/such")) +
                   QStringLiteral("”。\nInvalid filename.\n") + Q(files.dir.File("no/such/folder.txt")));
     EXPECT_EQ(shown.counts(), (QStringList{QString(), QString(), QString()}));
 
@@ -260,8 +260,8 @@ TEST(CorrectButton, EmptiesTheCountsAsARunStarts) {
     shown.chooser->answers = {Q(files.input), QStringLiteral("/dev/full"), Q(files.reject)};
     shown.click("SpeedButton7");
     ASSERT_EQ(shown.errors.shown.size(), 2u);
-    EXPECT_EQ(shown.errors.shown[1].text,
-              QStringLiteral("磁盘已满：无法写入输出文件“full”。\nI/O error 28.\n/dev/full"));
+    EXPECT_EQ(shown.errors.shown[1].text, QStringLiteral("磁盘已满：无法写入输出文件“full”。\n") +
+                                              testing::kDiskFullDetail + QStringLiteral("\n/dev/full"));
     EXPECT_EQ(shown.counts(), (QStringList{QString(), QString(), QString()}));
 }
 
@@ -328,8 +328,8 @@ TEST(CommonButton, KeepsTheCountsForAMissingInputAndEmptiesThemForARun) {
     shown.chooser->answers = {Q(files.input), QStringLiteral("/dev/full"), Q(files.reject)};
     shown.click("SpeedButton6");
     ASSERT_EQ(shown.errors.shown.size(), 2u);
-    EXPECT_EQ(shown.errors.shown[1].text,
-              QStringLiteral("磁盘已满：无法写入输出文件“full”。\nI/O error 28.\n/dev/full"));
+    EXPECT_EQ(shown.errors.shown[1].text, QStringLiteral("磁盘已满：无法写入输出文件“full”。\n") +
+                                              testing::kDiskFullDetail + QStringLiteral("\n/dev/full"));
     EXPECT_EQ(shown.counts(), (QStringList{QString(), QString(), QString()}));
 }
 
@@ -442,7 +442,7 @@ TEST(SplitButton, ShowsEachCountOnceItsStepHasSucceeded) {
         split.run(dir.File(row.input), dir.File(row.nameFile), dir.File(row.reject));
         ASSERT_EQ(split.shown.errors.shown.size(), 1u);
         QString sentence = QString::fromUtf8(row.sentence);
-        sentence.replace(QStringLiteral("…"), Q(dir.Path().string()));
+        sentence = QDir::toNativeSeparators(sentence.replace(QStringLiteral("…"), Q(dir.Path().string())));
         const std::string detail = *row.message == '\0' ? "" : row.message + dir.File(row.failedFile);
         EXPECT_EQ(split.shown.errors.shown[0].text,
                   sentence + Q(detail.empty() ? "" : "\n" + detail) + Q(".\n" + dir.File(row.failedFile)));

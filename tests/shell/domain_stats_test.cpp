@@ -305,30 +305,31 @@ TEST(DomainStats, SavesChangeNothingWhenCancelledOrRefused) {
     struct Row {
         QPushButton* button;
         std::string file;
-        const char* message;
+        std::string message;  // "" for none
     };
     const Row rows[] = {
         {run.dialog->SaveCsvButton, run.dir.File("no/table.csv"),
-         "找不到输出文件“table.csv”所在的文件夹“…/no”。\nInvalid filename."},
+         "找不到输出文件“table.csv”所在的文件夹“…”。\nInvalid filename."},
         {run.dialog->SavePngButton, run.dir.File("no/chart.png"),
-         "找不到输出文件“chart.png”所在的文件夹“…/no”。\nInvalid filename."},
-        {run.dialog->SaveCsvButton, run.input, nullptr},  // the list itself may be replaced: it is closed
-        {run.dialog->SaveCsvButton, "/dev/full", "磁盘已满：无法写入输出文件“full”。\nI/O error 28."},
+         "找不到输出文件“chart.png”所在的文件夹“…”。\nInvalid filename."},
+        {run.dialog->SaveCsvButton, run.input, ""},  // the list itself may be replaced: it is closed
+        {run.dialog->SaveCsvButton, "/dev/full",
+         std::string("磁盘已满：无法写入输出文件“full”。\n") + testing::kDiskFullDetail},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
         run.shown.errors.shown.clear();
         run.shown.chooser->answers = {Q(row.file)};
         QTest::mouseClick(row.button, Qt::LeftButton);
-        if (row.message == nullptr) {
+        if (row.message.empty()) {
             EXPECT_TRUE(run.shown.errors.shown.empty());
             continue;
         }
         ASSERT_EQ(run.shown.errors.shown.size(), 1u);
-        // "…" stands for the run's folder.
+        // "…" stands for the folder "no" in the run's folder.
         EXPECT_EQ(run.shown.errors.shown[0].text,
-                  QString::fromUtf8(row.message).replace(QStringLiteral("…"), Q(run.dir.Path().string())) +
-                      QLatin1Char('\n') + Q(row.file));
+                  Q(row.message).replace(QStringLiteral("…"), testing::Native(run.dir.File("no"))) + QLatin1Char('\n') +
+                      Q(row.file));
         EXPECT_FALSE(Exists(run.dir.File("no")));
     }
     EXPECT_EQ(ReadBytes(run.input), "domain,lines,kind\nqq.com,1,common\n");

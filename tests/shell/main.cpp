@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     const auto paths = SettingsFilesBesideTheProgram();
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (!existedBefore[i] && std::filesystem::exists(paths[i])) {
-            std::fprintf(stderr, "a test wrote %s beside the test program\n", paths[i].c_str());
+            std::fprintf(stderr, "a test wrote %s beside the test program\n", paths[i].string().c_str());
             std::filesystem::remove(paths[i]);
             status = 1;
         }

@@ -302,6 +302,8 @@ TEST(SettingsFiles, OddFilesComeBackByteForByteAndKeepTheirFormWhenEdited) {
     }
 }
 
+// Symbolic links, other users, permission bits and XDG_CONFIG_HOME are POSIX's.
+#ifndef _WIN32
 TEST(SettingsFiles, LinksAndFoldersInPlaceOfTheFiles) {
     // An unedited link is never written through; an edited link of the user's own writes the
     // file it points to and stays a link.
@@ -446,6 +448,7 @@ TEST(SettingsFiles, FilesThatCannotBeUsedAreLeftAlone) {
     EXPECT_EQ(ReadBytes((home / "quillmere" / "mirevant.ini").string()),
               "[config]\r\ntwoname=.fr\r\nthreename=.com#.net#.org#.edu#.gov#.biz\r\nfourname=.info#.name\r\n");
 }
+#endif
 
 }  // namespace
 }  // namespace mirevant

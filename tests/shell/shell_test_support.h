@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
 #include <QEvent>
 #include <QLabel>
 #include <QObject>
@@ -155,10 +156,23 @@ private:
     ErrorDisplay m_previous;
 };
 
-// `dir` as the window takes a settings folder: with a final "/".
+// `dir` as the window takes a settings folder: with a final separator.
 inline std::string SettingsFolder(const quillmere::testing::TempDir& dir) {
-    return dir.Path().string() + "/";
+    return quillmere::testing::NameOf(dir.Path() / "");
 }
+
+// A path as the window shows a folder or a name it made: with the system's separators.
+inline QString Native(const std::string& path) {
+    return QDir::toNativeSeparators(QString::fromStdString(path));
+}
+
+// What the error box says after the sentence of a full disk: the system's code (ENOSPC; under
+// Wine /dev/full gives Windows' ERROR_DISK_FULL).
+#ifdef _WIN32
+inline constexpr const char* kDiskFullDetail = "I/O error 112.";
+#else
+inline constexpr const char* kDiskFullDetail = "I/O error 28.";
+#endif
 
 // A main window (not shown) that starts from no settings files and stores its own into a
 // scratch folder, never beside the test program.
