@@ -5,8 +5,9 @@
 # generated files in /dev/shm, with the ratios:
 #
 #   table / plain     each command on table.csv (id,name,email,city,registered: about three
-#                     times the bytes of the list) over the same command on the list, on one
-#                     thread and on every core (a table is worked on one thread)
+#                     times the bytes of the list) over the same command on the list, both on
+#                     one thread and both on every core (dedup, split and stats work a table on
+#                     one thread)
 #   mlr / quillmere   mlr's dedup (`head -n 1 -g email`: the first row of each address as
 #                     written, no case folding, no file of duplicates) and mlr's split (`tee` of
 #                     each row of a common domain to its domain's file, the others to one file)
@@ -80,8 +81,9 @@ for c in format correct common dedup suppress clean stats split; do
     esac
     cmd[$c-list-1]="$q --threads 1 $c ${files_list[*]} $extra"
     cmd[$c-list]="$q $c ${files_list[*]} $extra"
+    cmd[$c-table-1]="$q --threads 1 $c ${files_table[*]} $extra"
     cmd[$c-table]="$q $c ${files_table[*]} $extra"
-    order+=("$c-list-1" "$c-list" "$c-table")
+    order+=("$c-list-1" "$c-table-1" "$c-list" "$c-table")
 done
 cmd[mlr-dedup]="mlr --csv head -n 1 -g email table.csv > $out/mlr.kept"
 cmd[mlr-split]="mlr --csv --from table.csv put -q -f mlr-split.put"
@@ -123,12 +125,12 @@ for line in open(sys.argv[1]):
     rows[name].append((float(wall), float(user) + float(system), int(kib)))
 med = {n: tuple(statistics.median(r[i] for r in runs) for i in range(3)) for n, runs in rows.items()}
 ratio = lambda a, b: f"{a / b:.2f}" if b > 0 else "—"
-print("\n| command | plain, 1 thread: wall s / RSS | plain, every core | table | table / plain (1 thread) | table / plain (every core) |")
-print("|---|---|---|---|---|---|")
+print("\n| command | plain, 1 thread | table, 1 thread | table / plain | plain, every core | table, every core | table / plain |")
+print("|---|---|---|---|---|---|---|")
+cell = lambda m: f"{m[0]:.2f} s, {m[2] / 1024:.0f} MiB"
 for c in ["format", "correct", "common", "dedup", "suppress", "clean", "stats", "split"]:
-    one, every, table = med[c + "-list-1"], med[c + "-list"], med[c + "-table"]
-    cell = lambda m: f"{m[0]:.2f} / {m[2] / 1024:.0f} MiB"
-    print(f"| {c} | {cell(one)} | {cell(every)} | {cell(table)} | {ratio(table[0], one[0])} | {ratio(table[0], every[0])} |")
+    p1, t1, p, t = med[c + "-list-1"], med[c + "-table-1"], med[c + "-list"], med[c + "-table"]
+    print(f"| {c} | {cell(p1)} | {cell(t1)} | {ratio(t1[0], p1[0])} | {cell(p)} | {cell(t)} | {ratio(t[0], p[0])} |")
 print("\n| peer on table.csv | wall s | CPU s | peak RSS | peer / quillmere (wall) |")
 print("|---|---|---|---|---|")
 for peer, ours in (("mlr-dedup", "dedup-table"), ("mlr-split", "split-table"), ("csvtool-column", "format-table")):
