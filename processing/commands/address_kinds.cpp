@@ -8,6 +8,7 @@
 #include "processing/commands/mailbox_domains.h"
 #include "processing/commands/mailbox_key.h"
 #include "processing/platform/errors.h"
+#include "processing/text/byte_scan.h"
 #include "processing/text/primitives.h"
 
 #ifdef QUILLMERE_HAS_CLEANING
@@ -47,10 +48,9 @@ void ForEachListEntry(std::string_view text, const std::function<void(std::strin
     int number = 0;
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
+        // (one scan for either break: a search for a set of bytes looks at each byte once per member)
+        const auto end =
+            static_cast<std::size_t>(FindLineBreak(text.data() + start, text.data() + text.size()) - text.data());
         ++number;
         const std::string_view trimmed = TrimText(text.substr(start, end - start));
         if (!trimmed.empty() && trimmed.front() != '#') {
@@ -138,6 +138,8 @@ struct DisposableDomains::Suffixes {};
 
 DisposableDomains::DisposableDomains(std::string_view text, const KnownDomains& known)
     : m_suffixes(std::make_unique<Suffixes>()) {
+    m_domains.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + known.common.size() +
+                      known.providers.size());
     ForEachListEntry(text, [&](std::string_view domain, int line) {
         if (domain.front() == '@') {
             domain.remove_prefix(1);

@@ -940,11 +940,11 @@ struct AddressCleaner::Lists {
         if (!CheckLocalPart(address.substr(0, at), r)) {
             return false;
         }
-        out.assign(address.substr(0, at + 1));
-        LowerAsciiInPlace(out);
+        out.resize(at + 1);
+        CopyLowerAscii(address.data(), at + 1, out.data());
         std::string& domain = domainText;
-        domain.assign(address.substr(at + 1));
-        LowerAsciiInPlace(domain);
+        domain.resize(address.size() - at - 1);
+        CopyLowerAscii(address.data() + at + 1, domain.size(), domain.data());
         if (!CheckDomainLengths(domain, r)) {
             return false;
         }

@@ -147,6 +147,22 @@ constexpr std::uint64_t LowerAsciiWord(std::uint64_t word) {
     return word | capital >> 2;
 }
 
+// Copies the `size` bytes at `from` to `to` (not overlapping) with A-Z made a-z: reading the
+// source, not a copy just written, and writing each byte once.
+inline void CopyLowerAscii(const char* from, std::size_t size, char* to) {
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, from + i, 8);
+        word = LowerAsciiWord(word);
+        std::memcpy(to + i, &word, 8);
+    }
+    for (; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(from[i]);
+        to[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+    }
+}
+
 // A-Z made a-z in place; all other bytes stay.
 inline void LowerAsciiBytes(char* p, std::size_t size) {
     char* const end = p + size;
@@ -162,36 +178,17 @@ inline void LowerAsciiBytes(char* p, std::size_t size) {
         p += 16;
     }
 #endif
-    // The rest (most texts lowered are shorter than 16 bytes) in words; lowering twice changes
-    // nothing, so the last word may overlap the one before it.
-    const auto lowerWordAt = [](char* at) {
+    // The rest (most texts lowered are shorter than 16 bytes) in words, then byte by byte; no
+    // word is read over bytes just written, which would wait for the write.
+    for (; end - p >= 8; p += 8) {
         std::uint64_t word = 0;
-        std::memcpy(&word, at, 8);
+        std::memcpy(&word, p, 8);
         word = LowerAsciiWord(word);
-        std::memcpy(at, &word, 8);
-    };
-    const auto lowerHalfAt = [](char* at) {
-        std::uint32_t half = 0;
-        std::memcpy(&half, at, 4);
-        half = static_cast<std::uint32_t>(LowerAsciiWord(half));
-        std::memcpy(at, &half, 4);
-    };
-    if (end - p >= 8) {
-        for (; end - p >= 8; p += 8) {
-            lowerWordAt(p);
-        }
-        if (p < end) {
-            lowerWordAt(end - 8);
-        }
-    } else if (end - p >= 4) {
-        lowerHalfAt(p);
-        lowerHalfAt(end - 4);
-    } else {
-        for (; p < end; ++p) {
-            if (*p >= 'A' && *p <= 'Z') {
-                *p = static_cast<char>(*p + 32);
-            }
-        }
+        std::memcpy(p, &word, 8);
+    }
+    for (; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        *p = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
     }
 }
 

@@ -1,5 +1,6 @@
 // The searches of the hot loops against a plain byte-by-byte search: every place of the first
-// wanted byte, before, across and after the sixteen-byte steps, with unwanted bytes around it.
+// wanted byte, before, across and after the sixteen-byte steps, with unwanted bytes around it;
+// and the lowering in blocks and words against a byte-by-byte one.
 #include "processing/text/byte_scan.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,35 @@ TEST(ByteScan, SearchesFindTheFirstWantedByteAtEveryPlace) {
                     EXPECT_EQ(row.search(begin, end) - begin, expected - begin);
                 }
             }
+        }
+    }
+}
+
+// Every byte value at every place of texts across the block and word steps, lowered in place and
+// in a copy: A-Z become a-z, every other byte (the ones beside them, '@', '[', '`', '{', bytes
+// past ASCII whose low bits are capitals) stays.
+TEST(ByteScan, LoweringChangesOnlyCapitals) {
+    const auto lowered = [](std::string text) {
+        for (char& c : text) {
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        }
+        return text;
+    };
+    for (std::size_t size = 1; size <= 40; ++size) {
+        for (int value = 0; value < 256; ++value) {
+            std::string text(size, 'Q');
+            for (std::size_t i = 0; i < size; i += 3) {
+                text[i] = '\xC1';  // 'A' with the top bit set
+            }
+            const std::size_t at = static_cast<std::size_t>(value) % size;
+            text[at] = static_cast<char>(value);
+            SCOPED_TRACE("size " + std::to_string(size) + ", byte " + std::to_string(value));
+            std::string inPlace = text;
+            LowerAsciiBytes(inPlace.data(), inPlace.size());
+            EXPECT_EQ(inPlace, lowered(text));
+            std::string copy(size, '\0');
+            CopyLowerAscii(text.data(), text.size(), copy.data());
+            EXPECT_EQ(copy, lowered(text));
         }
     }
 }
