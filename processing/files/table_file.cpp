@@ -13,6 +13,7 @@ namespace quillmere {
 namespace {
 
 constexpr std::size_t kReadChunk = 256 * 1024;
+constexpr std::size_t kLongestRecord = 64 * 1024 * 1024;
 // What detection looks at: the first bytes of the input, and at most this many records of them.
 constexpr std::size_t kSampleBytes = 64 * 1024;
 constexpr std::size_t kSampleRecords = 200;
@@ -278,11 +279,13 @@ Detected Detect(TableReader& reader, const std::string& file, const TableChoice&
     }
     layout.headerCells = found.rows.front();
     const std::optional<std::size_t> named = NamedColumn(layout.headerCells);
-    // Without a cell that names an address, a first row is a header when none of its cells holds an "@".
+    // Without a cell that names an address, a first row is a header when none of its cells holds
+    // an "@", or when the column is chosen by its header cell.
+    const bool byName = !choice.column.empty() && choice.column.find_first_not_of("0123456789") != std::string::npos;
     layout.header =
-        !choice.noHeader &&
-        (named || std::none_of(layout.headerCells.begin(), layout.headerCells.end(),
-                               [](const std::string& cell) { return cell.find('@') != std::string::npos; }));
+        !choice.noHeader && (named || byName ||
+                             std::none_of(layout.headerCells.begin(), layout.headerCells.end(),
+                                          [](const std::string& cell) { return cell.find('@') != std::string::npos; }));
     found.column = layout.header && named ? named : ColumnOfAddresses(found.rows, layout.header ? 1 : 0);
     return found;
 }
@@ -430,7 +433,9 @@ bool TableReader::Next(TableRecord& record) {
             }
             continue;
         }
-        if (Cut(record, m_sourceDone)) {
+        // A record that runs on past this is cut where the bytes read end, so that a quote that
+        // never closes cannot make the reader hold the whole input.
+        if (Cut(record, m_sourceDone || m_buffer.size() - m_begin > kLongestRecord)) {
             return true;
         }
         if (!Fill()) {

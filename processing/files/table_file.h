@@ -109,7 +109,8 @@ public:
     // only passed over. Its fields are then the first `fields` only.
     void SetFieldLimit(std::size_t fields) { m_fieldLimit = fields; }
 
-    // The next record; false at the end of the input.
+    // The next record; false at the end of the input. A record longer than 64 MiB ends where
+    // the bytes read end (a quoted field open there never ends: the record is broken).
     bool Next(TableRecord& record);
 
     // Closes the input. Throws `IoError`.
