@@ -225,6 +225,7 @@ TEST(TableCommands, EveryThreadCountAndBlockSizeWritesTheSameBytes) {
     for (int i = 0; i < 300; ++i) {
         table += rows[static_cast<std::size_t>(i) % rows.size()] + "\r\n";
     }
+    table += "q,\"never ends\r\nlast,x@QQ.com\r\n";  // its first line a row, then the rows after it
     WriteBytes(dir.File("in.csv"), table);
     const auto outputs = [&](unsigned threads, std::size_t block) {
         SetTableBlockSize(block);
@@ -233,6 +234,8 @@ TEST(TableCommands, EveryThreadCountAndBlockSizeWritesTheSameBytes) {
             TableAddressCorrection(files, {}, {"qq.com", "163.com"}, {}, dir.File("audit.csv"), threads);
         SetTableBlockSize(512 * 1024);
         EXPECT_EQ(run.notes.withoutColumn, 100);
+        EXPECT_EQ(run.notes.unended, 1);
+        EXPECT_EQ(run.counts.total, 302);
         return ReadBytes(dir.File("m.csv")) + "|" + ReadBytes(dir.File("r.csv")) + "|" +
                ReadBytes(dir.File("audit.csv"));
     };
