@@ -22,9 +22,14 @@ if [ "${QUILLMERE_CHECKS:-0}" = 1 ]; then
     packages+=(clang-format-14 clang-tidy-14 pmccabe)
 fi
 # The peers that bench/peers.sh measures the list jobs against (extract against ripgrep, clean
-# against Python's email-validator).
+# against Python's email-validator), and bench/tables.sh the table commands (Miller, csvtool).
 if [ "${QUILLMERE_BENCH:-0}" = 1 ]; then
-    packages+=(ripgrep python3-email-validator)
+    packages+=(ripgrep python3-email-validator miller csvtool)
+fi
+# LibreOffice Calc remakes the spreadsheet exports of tests/data/tables (make_exports.sh); the
+# tests read the committed files and need it not.
+if [ "${QUILLMERE_EXPORTS:-0}" = 1 ]; then
+    packages+=(libreoffice-calc-nogui)
 fi
 # The Windows build (the mingw preset) and Wine to run its tests.
 if [ "${QUILLMERE_WINDOWS:-0}" = 1 ]; then

@@ -561,8 +561,8 @@ using TableRunner = std::function<CommandResult(const CommandArgs&, const TableC
 // `command` with the table options: a run on a table goes to `table`, any other to its own run.
 Command WithTables(Command command, TableRunner table) {
     const std::size_t first = command.options.size();
-    for (CommandOption& option : TableOptions()) {
-        command.options.push_back(std::move(option));
+    for (const CommandOption& option : TableOptions()) {
+        command.options.push_back(option);
     }
     command.run = [plain = std::move(command.run), table = std::move(table), first](const CommandArgs& args) {
         const TableChoice choice = ChoiceAt(args, first);
@@ -578,21 +578,22 @@ CommandResult TablePassResult(const TableRun<PassCounts>& run, const char* rest)
 }
 
 CommandResult RunTableFormat(const CommandArgs& args, const TableChoice& choice) {
-    return TablePassResult(TableFormatScreen(PassFilesOf(args), choice), "REJECT");
+    return TablePassResult(TableFormatScreen(PassFilesOf(args), choice, args.threads), "REJECT");
 }
 
 CommandResult RunTableCorrect(const CommandArgs& args, const TableChoice& choice) {
     args.ShowCount(1, std::nullopt);
     args.ShowCount(2, std::nullopt);
     return TablePassResult(
-        TableAddressCorrection(PassFilesOf(args), choice, args.domains(), args.suffixes(), args.Text(0)), "REJECT");
+        TableAddressCorrection(PassFilesOf(args), choice, args.domains(), args.suffixes(), args.Text(0), args.threads),
+        "REJECT");
 }
 
 CommandResult RunTableCommon(const CommandArgs& args, const TableChoice& choice) {
     const std::vector<std::string> domains = args.domains();
     args.ShowCount(1, std::nullopt);
     args.ShowCount(2, std::nullopt);
-    return TablePassResult(TableCommonDomainScreen(PassFilesOf(args), choice, domains), "REJECT");
+    return TablePassResult(TableCommonDomainScreen(PassFilesOf(args), choice, domains, args.threads), "REJECT");
 }
 
 CommandResult RunTableSplit(const CommandArgs& args, const TableChoice& choice) {
@@ -615,7 +616,8 @@ CommandResult RunTableSuppress(const CommandArgs& args, const TableChoice& choic
     OpenFileHold held;
     const SuppressOptions options{KeyKindOf(args.Text(0)), args.Flag(1)};
     const SuppressionList list = LoadSuppressionLists(args.files.at(1), held, options);
-    return TablePassResult(TableSuppress({args.File(0), args.File(2), args.File(3)}, choice, list), "KEPT");
+    return TablePassResult(TableSuppress({args.File(0), args.File(2), args.File(3)}, choice, list, args.threads),
+                           "KEPT");
 }
 
 CommandResult RunTableStats(const CommandArgs& args, const TableChoice& choice) {

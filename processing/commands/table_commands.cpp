@@ -1,6 +1,9 @@
 #include "processing/commands/table_commands.h"
 
+#include "processing/commands/table_pass.h"
+
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <unordered_map>
 
@@ -71,80 +74,6 @@ struct OpenedTable {
     }
 };
 
-struct NoAudit {
-    void Open(OutputSet& /*outputs*/) {}
-    void Row(const TableRecord& /*record*/, std::string_view /*field*/, std::string_view /*written*/) {}
-    void Close() {}
-};
-
-// The correction's audit of a table: a row for every address field the correction changed.
-class CorrectionAudit {
-public:
-    explicit CorrectionAudit(const std::string& file) : m_file(file) {}
-    void Open(OutputSet& outputs) {
-        if (!m_file.empty()) {
-            m_writer.emplace(outputs, m_file);
-            m_writer->WriteLine("row,before,after,action,reason");
-        }
-    }
-    void Row(const TableRecord& record, std::string_view field, std::string_view written) {
-        if (m_writer && written != field) {
-            m_row = DecimalText(record.number) + ',' + CsvField(field) + ',' + CsvField(written) + ",changed,";
-            m_writer->WriteLine(m_row);
-        }
-    }
-    void Close() {
-        if (m_writer) {
-            m_writer->Close();
-        }
-    }
-
-private:
-    const std::string& m_file;
-    std::optional<LineWriter> m_writer;
-    std::string m_row;
-};
-
-// The frame of the commands that sort rows into two tables by a step on the address field:
-// `step(field)` gives the verdict and the field's new text. Rows without an address go to the
-// output of `noAddress`, as read.
-template <class Step, class Audit>
-TableRun<PassCounts> StepPass(const PassFiles& files, const TableChoice& choice, Step&& step, Audit& audit,
-                              Verdict noAddress = Verdict::Rejected) {
-    OpenedTable table(files.input, choice);
-    OutputSet outputs;
-    TableWriter match(outputs, files.match, table.layout);
-    TableWriter reject(outputs, files.reject, table.layout);
-    audit.Open(outputs);
-    table.WriteHeader(match);
-    table.WriteHeader(reject);
-    PassCounts counts;
-    while (table.Next()) {
-        Tick(++counts.total);
-        if (!table.HasAddress()) {
-            (noAddress == Verdict::Accepted ? match : reject).WriteRow(table.record.raw);
-            ++(noAddress == Verdict::Accepted ? counts.matched : counts.unmatched);
-            continue;
-        }
-        const std::string_view field = table.Address();
-        const StepResult result = step(field);
-        audit.Row(table.record, field, result.text);
-        if (result.verdict == Verdict::Accepted) {
-            match.WriteRowWith(table.record, table.layout.column, result.text);
-            ++counts.matched;
-        } else {
-            reject.WriteRowWith(table.record, table.layout.column, result.text);
-            ++counts.unmatched;
-        }
-    }
-    table.reader.Close();
-    match.Close();
-    reject.Close();
-    audit.Close();
-    outputs.Commit();
-    return {counts, table.notes};
-}
-
 const std::string& LowerAsciiCopy(std::string_view text, std::string& out) {
     out.assign(text);
     for (char& c : out) {
@@ -154,6 +83,53 @@ const std::string& LowerAsciiCopy(std::string_view text, std::string& out) {
     }
     return out;
 }
+
+// The steps of the table forms of the commands, one for each thread of a pass.
+struct FormatStep {
+    std::string lowered;
+    void Take(const TableRecord& record, std::string_view field, RowOutput& out) {
+        const StepResult result = CheckFormat(field, lowered);
+        out.Write(result.verdict == Verdict::Accepted ? 0 : 1, record, field, result.text);
+    }
+};
+
+struct CommonStep {
+    CommonDomainScreener screener;
+    std::string lowered;
+    void Take(const TableRecord& record, std::string_view field, RowOutput& out) {
+        const StepResult result = screener.Screen(LowerAsciiCopy(field, lowered));
+        out.Write(result.verdict == Verdict::Accepted ? 0 : 1, record, field, result.text);
+    }
+};
+
+// The correction, with its audit's row for every address field it changed.
+struct CorrectStep {
+    AddressCorrector corrector;
+    bool audit;
+    std::string written;
+    std::string row;
+    void Take(const TableRecord& record, std::string_view field, RowOutput& out) {
+        const Verdict verdict = corrector.Correct(field, written);
+        if (audit && written != field) {
+            row = DecimalText(record.number) + ',' + CsvField(field) + ',' + CsvField(written) + ",changed,";
+            out.Audit(row);
+        }
+        out.Write(verdict == Verdict::Accepted ? 0 : 1, record, field, written);
+    }
+};
+
+struct SuppressStep {
+    const SuppressionList* list;
+    std::string key;
+    std::string mailboxKey;
+    void Take(const TableRecord& record, std::string_view field, RowOutput& out) {
+        AddressKey(field, key);
+        if (list->options.key == KeyKind::Mailbox) {
+            MailboxKey(field, mailboxKey);
+        }
+        out.Write(list->Removes(key, mailboxKey) ? 1 : 0, record, field, field);
+    }
+};
 
 void WriteAll(int fd, std::string_view bytes, const std::string& name) {
     while (!bytes.empty()) {
@@ -255,6 +231,18 @@ bool ReadText(ScratchFile& file, std::string& text) {
 
 }  // namespace
 
+namespace {
+std::atomic<std::size_t> g_tableBlockBytes{512 * 1024};
+}  // namespace
+
+void SetTableBlockSize(std::size_t bytes) {
+    g_tableBlockBytes.store(std::max<std::size_t>(bytes, 1), std::memory_order_relaxed);
+}
+
+std::size_t TableBlockSize() {
+    return g_tableBlockBytes.load(std::memory_order_relaxed);
+}
+
 std::vector<std::string> TableWarnings(const TableNotes& notes, const std::string& whereTheyGo) {
     std::vector<std::string> warnings;
     if (notes.withoutColumn != 0) {
@@ -268,52 +256,42 @@ std::vector<std::string> TableWarnings(const TableNotes& notes, const std::strin
     return warnings;
 }
 
-TableRun<PassCounts> TableFormatScreen(const PassFiles& files, const TableChoice& choice) {
-    std::string lowered;
-    NoAudit audit;
-    return StepPass(
-        files, choice, [&](std::string_view field) { return CheckFormat(field, lowered); }, audit);
+TableRun<PassCounts> TableFormatScreen(const PassFiles& files, const TableChoice& choice, unsigned threads) {
+    return TableStepPass<OpenedTable>({.files = files, .choice = choice, .threads = threads},
+                                      [] { return FormatStep{}; })
+        .run;
 }
 
 TableRun<PassCounts> TableCommonDomainScreen(const PassFiles& files, const TableChoice& choice,
-                                             const std::vector<std::string>& commonDomains) {
-    CommonDomainScreener screener(commonDomains);
-    std::string lowered;
-    NoAudit audit;
-    return StepPass(
-        files, choice, [&](std::string_view field) { return screener.Screen(LowerAsciiCopy(field, lowered)); }, audit);
+                                             const std::vector<std::string>& commonDomains, unsigned threads) {
+    const CommonDomainScreener screener(commonDomains);
+    return TableStepPass<OpenedTable>({.files = files, .choice = choice, .threads = threads},
+                                      [&] {
+                                          return CommonStep{screener, {}};
+                                      })
+        .run;
 }
 
 TableRun<PassCounts> TableAddressCorrection(const PassFiles& files, const TableChoice& choice,
                                             const std::vector<std::string>& commonDomains, const SuffixTexts& suffixes,
-                                            const std::string& audit) {
-    AddressCorrector corrector(commonDomains, suffixes);
-    std::string written;
-    CorrectionAudit rows(audit);
-    return StepPass(
-        files, choice,
-        [&](std::string_view field) {
-            const Verdict verdict = corrector.Correct(field, written);
-            return StepResult{verdict, written};
-        },
-        rows);
+                                            const std::string& audit, unsigned threads) {
+    // One corrector for each thread: it remembers the repairs of recent domain parts.
+    const AddressCorrector prepared(commonDomains, suffixes);
+    return TableStepPass<OpenedTable>({.files = files, .choice = choice, .audit = audit, .threads = threads},
+                                      [&] {
+                                          return CorrectStep{prepared, !audit.empty(), {}, {}};
+                                      })
+        .run;
 }
 
-TableRun<PassCounts> TableSuppress(const PassFiles& files, const TableChoice& choice, const SuppressionList& list) {
-    std::string key, mailboxKey;
-    const bool byMailbox = list.options.key == KeyKind::Mailbox;
-    NoAudit audit;
+TableRun<PassCounts> TableSuppress(const PassFiles& files, const TableChoice& choice, const SuppressionList& list,
+                                   unsigned threads) {
     // A row without an address is named by no list: it is kept.
-    return StepPass(
-        files, choice,
-        [&](std::string_view field) {
-            AddressKey(field, key);
-            if (byMailbox) {
-                MailboxKey(field, mailboxKey);
-            }
-            return StepResult{list.Removes(key, mailboxKey) ? Verdict::Rejected : Verdict::Accepted, field};
-        },
-        audit, Verdict::Accepted);
+    return TableStepPass<OpenedTable>({.files = files, .choice = choice, .rest = 0, .threads = threads},
+                                      [&] {
+                                          return SuppressStep{&list, {}, {}};
+                                      })
+        .run;
 }
 
 TableRun<PassCounts> TableDedup(const PassFiles& files, const TableChoice& choice, const DedupOptions& options) {
@@ -348,16 +326,18 @@ TableRun<PassCounts> TableDedup(const PassFiles& files, const TableChoice& choic
     rows.StartReading();
     PassCounts counts;
     std::string raw, line;
-    std::optional<std::string_view> next;
+    std::string_view next;  // the kept line not yet matched to a row, while `waiting`
+    bool waiting = false;
     while (ReadText(rows, raw) && ReadText(rows, line)) {
         Tick(++counts.total);
-        if (!next && !keptLines.AtEnd()) {
+        if (!waiting && !keptLines.AtEnd()) {
             next = keptLines.ReadLine();
+            waiting = true;
         }
-        if (next && *next == line && !line.empty()) {
+        if (waiting && next == line && !line.empty()) {
             kept.WriteRow(raw);
             ++counts.matched;
-            next.reset();
+            waiting = false;
         } else {
             removed.WriteRow(raw);
             ++counts.unmatched;
@@ -473,67 +453,59 @@ void AppendCleanAuditRow(std::string_view field, const CleanedLine& result, std:
     row += CsvField(result.reason);
 }
 
-}  // namespace
-
-TableRun<CleanCounts> TableClean(const PassFiles& files, const TableChoice& choice, const CleanOptions& options) {
-    if (!options.roles.empty() || !options.disposable.empty()) {
-        throw UsageError("--roles and --disposable take a plain list, not a table");
-    }
-    AddressCleaner cleaner(options.commonDomains, options.fixTypos);
-    OpenedTable table(files.input, choice);
-    OutputSet outputs;
-    TableWriter clean(outputs, files.match, table.layout);
-    TableWriter rejected(outputs, files.reject, table.layout);
-    std::optional<LineWriter> audit;
-    if (!options.audit.empty()) {
-        audit.emplace(outputs, options.audit);
-        audit->WriteLine("row,before,after,action,reason");
-    }
-    table.WriteHeader(clean);
-    table.WriteHeader(rejected);
-    CleanCounts counts;
+// The cleaning step of one thread: a cleaner of its own, whose memos are not for sharing.
+struct CleanStep {
+    std::unique_ptr<AddressCleaner> cleaner;
+    bool audit;
     std::string row;
-    while (table.Next()) {
-        Tick(++counts.total);
-        if (!table.HasAddress()) {
-            rejected.WriteRow(table.record.raw);
-            ++counts.rejected;
-            continue;
-        }
-        const std::string_view field = table.Address();
-        const CleanedLine& result = cleaner.CleanLine(field);
+    void Take(const TableRecord& record, std::string_view field, RowOutput& out) {
+        const CleanedLine& result = cleaner->CleanLine(field);
         if (audit && (!result.clean || result.address != field)) {
-            row = DecimalText(table.record.number) + ',';
+            row = DecimalText(record.number) + ',';
             AppendCleanAuditRow(field, result, row);
-            audit->WriteLine(row);
+            out.Audit(row);
         }
         if (!result.clean) {
-            rejected.WriteRow(table.record.raw);
-            ++counts.rejected;
-            continue;
+            out.WriteAsRead(1, record.raw);
+            return;
         }
-        counts.changed += result.beyondCase ? 1 : 0;
-        counts.typos += result.typo ? 1 : 0;
+        if (result.beyondCase) {
+            out.Tally(0);
+        }
+        if (result.typo) {
+            out.Tally(1);
+        }
         // A field of several addresses gives a row for each.
         std::string_view addresses = result.address;
         for (;;) {
             const std::size_t crlf = addresses.find("\r\n");
-            clean.WriteRowWith(table.record, table.layout.column, addresses.substr(0, crlf));
-            ++counts.clean;
+            out.Write(0, record, field, addresses.substr(0, crlf));
             if (crlf == std::string_view::npos) {
                 break;
             }
             addresses.remove_prefix(crlf + 2);
         }
     }
-    table.reader.Close();
-    clean.Close();
-    rejected.Close();
-    if (audit) {
-        audit->Close();
+};
+
+}  // namespace
+
+TableRun<CleanCounts> TableClean(const PassFiles& files, const TableChoice& choice, const CleanOptions& options) {
+    if (!options.roles.empty() || !options.disposable.empty()) {
+        throw UsageError("--roles and --disposable take a plain list, not a table");
     }
-    outputs.Commit();
-    return {counts, table.notes};
+    const TablePassCounts passed = TableStepPass<OpenedTable>(
+        {.files = files, .choice = choice, .audit = options.audit, .threads = options.threads}, [&] {
+            return CleanStep{
+                std::make_unique<AddressCleaner>(options.commonDomains, options.fixTypos), !options.audit.empty(), {}};
+        });
+    CleanCounts counts;
+    counts.total = passed.run.counts.total;
+    counts.clean = passed.run.counts.matched;
+    counts.rejected = passed.run.counts.unmatched;
+    counts.changed = passed.tallies[0];
+    counts.typos = passed.tallies[1];
+    return {counts, passed.run.notes};
 }
 #endif
 

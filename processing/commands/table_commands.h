@@ -40,17 +40,20 @@ struct TableRun {
 
 // The format screen, the common-domain screen and the correction (with its audit when `audit`
 // names one: "row,before,after,action,reason", the row as a spreadsheet numbers it) on a table.
-// Counts are of data rows.
-TableRun<PassCounts> TableFormatScreen(const PassFiles& files, const TableChoice& choice);
+// Counts are of data rows. These, suppress and clean work on `threads` threads (0: every
+// core), with the same bytes for every count.
+TableRun<PassCounts> TableFormatScreen(const PassFiles& files, const TableChoice& choice, unsigned threads = 0);
 TableRun<PassCounts> TableCommonDomainScreen(const PassFiles& files, const TableChoice& choice,
-                                             const std::vector<std::string>& commonDomains);
+                                             const std::vector<std::string>& commonDomains, unsigned threads = 0);
 TableRun<PassCounts> TableAddressCorrection(const PassFiles& files, const TableChoice& choice,
                                             const std::vector<std::string>& commonDomains, const SuffixTexts& suffixes,
-                                            const std::string& audit);
+                                            const std::string& audit, unsigned threads = 0);
 
 // Suppression and duplicates on a table: rows compare by their address field's key. The dedup
-// spills as the plain one does (its scratch files beside KEPT), so its memory stays bounded.
-TableRun<PassCounts> TableSuppress(const PassFiles& files, const TableChoice& choice, const SuppressionList& list);
+// spills as the plain one does (its scratch files beside KEPT), so its memory stays bounded;
+// it, the split and stats work on one thread.
+TableRun<PassCounts> TableSuppress(const PassFiles& files, const TableChoice& choice, const SuppressionList& list,
+                                   unsigned threads = 0);
 TableRun<PassCounts> TableDedup(const PassFiles& files, const TableChoice& choice, const DedupOptions& options);
 
 // The split on a table: the rows of each common domain go to a table of their own, named as
@@ -58,11 +61,16 @@ TableRun<PassCounts> TableDedup(const PassFiles& files, const TableChoice& choic
 TableRun<SplitCounts> TableDomainSplit(const SplitFiles& files, const TableChoice& choice,
                                        const std::vector<std::string>& commonDomains);
 
+// The bytes of rows a block of a threaded table pass holds at least (512 KiB unless set). Tests
+// make it small, so that block edges fall between every kind of row.
+void SetTableBlockSize(std::size_t bytes);
+std::size_t TableBlockSize();
+
 // The domains of a table's address column.
 TableRun<DomainCounts> TableCountDomains(const std::string& input, const TableChoice& choice);
 
 #ifdef QUILLMERE_HAS_CLEANING
-// The cleaning pass on a table, on one thread: a field of several addresses gives a row for each;
+// The cleaning pass on a table (on `options.threads`): a field of several addresses gives a row for each;
 // the audit's rows are "row,before,after,action,reason". Role and throwaway separation take
 // plain lists only (`UsageError`).
 TableRun<CleanCounts> TableClean(const PassFiles& files, const TableChoice& choice, const CleanOptions& options);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "processing/platform/errors.h"
+#include "processing/text/byte_scan.h"
 #include "processing/text/text_encoding.h"
 
 namespace quillmere {
@@ -12,6 +13,7 @@ namespace quillmere {
 namespace {
 
 constexpr std::size_t kReadChunk = 256 * 1024;
+constexpr std::size_t kLongestRecord = 64 * 1024 * 1024;
 // What detection looks at: the first bytes of the input, and at most this many records of them.
 constexpr std::size_t kSampleBytes = 64 * 1024;
 constexpr std::size_t kSampleRecords = 200;
@@ -155,15 +157,19 @@ char DetectDelimiter(std::string_view sample, bool gbk, char fallback) {
     return best;
 }
 
+// The line break that ends the first record (a quoted one within it is no end).
 std::string LineBreakOf(std::string_view sample) {
-    const std::size_t at = sample.find_first_of("\r\n");
-    if (at == std::string_view::npos) {
-        return "\r\n";
+    bool quoted = false;
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        if (sample[i] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && sample[i] == '\n') {
+            return "\n";
+        } else if (!quoted && sample[i] == '\r') {
+            return i + 1 < sample.size() && sample[i + 1] == '\n' ? "\r\n" : "\r";
+        }
     }
-    if (sample[at] == '\n') {
-        return "\n";
-    }
-    return at + 1 < sample.size() && sample[at + 1] == '\n' ? "\r\n" : "\r";
+    return "\r\n";
 }
 
 // The first records of `sample` as UTF-8 cells.
@@ -229,6 +235,14 @@ std::size_t ChosenColumn(const std::string& value, const Detected& found, const 
         if (number == 0) {
             throw UsageError("--column counts from 1");
         }
+        std::size_t widest = 0;
+        for (const std::vector<std::string>& row : found.rows) {
+            widest = std::max(widest, row.size());
+        }
+        if (!found.rows.empty() && number > widest) {
+            throw UsageError("--column " + value + ": the table's first rows have " + std::to_string(widest) +
+                             (widest == 1 ? " cell" : " cells") + " at most");
+        }
         return number - 1;
     }
     if (!found.layout.header) {
@@ -265,11 +279,13 @@ Detected Detect(TableReader& reader, const std::string& file, const TableChoice&
     }
     layout.headerCells = found.rows.front();
     const std::optional<std::size_t> named = NamedColumn(layout.headerCells);
-    // Without a cell that names an address, a first row is a header when none of its cells holds an "@".
+    // Without a cell that names an address, a first row is a header when none of its cells holds
+    // an "@", or when the column is chosen by its header cell.
+    const bool byName = !choice.column.empty() && choice.column.find_first_not_of("0123456789") != std::string::npos;
     layout.header =
-        !choice.noHeader &&
-        (named || std::none_of(layout.headerCells.begin(), layout.headerCells.end(),
-                               [](const std::string& cell) { return cell.find('@') != std::string::npos; }));
+        !choice.noHeader && (named || byName ||
+                             std::none_of(layout.headerCells.begin(), layout.headerCells.end(),
+                                          [](const std::string& cell) { return cell.find('@') != std::string::npos; }));
     found.column = layout.header && named ? named : ColumnOfAddresses(found.rows, layout.header ? 1 : 0);
     return found;
 }
@@ -409,6 +425,79 @@ std::string_view TableReader::Ahead(std::size_t bytes) {
     return ahead;
 }
 
+std::size_t TableReader::RecordEnd(std::size_t at, bool final) const {
+    const char* const data = m_buffer.data();
+    const std::size_t size = m_buffer.size();
+    const std::size_t start = at;
+    // Only a quote that begins a field opens a quoted part; any other is a byte like the rest.
+    for (std::size_t i = at;;) {
+        const char* stop = FindFirstOf(data + i, data + size, '"', '\n', '\r');
+        i = static_cast<std::size_t>(stop - data);
+        if (i == size) {
+            return final ? size : kNeedMore;
+        }
+        if (*stop == '"') {
+            if (i != start && data[i - 1] != m_delimiter) {
+                ++i;
+                continue;
+            }
+            const std::size_t past = PastQuoted(i, final);
+            if (past == kNeverEnds) {
+                // As `TakeBroken` cuts it: the record is its first line.
+                const std::size_t lineEnd = std::string_view(data, size).find_first_of("\r\n", start);
+                i = lineEnd == std::string_view::npos ? size : lineEnd;
+                if (i == size) {
+                    return size;
+                }
+            } else if (past == kNeedMore) {
+                return kNeedMore;
+            } else {
+                i = past;
+                continue;
+            }
+        }
+        if (data[i] == '\r' && i + 1 == size && !final) {
+            return kNeedMore;  // the LF of a CR LF may come with the next bytes
+        }
+        return i + (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n' ? 2 : 1);
+    }
+}
+
+std::string_view TableReader::NextRecords(std::size_t bytes, std::int64_t& records) {
+    std::size_t end = m_begin;
+    std::int64_t handed = 0;
+    for (;;) {
+        if (end >= m_buffer.size() && m_sourceDone) {
+            break;
+        }
+        const bool final = m_sourceDone || m_buffer.size() - m_begin > kLongestRecord;
+        const std::size_t next = end >= m_buffer.size() ? kNeedMore : RecordEnd(end, final);
+        if (next == kNeedMore) {
+            const std::size_t kept = end - m_begin;
+            Fill();  // moves the bytes from m_begin to the front
+            end = m_begin + kept;
+            continue;
+        }
+        end = next;
+        ++handed;
+        if (end - m_begin >= bytes) {
+            break;
+        }
+    }
+    records += handed;
+    m_records += handed;
+    const std::string_view view(m_buffer.data() + m_begin, end - m_begin);
+    m_begin = end;
+    return view;
+}
+
+void TableReader::CutRecordsOf(std::string_view bytes, std::int64_t first) {
+    m_buffer.assign(bytes);
+    m_begin = 0;
+    m_sourceDone = true;
+    m_records = first - 1;
+}
+
 bool TableReader::Next(TableRecord& record) {
     for (;;) {
         if (m_begin >= m_buffer.size()) {
@@ -417,7 +506,9 @@ bool TableReader::Next(TableRecord& record) {
             }
             continue;
         }
-        if (Cut(record, m_sourceDone)) {
+        // A record that runs on past this is cut where the bytes read end, so that a quote that
+        // never closes cannot make the reader hold the whole input.
+        if (Cut(record, m_sourceDone || m_buffer.size() - m_begin > kLongestRecord)) {
             return true;
         }
         if (!Fill()) {
@@ -427,68 +518,123 @@ bool TableReader::Next(TableRecord& record) {
     }
 }
 
+std::size_t TableReader::PastQuoted(std::size_t i, bool final) const {
+    const char* const data = m_buffer.data();
+    const std::size_t size = m_buffer.size();
+    for (++i;;) {
+        const void* quote = std::memchr(data + i, '"', size - i);
+        if (quote == nullptr) {
+            return final ? kNeverEnds : kNeedMore;
+        }
+        i = static_cast<std::size_t>(static_cast<const char*>(quote) - data) + 1;
+        if (i < size && data[i] == '"') {
+            ++i;
+        } else {
+            // At the end of what is read, a doubled quote may go on in the next bytes.
+            return i == size && !final ? kNeedMore : i;
+        }
+    }
+}
+
+std::size_t TableReader::PastUnquoted(std::size_t i) const {
+    const char* const data = m_buffer.data();
+    const std::size_t size = m_buffer.size();
+    // Only "|" can be the second byte of a GBK character; the other delimiters and the line
+    // breaks never are, so that a scan for them needs not know where characters begin.
+    if (m_encoding == TableEncoding::Gbk && m_delimiter == '|') {
+        while (i < size) {
+            const auto c = static_cast<unsigned char>(data[i]);
+            if (c == '|' || c == '\n' || c == '\r') {
+                break;
+            }
+            i += c >= 0x81 && i + 1 < size ? 2 : 1;
+        }
+        return std::min(i, size);
+    }
+    return static_cast<std::size_t>(FindFirstOf(data + i, data + size, m_delimiter, '\n', '\r') - data);
+}
+
+std::size_t TableReader::PastFieldsNotWanted(std::size_t i, bool final) const {
+    const char* const data = m_buffer.data();
+    const char* const end = data + m_buffer.size();
+    if (m_encoding == TableEncoding::Gbk && m_delimiter == '|') {
+        return i;
+    }
+    const char* stop = FindFirstOf(data + i, end, '"', '\n', '\r');
+    if (stop == end && !final) {
+        return kNeedMore;
+    }
+    if (stop == end || *stop != '"') {
+        return static_cast<std::size_t>(stop - data);
+    }
+    // A quote: the fields go on one by one from the one it stands in.
+    const char* from = stop;
+    while (from > data + i && from[-1] != m_delimiter) {
+        --from;
+    }
+    return static_cast<std::size_t>(from - data);
+}
+
+void TableReader::TakeBroken(TableRecord& record) {
+    // A quoted field that never ends: its first line is a row of its own, which no command reads
+    // an address from.
+    const std::string_view data(m_buffer);
+    const std::size_t lineEnd = data.find_first_of("\r\n", m_begin);
+    const std::size_t end = lineEnd == std::string_view::npos ? data.size() : lineEnd;
+    record.raw = data.substr(m_begin, end - m_begin);
+    record.fields.clear();
+    record.broken = true;
+    record.number = ++m_records;
+    const bool crLf = end + 1 < data.size() && data[end] == '\r' && data[end + 1] == '\n';
+    m_begin = end == data.size() ? end : end + (crLf ? 2 : 1);
+}
+
 bool TableReader::Cut(TableRecord& record, bool final) {
     const char* const data = m_buffer.data();
     const std::size_t size = m_buffer.size();
-    const bool gbk = m_encoding == TableEncoding::Gbk;
-    const auto delimiter = static_cast<unsigned char>(m_delimiter);
     std::size_t i = m_begin;
     record.fields.clear();
     record.broken = false;
+    bool wanted = true;  // whether the fields are kept; past the last wanted one they are only skipped
     for (;;) {
         TableRecord::Field field{i - m_begin, 0, false};
         if (i < size && data[i] == '"') {
             field.quoted = true;
-            ++i;
-            for (;;) {
-                const void* quote = std::memchr(data + i, '"', size - i);
-                if (quote == nullptr) {
-                    if (!final) {
-                        return false;
-                    }
-                    // A quoted field that never ends: its first line is a row of its own, which
-                    // no command reads an address from.
-                    const std::size_t lineEnd = std::string_view(data, size).find_first_of("\r\n", m_begin);
-                    const std::size_t end = lineEnd == std::string_view::npos ? size : lineEnd;
-                    record.raw = std::string_view(data + m_begin, end - m_begin);
-                    record.fields.clear();
-                    record.broken = true;
-                    record.number = ++m_records;
-                    m_begin = end == size                                                    ? size
-                              : data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? end + 2
-                                                                                             : end + 1;
-                    return true;
-                }
-                i = static_cast<std::size_t>(static_cast<const char*>(quote) - data) + 1;
-                if (i < size && data[i] == '"') {
-                    ++i;
-                    continue;
-                }
-                if (i == size && !final) {
-                    return false;  // a doubled quote may go on in the next bytes
-                }
-                break;
+            i = PastQuoted(i, final);
+            if (i == kNeverEnds) {
+                TakeBroken(record);
+                return true;
             }
         }
-        while (i < size) {
-            const auto c = static_cast<unsigned char>(data[i]);
-            if (c == delimiter || c == '\n' || c == '\r') {
-                break;
-            }
-            i += gbk && c >= 0x81 && i + 1 < size ? 2 : 1;
-        }
-        if (i >= size && !final) {
+        i = i == kNeedMore ? i : PastUnquoted(i);
+        if (i == kNeedMore || (i >= size && !final)) {
             return false;
         }
-        i = std::min(i, size);
         field.end = i - m_begin;
-        record.fields.push_back(field);
-        if (i < size && static_cast<unsigned char>(data[i]) == delimiter) {
-            ++i;
-            continue;
+        if (wanted) {
+            record.fields.push_back(field);
         }
-        break;
+        if (i == size || data[i] != m_delimiter) {
+            break;
+        }
+        ++i;
+        if (record.fields.size() >= m_fieldLimit) {
+            wanted = false;
+            i = PastFieldsNotWanted(i, final);
+            if (i == kNeedMore) {
+                return false;
+            }
+            if (i == size || data[i] == '\n' || data[i] == '\r') {
+                break;
+            }
+        }
     }
+    return TakeEnd(record, i, final);
+}
+
+bool TableReader::TakeEnd(TableRecord& record, std::size_t i, bool final) {
+    const char* const data = m_buffer.data();
+    const std::size_t size = m_buffer.size();
     std::size_t next = i;
     if (i < size && data[i] == '\r') {
         if (i + 1 == size && !final) {
@@ -530,6 +676,8 @@ TableLayout OpenTable(TableReader& reader, const std::string& file, const TableC
     if (layout.header) {
         reader.Next(headerRow);
     }
+    // The rows are cut up to the address field only; the rest is skipped to the row's end.
+    reader.SetFieldLimit(layout.column + 1);
     return layout;
 }
 

@@ -105,8 +105,12 @@ public:
     TableEncoding Encoding() const { return m_encoding; }
     // The delimiter records are cut by; set before the first record is read (or found by `Detect`).
     void SetDelimiter(char delimiter) { m_delimiter = delimiter; }
+    // Records are cut into at most this many fields (all by default); the rest of a record is
+    // only passed over. Its fields are then the first `fields` only.
+    void SetFieldLimit(std::size_t fields) { m_fieldLimit = fields; }
 
-    // The next record; false at the end of the input.
+    // The next record; false at the end of the input. A record longer than 64 MiB ends where
+    // the bytes read end (a quoted field open there never ends: the record is broken).
     bool Next(TableRecord& record);
 
     // Closes the input. Throws `IoError`.
@@ -116,10 +120,35 @@ public:
     // of them, cut after a line break when one lies in them.
     std::string_view Ahead(std::size_t bytes);
 
+    // For a pass on several threads. `NextRecords` hands out whole records, at least `bytes` of
+    // them unless the input ends first, as the bytes they are read from (empty at the end), and
+    // adds their number to `records`; it finds where records end without cutting their fields.
+    // Not for GBK text cut by "|" (see `CanHandOutRecords`). A reader made with the encoding
+    // cuts such bytes into records again: `CutRecordsOf(bytes, first)` makes them its whole
+    // input, the first record numbered `first`. The view stays valid until the next call.
+    bool CanHandOutRecords() const { return !(m_encoding == TableEncoding::Gbk && m_delimiter == '|'); }
+    std::string_view NextRecords(std::size_t bytes, std::int64_t& records);
+    void CutRecordsOf(std::string_view bytes, std::int64_t first);
+
 private:
+    static constexpr std::size_t kNeedMore = SIZE_MAX;
+    static constexpr std::size_t kNeverEnds = SIZE_MAX - 1;
+
     bool Fill();
-    // Cuts the record that starts at m_begin; false when it needs more bytes than are buffered.
+    // Cuts the record that starts at m_begin; false when it needs more bytes than are buffered
+    // (`final`: no more will come).
     bool Cut(TableRecord& record, bool final);
+    // Where the quoted part of the field at `i` (its opening quote) ends, kNeedMore or kNeverEnds.
+    std::size_t PastQuoted(std::size_t i, bool final) const;
+    // Where an unquoted field (or what follows a closing quote) from `i` ends.
+    std::size_t PastUnquoted(std::size_t i) const;
+    // Past the fields from `i` on that are not kept: the record's end, or the start of the field
+    // from which they must be cut one by one (one holds a quote); kNeedMore.
+    std::size_t PastFieldsNotWanted(std::size_t i, bool final) const;
+    void TakeBroken(TableRecord& record);
+    // Where the record from `at` ends (past its line break), kNeedMore.
+    std::size_t RecordEnd(std::size_t at, bool final) const;
+    bool TakeEnd(TableRecord& record, std::size_t i, bool final);
     void Start();
 
     std::unique_ptr<ByteSource> m_source;
@@ -129,6 +158,7 @@ private:
     std::size_t m_begin = 0;
     bool m_sourceDone = false;
     std::int64_t m_records = 0;
+    std::size_t m_fieldLimit = SIZE_MAX;
 };
 
 // Opens a table for a command: reads its start, finds its layout by `choice` and what the start
@@ -165,10 +195,19 @@ public:
     // Creates the file and writes its start. Throws `IoError` as `LineWriter` does.
     TableWriter(OutputSet& outputs, const std::string& file, const TableLayout& layout);
 
-    void WriteRow(std::string_view raw) { m_writer.WriteBytes(m_rows.Row(raw)); }
+    void WriteRow(std::string_view raw) {
+        if (m_rows.Layout().encoding == TableEncoding::Utf16Le || m_rows.Layout().encoding == TableEncoding::Utf16Be) {
+            m_writer.WriteBytes(m_rows.Row(raw));
+        } else {
+            m_writer.WriteBytes(raw);
+            m_writer.WriteBytes(m_rows.Layout().lineBreak);
+        }
+    }
     void WriteRowWith(const TableRecord& record, std::size_t field, std::string_view value) {
         m_writer.WriteBytes(m_rows.RowWith(record, field, value));
     }
+    // Writes bytes made by a `TableRows` of the same layout.
+    void WriteEncoded(std::string_view bytes) { m_writer.WriteBytes(bytes); }
     void Close() { m_writer.Close(); }
 
 private:

@@ -464,5 +464,41 @@ TEST(QuillmereClean, SeparatesRolesAndThrowawayDomainsAndPrintsTheirCounts) {
 }
 #endif
 
+// A table: the column found or refused, the warnings of rows without it, the bad option values.
+TEST(QuillmereTables, FindsTheColumnRefusesWhatItCannotTellAndWarnsOfRowsWithoutIt) {
+    TempDir dir;
+    WriteBytes(dir.File("in.csv"), "姓名,邮箱\n张三,ZS@QQ.COM\nshort\n\"never,ends\n");
+    WriteBytes(dir.File("none.csv"), "name,city\nx,y\n");
+    const auto ran = Quillmere({"format", dir.File("in.csv"), dir.File("m.csv"), dir.File("r.csv")});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.out, "3 1 2\n");
+    const std::string input = "quillmere: warning: input file '" + dir.File("in.csv") + "': ";
+    EXPECT_EQ(ran.err, input +
+                           "1 row has no address column (too few fields, or an empty line); written as read to "
+                           "REJECT.\n" +
+                           input +
+                           "1 row begins a quoted field that never ends (each taken as its first line "
+                           "alone); written as read to REJECT.\n");
+    EXPECT_EQ(ReadBytes(dir.File("m.csv")), "姓名,邮箱\n张三,zs@qq.com\n");
+    EXPECT_EQ(ReadBytes(dir.File("r.csv")), "姓名,邮箱\nshort\n\"never,ends\n");
+
+    const auto refused = Quillmere({"dedup", dir.File("none.csv"), dir.File("k.csv"), dir.File("d.csv")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "quillmere: input file '" + dir.File("none.csv") +
+                               "': cannot tell which column holds the addresses (the header cells are: name, city); "
+                               "choose it with --column NAME or --column N.\n");
+    EXPECT_FALSE(testing::Exists(dir.File("k.csv")));
+
+    const auto badDelimiter = Quillmere({"stats", dir.File("in.csv"), "--delimiter", "x"});
+    EXPECT_EQ(badDelimiter.status, 2);
+    EXPECT_NE(badDelimiter.err.find("'x' is no delimiter (comma, semicolon, tab or pipe)"), std::string::npos);
+    // A .txt is a plain list, byte for byte as before, unless a table option is given.
+    WriteBytes(dir.File("in.txt"), "姓名,邮箱\n张三,ZS@QQ.COM\n");
+    EXPECT_EQ(Quillmere({"format", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt")}).out, "2 0 2\n");
+    EXPECT_EQ(Quillmere({"format", dir.File("in.txt"), dir.File("m.txt"), dir.File("r.txt"), "--column", "邮箱"}).out,
+              "1 1 0\n");
+    EXPECT_EQ(ReadBytes(dir.File("m.txt")), "姓名,邮箱\n张三,zs@qq.com\n");
+}
+
 }  // namespace
 }  // namespace quillmere

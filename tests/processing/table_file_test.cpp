@@ -96,6 +96,12 @@ TEST(OpenTable, FindsTheDelimiterTheHeaderAndTheAddressColumn) {
         {"--column by name, any case", "name,Contact\nx,a@b.com\n", {.column = "CONTACT"}, ',', true, 1},
         {"--column by number", "a,b,c\n1,2,3\n", {.column = "3"}, ',', true, 2},
         {"--no-header", "email,x\na@b.com,y\n", {.column = "1", .noHeader = true}, ',', false, 0},
+        {"--column by name says there is a header",
+         "Mail (a@b.com)\nc@d.com\n",
+         {.column = "mail (A@B.COM)"},
+         ',',
+         true,
+         0},
         {"--delimiter", "a,b;mail\nx,y;a@b.com\n", {.delimiter = "semicolon"}, ';', true, 1},
         {"UTF-16 LE Unicode text", Utf16("Name\tE-mail\r\nx\ta@b.com\r\n", false), {}, '\t', true, 1},
         {"UTF-16 BE", Utf16("mail,x\r\na@b.com,y\r\n", true), {}, ',', true, 0},
@@ -130,6 +136,7 @@ TEST(OpenTable, RefusesAColumnItCannotTellAndSaysWhichCellsThereAre) {
     EXPECT_EQ(open("a@b.com,y\n", {.column = "mail", .noHeader = true}),
               "--column mail names a header cell, but the first row is data: give its number");
     EXPECT_EQ(open("a,b\n", {.column = "0"}), "--column counts from 1");
+    EXPECT_EQ(open("a,b\nc\n", {.column = "3"}), "--column 3: the table's first rows have 2 cells at most");
     EXPECT_EQ(ErrorOf([] { DelimiterOf("x"); }), "'x' is no delimiter (comma, semicolon, tab or pipe)");
 }
 
@@ -204,6 +211,41 @@ TEST(TableCommands, TheOptionsMakeAnyFileATableAndRowsWithoutTheColumnAreCounted
     EXPECT_EQ(ReadBytes(dir.File("d.txt")), "n,a\ny,a@B.com\nlonely\n");
     EXPECT_EQ(table.warnings, (std::vector<std::string>{"1 row has no address column (too few fields, or an empty "
                                                         "line); written as read to DUPLICATES"}));
+}
+
+// The threaded pass writes the bytes of the pass on one thread, with blocks of a few rows, so
+// that block edges fall between rows of every kind: quoted line breaks, short rows, a changed
+// address, an audit's rows.
+TEST(TableCommands, EveryThreadCountAndBlockSizeWritesTheSameBytes) {
+    TempDir dir;
+    std::string table = "name,email,note\r\n";
+    const std::vector<std::string> rows{
+        "x,A@QQ.COM,\"l1\r\nl2\"",         "short", "\"Li, Si\",\"b @163.com\",", "y,bad,z", "",
+        "z,c@gmail.com,\"say \"\"hi\"\"\""};
+    for (int i = 0; i < 300; ++i) {
+        table += rows[static_cast<std::size_t>(i) % rows.size()] + "\r\n";
+    }
+    table += "q,\"never ends\r\nlast,x@QQ.com\r\n";  // its first line a row, then the rows after it
+    WriteBytes(dir.File("in.csv"), table);
+    const auto outputs = [&](unsigned threads, std::size_t block) {
+        SetTableBlockSize(block);
+        const PassFiles files{dir.File("in.csv"), dir.File("m.csv"), dir.File("r.csv")};
+        const TableRun<PassCounts> run =
+            TableAddressCorrection(files, {}, {"qq.com", "163.com"}, {}, dir.File("audit.csv"), threads);
+        SetTableBlockSize(512 * 1024);
+        EXPECT_EQ(run.notes.withoutColumn, 100);
+        EXPECT_EQ(run.notes.unended, 1);
+        EXPECT_EQ(run.counts.total, 302);
+        return ReadBytes(dir.File("m.csv")) + "|" + ReadBytes(dir.File("r.csv")) + "|" +
+               ReadBytes(dir.File("audit.csv"));
+    };
+    const std::string one = outputs(1, 512 * 1024);
+    for (const unsigned threads : {1U, 2U, 5U}) {
+        for (const std::size_t block : {std::size_t{1}, std::size_t{40}, std::size_t{1000}}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, blocks of " + std::to_string(block));
+            EXPECT_EQ(outputs(threads, block), one);
+        }
+    }
 }
 
 }  // namespace
