@@ -1165,6 +1165,8 @@ void TForm1::WarnOfLineEnds(const QString& input, const quillmere::CommandResult
     if (result.endedAtCtrlZ) {
         sentences << CtrlZWarningSentence(*result.endedAtCtrlZ);
     }
+    // A table's rows that had no address field are never lost: the sentence says where they went.
+    sentences << TableRowsWarningSentences(result);
     if (!sentences.isEmpty()) {
         repaint();
         WarningReport(sentences.join(QLatin1Char('\n')) + QLatin1Char('\n') + input);
@@ -1189,6 +1191,22 @@ QString CtrlZWarningSentence(const quillmere::CtrlZStop& stop) {
     return QStringLiteral("输入文件第 %1 行的行首是 Ctrl-Z（文件结束符），读取到此为止：其后的 %2 字节没有读取。")
         .arg(stop.line)
         .arg(stop.bytesLeft);
+}
+
+QStringList TableRowsWarningSentences(const quillmere::CommandResult& result) {
+    const QString restFile = QFileInfo(FromBytes(result.tableRestFile)).fileName();
+    const QString where = restFile.isEmpty() ? QStringLiteral("按没有邮箱地址的行计数。")
+                                             : QStringLiteral("已原样写入“%1”。").arg(restFile);
+    QStringList sentences;
+    if (result.rowsWithoutColumn > 0) {
+        sentences << QStringLiteral("表格中有 %1 行没有邮箱列（行太短或是空行），").arg(result.rowsWithoutColumn) +
+                         where;
+    }
+    if (result.rowsUnended > 0) {
+        sentences << QStringLiteral("表格中有 %1 行的引号没有结束（每行只取其第一行），").arg(result.rowsUnended) +
+                         where;
+    }
+    return sentences;
 }
 
 QString LoneCrWarningSentence(std::int64_t dropped) {

@@ -301,6 +301,8 @@ private:
 QString CtrlZWarningSentence(const quillmere::CtrlZStop& stop);
 // The warning of lone CRs that a command of the first design dropped from its input's lines.
 QString LoneCrWarningSentence(std::int64_t dropped);
+// The warnings of a table's rows that had no address field, and of where they went.
+QStringList TableRowsWarningSentences(const quillmere::CommandResult& result);
 
 // The main window's caption: the title, four spaces, an em dash, the maker's web address and QQ.
 QString MainWindowCaption();

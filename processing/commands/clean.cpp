@@ -200,6 +200,7 @@ struct DomainVerdict {
     int typoTarget = -1;  // the index of the common domain it is a typo of; -1 for none
     int endingFix = -1;   // the index of the common ending its unknown ending is a slip of; -1 for none
     bool realSuffix = false;
+    bool flagged = false;  // the judge's word on the domain as the address will hold it
 };
 
 // The endings a slip of an unknown ending is taken for, on any domain.
@@ -660,6 +661,13 @@ struct AddressCleaner::Lists {
                 : HasRealSuffix(verdict.typoTarget >= 0
                                     ? std::string_view(common[static_cast<std::size_t>(verdict.typoTarget)])
                                     : judged);
+        if (judge) {
+            // The address holds the common domain it was a typo of, or the domain with its
+            // ending fixed, or the domain itself.
+            verdict.flagged =
+                judge(verdict.typoTarget >= 0 ? std::string_view(common[static_cast<std::size_t>(verdict.typoTarget)])
+                                              : judged);
+        }
         place.domain.assign(domain);
         place.verdict = verdict;
         place.used = true;
@@ -751,6 +759,8 @@ struct AddressCleaner::Lists {
     std::string_view text;                // the line as the steps have made it
     std::string wide, work, completed, domainText, domainAce, typedDomain, one;
     char droppedAfterAt = 0;
+    std::function<bool(std::string_view)> judge;  // see AddressCleaner::FlagDomains
+    bool lastFlagged = false;                     // the judge's word on the address CleanAddress made last
 
     Lists(std::vector<std::string> domains, bool fix)
         : common(std::move(domains)), fixTypos(fix), typos(common), psl(suffixList.get()) {
@@ -958,6 +968,7 @@ struct AddressCleaner::Lists {
         }
         DropRepeatedTopLabel(domain, r);
         const DomainVerdict verdict = VerdictOn(domain);
+        lastFlagged = verdict.flagged;
         typedDomain = domain;
         FixEnding(domain, verdict, r);
         FixTypo(domain, verdict, r);
@@ -1098,6 +1109,11 @@ AddressCleaner::AddressCleaner(const std::vector<std::string>& commonDomains, bo
 
 AddressCleaner::~AddressCleaner() = default;
 
+void AddressCleaner::FlagDomains(std::function<bool(std::string_view)> judge) {
+    m_lists->judge = std::move(judge);
+    m_lists->memo.assign(Lists::kMemoPlaces, {});  // verdicts made without the judge
+}
+
 const CleanedLine& AddressCleaner::CleanLine(std::string_view line) {
     Lists& lists = *m_lists;
     CleanedLine& r = m_result;
@@ -1107,6 +1123,7 @@ const CleanedLine& AddressCleaner::CleanLine(std::string_view line) {
     r.addresses = 0;
     r.beyondCase = false;
     r.typo = false;
+    r.flagged = 0;
     lists.droppedAfterAt = 0;
     if (!lists.TakeAddresses(line, r)) {
         return r;
@@ -1124,6 +1141,9 @@ const CleanedLine& AddressCleaner::CleanLine(std::string_view line) {
             r.address += "\r\n";
         }
         r.address += lists.one;
+        if (lists.lastFlagged && i < 64) {
+            r.flagged |= std::uint64_t{1} << i;
+        }
     }
     r.addresses = static_cast<int>(count);
     if (count > 1) {
@@ -1161,44 +1181,25 @@ public:
 
     bool Any() const { return m_roles || m_disposable; }
 
-    // The throwaway verdicts on the domains one thread met last, by the domain's hash: a list
-    // holds its domains many times over, and a verdict costs a few look-ups.
-    class Memo {
-    public:
-        template <class Judge>
-        bool Verdict(std::string_view domain, Judge&& judge) {
-            Place& place = m_places[ShortTextHash(domain.data(), domain.size()) & (kPlaces - 1)];
-            if (!place.used || place.domain != domain) {
-                place.domain.assign(domain);
-                place.verdict = judge(domain);
-                place.used = true;
-            }
-            return place.verdict;
-        }
-
-    private:
-        struct Place {
-            std::string domain;
-            bool verdict = false;
-            bool used = false;
-        };
-        // 40 KiB, in the caches: a place further off in memory costs more than a verdict.
-        static constexpr std::size_t kPlaces = 1 << 10;
-        std::vector<Place> m_places{kPlaces};
-    };
-
-    // Where `address`, as the cleaner writes it (lower case, trimmed, its domain checked), goes;
-    // `memo` is the calling thread's.
-    int OutputOf(std::string_view address, Memo& memo) const {
+    // Where address `index` (from 0) of `result`, `address` as the cleaner writes it (lower case,
+    // trimmed, its domain checked), goes. A cleaner prepared by `Prepare` has judged the domains
+    // of the first 64 already, with its verdicts on recent domains.
+    int OutputOf(std::string_view address, std::size_t index, const CleanedLine& result) const {
         const std::size_t at = address.rfind('@');
         if (m_roles && m_roles->IsLowerCaseRole(address.substr(0, at))) {
             return kRoles;
         }
-        if (m_disposable &&
-            memo.Verdict(address.substr(at + 1), [&](std::string_view domain) { return IsDisposable(domain); })) {
+        if (m_disposable && (index < 64 ? (result.flagged >> index & 1) != 0 : IsDisposable(address.substr(at + 1)))) {
             return kDisposable;
         }
         return kClean;
+    }
+
+    // Makes `cleaner` flag the throwaway domains of the addresses it writes, if this run takes them out.
+    void Prepare(AddressCleaner& cleaner) const {
+        if (m_disposable) {
+            cleaner.FlagDomains([this](std::string_view domain) { return IsDisposable(domain); });
+        }
     }
 
 private:
@@ -1249,14 +1250,13 @@ void ForEachAddress(std::string_view addresses, Visit&& visit) {
 // for the addresses taken out of the clean file ("role address"; "address 2 of 2: ..." for a
 // line of several), empty when none was.
 template <class Output>
-std::string SeparateAddresses(const Separation& separation, Separation::Memo& memo, const CleanedLine& result,
-                              Output&& output) {
+std::string SeparateAddresses(const Separation& separation, const CleanedLine& result, Output&& output) {
     static constexpr std::string_view kWhy[] = {"role address", "disposable domain"};
     std::string reasons;
     int index = 0;
     ForEachAddress(result.address, [&](std::string_view address) {
         ++index;
-        const int side = separation.OutputOf(address, memo);
+        const int side = separation.OutputOf(address, static_cast<std::size_t>(index - 1), result);
         output(side, address);
         if (side != Separation::kClean) {
             if (result.addresses > 1) {
@@ -1309,7 +1309,9 @@ public:
     CleanBlockWorker(const CleanOptions& options, const Separation& separation)
         : m_cleaner(options.commonDomains, options.fixTypos),
           m_audit(!options.audit.empty()),
-          m_separation(separation) {}
+          m_separation(separation) {
+        separation.Prepare(m_cleaner);
+    }
 
     void Work(PassBlock& block) override {
         block.ForEachLine([&](std::string_view line) { Take(block, line); });
@@ -1329,7 +1331,7 @@ private:
         m_separated.clear();
         if (result.clean) {
             if (m_separation.Any()) {
-                m_separated = SeparateAddresses(m_separation, m_memo, result, [&](int side, std::string_view address) {
+                m_separated = SeparateAddresses(m_separation, result, [&](int side, std::string_view address) {
                     (side == Separation::kClean ? block.match : block.side[static_cast<std::size_t>(side)])
                         .AppendLine(address);
                 });
@@ -1352,7 +1354,6 @@ private:
     AddressCleaner m_cleaner;
     bool m_audit;
     const Separation& m_separation;
-    Separation::Memo m_memo;
     std::string m_separated;
     std::string m_row;
 };
@@ -1398,6 +1399,7 @@ std::optional<CleanCounts> CleanOnThreads(const PassFiles& files, const CleanOpt
 CleanCounts SeparatingCleanLineByLine(const PassFiles& files, const CleanOptions& options,
                                       const Separation& separation) {
     AddressCleaner cleaner(options.commonDomains, options.fixTypos);
+    separation.Prepare(cleaner);
     LineReader input(files.input, LineRule::AnyBreak, ReadCase::AsIs);
     OutputSet outputs;
     LineWriter clean(outputs, files.match);
@@ -1416,7 +1418,6 @@ CleanCounts SeparatingCleanLineByLine(const PassFiles& files, const CleanOptions
     }
     CleanCounts counts;
     std::string separated, row;
-    Separation::Memo memo;
     while (!input.AtEnd()) {
         const std::string_view line = input.ReadLine();
         ++counts.total;
@@ -1425,7 +1426,7 @@ CleanCounts SeparatingCleanLineByLine(const PassFiles& files, const CleanOptions
         if (result.clean) {
             counts.changed += result.beyondCase ? 1 : 0;
             counts.typos += result.typo ? 1 : 0;
-            separated = SeparateAddresses(separation, memo, result, [&](int side, std::string_view address) {
+            separated = SeparateAddresses(separation, result, [&](int side, std::string_view address) {
                 if (side == Separation::kClean) {
                     clean.WriteLine(address);
                     ++counts.clean;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,9 @@ struct CleanedLine {
     std::string reason;       // what was done or why the line was rejected ("; " between steps)
     bool beyondCase = false;  // the address differs from the line read beyond letter case
     bool typo = false;        // the domain was a typo of a common domain, now fixed
+    // Bit i: the domain of address i (from 0, of the first 64) is one the judge given to
+    // `AddressCleaner::FlagDomains` flags; 0 without a judge.
+    std::uint64_t flagged = 0;
 };
 
 // The per-line step of the pass, prepared once from its lists (the Public Suffix List is the
@@ -71,6 +75,12 @@ public:
 
     // The verdict on `line`; the result stays valid until the next call.
     const CleanedLine& CleanLine(std::string_view line);
+
+    // Asks `judge(domain)` of the domain of every address the cleaner writes (lower case, as the
+    // address holds it) and tells the answer in `CleanedLine::flagged`. The answer is kept with
+    // the cleaner's verdicts on recent domains, so that a domain met again is not judged again:
+    // it must depend on the domain alone.
+    void FlagDomains(std::function<bool(std::string_view)> judge);
 
 private:
     struct Lists;

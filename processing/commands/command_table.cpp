@@ -226,6 +226,18 @@ Command SplitCommand() {
     };
 }
 
+// The warnings of a table's run, and the rows they count; those rows went to the file `rest`
+// names on the command line (`restFile`), or were only counted where `rest` is nothing.
+void NoteTableRows(CommandResult& result, const TableNotes& notes, const char* rest, const std::string& restFile) {
+    result.warnings = TableWarnings(notes, rest == nullptr ? std::string("counted as rows without an address")
+                                                           : std::string("written as read to ") + rest);
+    result.rowsWithoutColumn = notes.withoutColumn;
+    result.rowsUnended = notes.unended;
+    if (rest != nullptr) {
+        result.tableRestFile = restFile;
+    }
+}
+
 #ifdef QUILLMERE_HAS_CLEANING
 // The last part of a file name, as a window names a file it wrote beside another.
 std::string_view BaseName(std::string_view file) {
@@ -352,7 +364,7 @@ CommandResult RunTableClean(const CommandArgs& args, const TableChoice& choice) 
     const CleanOptions options = CleanOptionsOf(args);
     const TableRun<CleanCounts> run = TableClean(PassFilesOf(args), choice, options);
     CommandResult result = CleanResult(run.counts, options);
-    result.warnings = TableWarnings(run.notes, "written as read to REJECTED");
+    NoteTableRows(result, run.notes, "REJECTED", args.File(2));
     return result;
 }
 #endif
@@ -571,14 +583,14 @@ Command WithTables(Command command, TableRunner table) {
     return command;
 }
 
-CommandResult TablePassResult(const TableRun<PassCounts>& run, const char* rest) {
+CommandResult TablePassResult(const TableRun<PassCounts>& run, const char* rest, const std::string& restFile) {
     CommandResult result = PassResult(run.counts);
-    result.warnings = TableWarnings(run.notes, std::string("written as read to ") + rest);
+    NoteTableRows(result, run.notes, rest, restFile);
     return result;
 }
 
 CommandResult RunTableFormat(const CommandArgs& args, const TableChoice& choice) {
-    return TablePassResult(TableFormatScreen(PassFilesOf(args), choice, args.threads), "REJECT");
+    return TablePassResult(TableFormatScreen(PassFilesOf(args), choice, args.threads), "REJECT", args.File(2));
 }
 
 CommandResult RunTableCorrect(const CommandArgs& args, const TableChoice& choice) {
@@ -586,14 +598,15 @@ CommandResult RunTableCorrect(const CommandArgs& args, const TableChoice& choice
     args.ShowCount(2, std::nullopt);
     return TablePassResult(
         TableAddressCorrection(PassFilesOf(args), choice, args.domains(), args.suffixes(), args.Text(0), args.threads),
-        "REJECT");
+        "REJECT", args.File(2));
 }
 
 CommandResult RunTableCommon(const CommandArgs& args, const TableChoice& choice) {
     const std::vector<std::string> domains = args.domains();
     args.ShowCount(1, std::nullopt);
     args.ShowCount(2, std::nullopt);
-    return TablePassResult(TableCommonDomainScreen(PassFilesOf(args), choice, domains, args.threads), "REJECT");
+    return TablePassResult(TableCommonDomainScreen(PassFilesOf(args), choice, domains, args.threads), "REJECT",
+                           args.File(2));
 }
 
 CommandResult RunTableSplit(const CommandArgs& args, const TableChoice& choice) {
@@ -601,7 +614,7 @@ CommandResult RunTableSplit(const CommandArgs& args, const TableChoice& choice) 
         TableDomainSplit({args.File(0), args.File(1), args.File(2)}, choice, args.domains());
     CommandResult result;
     result.counts = {run.counts.loaded, run.counts.moved, run.counts.left};
-    result.warnings = TableWarnings(run.notes, "written as read to REJECT");
+    NoteTableRows(result, run.notes, "REJECT", args.File(2));
     return result;
 }
 
@@ -609,7 +622,7 @@ CommandResult RunTableDedup(const CommandArgs& args, const TableChoice& choice) 
     DedupOptions options;
     options.memoryBudget = ParseMemorySize(args.Text(0));
     options.key = KeyKindOf(args.Text(1));
-    return TablePassResult(TableDedup(PassFilesOf(args), choice, options), "DUPLICATES");
+    return TablePassResult(TableDedup(PassFilesOf(args), choice, options), "DUPLICATES", args.File(2));
 }
 
 CommandResult RunTableSuppress(const CommandArgs& args, const TableChoice& choice) {
@@ -617,14 +630,14 @@ CommandResult RunTableSuppress(const CommandArgs& args, const TableChoice& choic
     const SuppressOptions options{KeyKindOf(args.Text(0)), args.Flag(1)};
     const SuppressionList list = LoadSuppressionLists(args.files.at(1), held, options);
     return TablePassResult(TableSuppress({args.File(0), args.File(2), args.File(3)}, choice, list, args.threads),
-                           "KEPT");
+                           "KEPT", args.File(2));
 }
 
 CommandResult RunTableStats(const CommandArgs& args, const TableChoice& choice) {
     const std::vector<std::string> commonDomains = args.domains();
     const TableRun<DomainCounts> run = TableCountDomains(args.File(0), choice);
     CommandResult result = StatsResult(args, commonDomains, run.counts);
-    result.warnings = TableWarnings(run.notes, "counted as rows without an address");
+    NoteTableRows(result, run.notes, nullptr, {});
     return result;
 }
 

@@ -149,6 +149,12 @@ struct CommandResult {
     std::shared_ptr<const DomainCounts> domains = {};
     // What the front ends warn of besides (a table's rows without an address), one sentence each.
     std::vector<std::string> warnings = {};
+    // The same of a table in numbers, for the window's own sentences: its rows without the
+    // address column and those that begin a quoted field which never ends, and the file they
+    // were written to as read (empty where they were only counted).
+    std::int64_t rowsWithoutColumn = 0;
+    std::int64_t rowsUnended = 0;
+    std::string tableRestFile = {};
 };
 
 struct Command {

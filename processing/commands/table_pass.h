@@ -40,6 +40,10 @@ struct RowBlock : PoolJob {
     std::array<std::int64_t, 2> written{};
     std::string audit;                      // lines, each ended by CR LF
     std::array<std::int64_t, 2> tallies{};  // what a step counts besides (clean's changed and typos)
+    // Records handed out whole, for the worker to cut (`rows` is then empty): the first one's number.
+    bool uncut = false;
+    std::int64_t first = 0;
+    TableNotes notes;
 
     void Clear() {
         bytes.clear();
@@ -49,6 +53,8 @@ struct RowBlock : PoolJob {
         written = {};
         audit.clear();
         tallies = {};
+        uncut = false;
+        notes = {};
     }
 };
 
@@ -121,6 +127,23 @@ bool Fill(Table& table, RowBlock& block, std::int64_t& total) {
     return true;
 }
 
+// Cuts the records of an uncut block and works them.
+template <class Step>
+void CutAndWork(RowBlock& block, Step& step, RowOutput& out, const TablePassSpec& spec, TableReader& reader,
+                std::size_t column) {
+    reader.CutRecordsOf(block.bytes, block.first);
+    TableRecord record;
+    std::string scratch;
+    while (reader.Next(record)) {
+        if (record.broken || record.fields.size() <= column) {
+            ++(record.broken ? block.notes.unended : block.notes.withoutColumn);
+            out.WriteAsRead(spec.rest, record.raw);
+            continue;
+        }
+        step.Take(record, record.Value(column, scratch), out);
+    }
+}
+
 template <class Step>
 void Work(RowBlock& block, Step& step, RowOutput& out, const TablePassSpec& spec, std::size_t column) {
     out.Start(block);
@@ -159,10 +182,18 @@ public:
         m_table.WriteHeader(m_writers[0]);
         m_table.WriteHeader(m_writers[1]);
         const unsigned threads = PassThreads(spec.threads);
+        const TableEncoding reading =
+            m_table.layout.encoding == TableEncoding::Gbk ? TableEncoding::Gbk : TableEncoding::Utf8;
         for (unsigned i = 0; i < threads; ++i) {
             m_steps.push_back(makeStep());
             m_outs.emplace_back(m_table.layout);
+            m_readers.push_back(std::make_unique<TableReader>(MemorySource({}), reading));
+            m_readers.back()->SetDelimiter(m_table.layout.delimiter);
+            m_readers.back()->SetFieldLimit(m_table.layout.column + 1);
         }
+        // Where records can be found without being cut, the workers cut them.
+        m_handOut = threads > 1 && m_table.reader.CanHandOutRecords();
+        m_next = m_table.layout.header ? 2 : 1;
         m_ring.resize(threads == 1 ? 1 : static_cast<std::size_t>(threads) + 2);
         for (auto& block : m_ring) {
             block = std::make_unique<RowBlock>();
@@ -181,7 +212,7 @@ public:
             RowBlock& block = *m_free.back();
             m_free.pop_back();
             block.Clear();
-            more = table_pass::Fill(m_table, block, m_counts.run.counts.total);
+            more = m_handOut ? HandOut(block) : table_pass::Fill(m_table, block, m_counts.run.counts.total);
             ThrowIfStopRequested();
             CurrentProgress().lines.store(m_counts.run.counts.total, std::memory_order_relaxed);
             if (m_pool) {
@@ -202,13 +233,31 @@ public:
             m_audit->Close();
         }
         m_outputs.Commit();
-        m_counts.run.notes = m_table.notes;
+        m_counts.run.notes = {m_table.notes.withoutColumn + m_blockNotes.withoutColumn,
+                              m_table.notes.unended + m_blockNotes.unended};
         return m_counts;
     }
 
 private:
     void Work(RowBlock& block, unsigned index) {
-        table_pass::Work(block, m_steps[index], m_outs[index], m_spec, m_table.layout.column);
+        if (block.uncut) {
+            m_outs[index].Start(block);
+            table_pass::CutAndWork(block, m_steps[index], m_outs[index], m_spec, *m_readers[index],
+                                   m_table.layout.column);
+        } else {
+            table_pass::Work(block, m_steps[index], m_outs[index], m_spec, m_table.layout.column);
+        }
+    }
+
+    // Fills `block` with whole records as read, for a worker to cut; false at the end.
+    bool HandOut(RowBlock& block) {
+        std::int64_t records = 0;
+        block.bytes.assign(m_table.reader.NextRecords(TableBlockSize(), records));
+        block.uncut = true;
+        block.first = m_next;
+        m_next += records;
+        m_counts.run.counts.total += records;
+        return !block.bytes.empty();
     }
 
     void WriteOldest() {
@@ -228,6 +277,8 @@ private:
         m_counts.run.counts.unmatched += block.written[1];
         m_counts.tallies[0] += block.tallies[0];
         m_counts.tallies[1] += block.tallies[1];
+        m_blockNotes.withoutColumn += block.notes.withoutColumn;
+        m_blockNotes.unended += block.notes.unended;
         m_pending.pop_front();
         m_free.push_back(&block);
     }
@@ -239,6 +290,10 @@ private:
     std::optional<LineWriter> m_audit;
     std::vector<Step> m_steps;
     std::vector<RowOutput> m_outs;
+    std::vector<std::unique_ptr<TableReader>> m_readers;  // one for each worker, cutting handed-out records
+    bool m_handOut = false;
+    std::int64_t m_next = 1;  // the number of the next record handed out
+    TableNotes m_blockNotes;
     std::vector<std::unique_ptr<RowBlock>> m_ring;
     std::vector<RowBlock*> m_free;
     std::deque<RowBlock*> m_pending;

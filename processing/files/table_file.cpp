@@ -13,6 +13,7 @@ namespace quillmere {
 namespace {
 
 constexpr std::size_t kReadChunk = 256 * 1024;
+constexpr std::size_t kLongestRecord = 64 * 1024 * 1024;
 // What detection looks at: the first bytes of the input, and at most this many records of them.
 constexpr std::size_t kSampleBytes = 64 * 1024;
 constexpr std::size_t kSampleRecords = 200;
@@ -278,11 +279,13 @@ Detected Detect(TableReader& reader, const std::string& file, const TableChoice&
     }
     layout.headerCells = found.rows.front();
     const std::optional<std::size_t> named = NamedColumn(layout.headerCells);
-    // Without a cell that names an address, a first row is a header when none of its cells holds an "@".
+    // Without a cell that names an address, a first row is a header when none of its cells holds
+    // an "@", or when the column is chosen by its header cell.
+    const bool byName = !choice.column.empty() && choice.column.find_first_not_of("0123456789") != std::string::npos;
     layout.header =
-        !choice.noHeader &&
-        (named || std::none_of(layout.headerCells.begin(), layout.headerCells.end(),
-                               [](const std::string& cell) { return cell.find('@') != std::string::npos; }));
+        !choice.noHeader && (named || byName ||
+                             std::none_of(layout.headerCells.begin(), layout.headerCells.end(),
+                                          [](const std::string& cell) { return cell.find('@') != std::string::npos; }));
     found.column = layout.header && named ? named : ColumnOfAddresses(found.rows, layout.header ? 1 : 0);
     return found;
 }
@@ -422,6 +425,79 @@ std::string_view TableReader::Ahead(std::size_t bytes) {
     return ahead;
 }
 
+std::size_t TableReader::RecordEnd(std::size_t at, bool final) const {
+    const char* const data = m_buffer.data();
+    const std::size_t size = m_buffer.size();
+    const std::size_t start = at;
+    // Only a quote that begins a field opens a quoted part; any other is a byte like the rest.
+    for (std::size_t i = at;;) {
+        const char* stop = FindFirstOf(data + i, data + size, '"', '\n', '\r');
+        i = static_cast<std::size_t>(stop - data);
+        if (i == size) {
+            return final ? size : kNeedMore;
+        }
+        if (*stop == '"') {
+            if (i != start && data[i - 1] != m_delimiter) {
+                ++i;
+                continue;
+            }
+            const std::size_t past = PastQuoted(i, final);
+            if (past == kNeverEnds) {
+                // As `TakeBroken` cuts it: the record is its first line.
+                const std::size_t lineEnd = std::string_view(data, size).find_first_of("\r\n", start);
+                i = lineEnd == std::string_view::npos ? size : lineEnd;
+                if (i == size) {
+                    return size;
+                }
+            } else if (past == kNeedMore) {
+                return kNeedMore;
+            } else {
+                i = past;
+                continue;
+            }
+        }
+        if (data[i] == '\r' && i + 1 == size && !final) {
+            return kNeedMore;  // the LF of a CR LF may come with the next bytes
+        }
+        return i + (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n' ? 2 : 1);
+    }
+}
+
+std::string_view TableReader::NextRecords(std::size_t bytes, std::int64_t& records) {
+    std::size_t end = m_begin;
+    std::int64_t handed = 0;
+    for (;;) {
+        if (end >= m_buffer.size() && m_sourceDone) {
+            break;
+        }
+        const bool final = m_sourceDone || m_buffer.size() - m_begin > kLongestRecord;
+        const std::size_t next = end >= m_buffer.size() ? kNeedMore : RecordEnd(end, final);
+        if (next == kNeedMore) {
+            const std::size_t kept = end - m_begin;
+            Fill();  // moves the bytes from m_begin to the front
+            end = m_begin + kept;
+            continue;
+        }
+        end = next;
+        ++handed;
+        if (end - m_begin >= bytes) {
+            break;
+        }
+    }
+    records += handed;
+    m_records += handed;
+    const std::string_view view(m_buffer.data() + m_begin, end - m_begin);
+    m_begin = end;
+    return view;
+}
+
+void TableReader::CutRecordsOf(std::string_view bytes, std::int64_t first) {
+    m_buffer.assign(bytes);
+    m_begin = 0;
+    m_sourceDone = true;
+    m_records = first - 1;
+}
+
 bool TableReader::Next(TableRecord& record) {
     for (;;) {
         if (m_begin >= m_buffer.size()) {
@@ -430,7 +506,9 @@ bool TableReader::Next(TableRecord& record) {
             }
             continue;
         }
-        if (Cut(record, m_sourceDone)) {
+        // A record that runs on past this is cut where the bytes read end, so that a quote that
+        // never closes cannot make the reader hold the whole input.
+        if (Cut(record, m_sourceDone || m_buffer.size() - m_begin > kLongestRecord)) {
             return true;
         }
         if (!Fill()) {

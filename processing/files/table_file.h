@@ -109,7 +109,8 @@ public:
     // only passed over. Its fields are then the first `fields` only.
     void SetFieldLimit(std::size_t fields) { m_fieldLimit = fields; }
 
-    // The next record; false at the end of the input.
+    // The next record; false at the end of the input. A record longer than 64 MiB ends where
+    // the bytes read end (a quoted field open there never ends: the record is broken).
     bool Next(TableRecord& record);
 
     // Closes the input. Throws `IoError`.
@@ -118,6 +119,16 @@ public:
     // Bytes of the input read ahead without being handed out yet (for detection), at most `bytes`
     // of them, cut after a line break when one lies in them.
     std::string_view Ahead(std::size_t bytes);
+
+    // For a pass on several threads. `NextRecords` hands out whole records, at least `bytes` of
+    // them unless the input ends first, as the bytes they are read from (empty at the end), and
+    // adds their number to `records`; it finds where records end without cutting their fields.
+    // Not for GBK text cut by "|" (see `CanHandOutRecords`). A reader made with the encoding
+    // cuts such bytes into records again: `CutRecordsOf(bytes, first)` makes them its whole
+    // input, the first record numbered `first`. The view stays valid until the next call.
+    bool CanHandOutRecords() const { return !(m_encoding == TableEncoding::Gbk && m_delimiter == '|'); }
+    std::string_view NextRecords(std::size_t bytes, std::int64_t& records);
+    void CutRecordsOf(std::string_view bytes, std::int64_t first);
 
 private:
     static constexpr std::size_t kNeedMore = SIZE_MAX;
@@ -135,6 +146,8 @@ private:
     // from which they must be cut one by one (one holds a quote); kNeedMore.
     std::size_t PastFieldsNotWanted(std::size_t i, bool final) const;
     void TakeBroken(TableRecord& record);
+    // Where the record from `at` ends (past its line break), kNeedMore.
+    std::size_t RecordEnd(std::size_t at, bool final) const;
     bool TakeEnd(TableRecord& record, std::size_t i, bool final);
     void Start();
 

@@ -583,6 +583,8 @@ TEST(Clean, SeparatesRoleAddressesAndThrowawayDomains) {
         // The typo is fixed first: the address as written decides.
         {"info@gmial.com", "", "info@gmail.com", "",
          "info@gmial.com,info@gmail.com,separated,typo gmial.com -> gmail.com; role address"},
+        {"john@mailinator.con", "", "", "john@mailinator.com",
+         "john@mailinator.con,john@mailinator.com,separated,typo mailinator.con -> mailinator.com; disposable domain"},
         {"a@example.com, info@example.com; b@mailinator.com", "a@example.com", "info@example.com", "b@mailinator.com",
          "\"a@example.com, info@example.com; b@mailinator.com\",a@example.com info@example.com b@mailinator.com,"
          "separated,\"3 addresses, each on a line of its own; address 2 of 3: role address; address 3 of 3: "
@@ -617,7 +619,32 @@ TEST(Clean, SeparatesRoleAddressesAndThrowawayDomains) {
         EXPECT_EQ(ReadBytes(dir.File("disposable.txt")), disposable);
         EXPECT_EQ(ReadBytes(dir.File("rejected.txt")), "no address\r\n");
         EXPECT_EQ(ReadBytes(dir.File("audit.csv")), audit);
-        EXPECT_EQ(counts, (CleanCounts{16, 6, 1, 3, 1, {}, 6, 5}));
+        EXPECT_EQ(counts, (CleanCounts{17, 6, 1, 4, 2, {}, 6, 6}));
+    }
+}
+
+// The cleaner tells the throwaway domains of a line's first 64 addresses; the others are
+// looked up one by one.
+TEST(Clean, SeparatesAThrowawayDomainPastALinesSixtyFourthAddress) {
+    std::string line, clean;
+    for (int i = 0; i < 66; ++i) {
+        line += "a" + std::to_string(i) + "@example.com, ";
+        clean += "a" + std::to_string(i) + "@example.com\r\n";
+    }
+    line += "z@mailinator.com, y@qq.com\n";
+    clean += "y@qq.com\r\n";
+    for (const unsigned threads : {1U, 2U}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        TempDir dir;
+        WriteBytes(dir.File("in.txt"), line);
+        CleanOptions options{BuiltinCommonDomains(), true, "", threads};
+        options.disposable = dir.File("disposable.txt");
+        const CleanCounts counts =
+            Clean({dir.File("in.txt"), dir.File("clean.txt"), dir.File("rejected.txt")}, options);
+        EXPECT_EQ(ReadBytes(dir.File("disposable.txt")), "z@mailinator.com\r\n");
+        EXPECT_EQ(ReadBytes(dir.File("clean.txt")), clean);
+        EXPECT_EQ(counts.clean, 67);
+        EXPECT_EQ(counts.disposable, 1);
     }
 }
 

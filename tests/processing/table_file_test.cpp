@@ -96,6 +96,12 @@ TEST(OpenTable, FindsTheDelimiterTheHeaderAndTheAddressColumn) {
         {"--column by name, any case", "name,Contact\nx,a@b.com\n", {.column = "CONTACT"}, ',', true, 1},
         {"--column by number", "a,b,c\n1,2,3\n", {.column = "3"}, ',', true, 2},
         {"--no-header", "email,x\na@b.com,y\n", {.column = "1", .noHeader = true}, ',', false, 0},
+        {"--column by name says there is a header",
+         "Mail (a@b.com)\nc@d.com\n",
+         {.column = "mail (A@B.COM)"},
+         ',',
+         true,
+         0},
         {"--delimiter", "a,b;mail\nx,y;a@b.com\n", {.delimiter = "semicolon"}, ';', true, 1},
         {"UTF-16 LE Unicode text", Utf16("Name\tE-mail\r\nx\ta@b.com\r\n", false), {}, '\t', true, 1},
         {"UTF-16 BE", Utf16("mail,x\r\na@b.com,y\r\n", true), {}, ',', true, 0},
@@ -219,6 +225,7 @@ TEST(TableCommands, EveryThreadCountAndBlockSizeWritesTheSameBytes) {
     for (int i = 0; i < 300; ++i) {
         table += rows[static_cast<std::size_t>(i) % rows.size()] + "\r\n";
     }
+    table += "q,\"never ends\r\nlast,x@QQ.com\r\n";  // its first line a row, then the rows after it
     WriteBytes(dir.File("in.csv"), table);
     const auto outputs = [&](unsigned threads, std::size_t block) {
         SetTableBlockSize(block);
@@ -227,6 +234,8 @@ TEST(TableCommands, EveryThreadCountAndBlockSizeWritesTheSameBytes) {
             TableAddressCorrection(files, {}, {"qq.com", "163.com"}, {}, dir.File("audit.csv"), threads);
         SetTableBlockSize(512 * 1024);
         EXPECT_EQ(run.notes.withoutColumn, 100);
+        EXPECT_EQ(run.notes.unended, 1);
+        EXPECT_EQ(run.counts.total, 302);
         return ReadBytes(dir.File("m.csv")) + "|" + ReadBytes(dir.File("r.csv")) + "|" +
                ReadBytes(dir.File("audit.csv"));
     };

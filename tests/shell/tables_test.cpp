@@ -81,6 +81,22 @@ TEST(TableInput, ATextFileThatLooksLikeATableMayStayAListAndTheAnswerIsRemembere
     EXPECT_EQ(restarted.counts(), (QStringList{"1", "1", "0"}));
 }
 
+// Rows without the address field go as read to the file of the others, and a box says so.
+TEST(TableInput, RowsWithoutTheAddressColumnAreWarnedOfWithTheirFile) {
+    ShownMainWindow shown;
+    TempDir dir;
+    const std::string input = dir.File("名单.csv");
+    WriteBytes(input, "姓名,邮箱\r\n张三,zs@qq.com\r\n李四\r\n王五,\"ww@163.com\r\n");
+    shown.chooser->answers = {Q(input), ScriptedChooser::kOffered, ScriptedChooser::kOffered};
+    shown.click("SpeedButton2");
+    ASSERT_EQ(shown.errors.shown.size(), 1U);
+    EXPECT_EQ(shown.errors.shown[0].text,
+              QStringLiteral("表格中有 1 行没有邮箱列（行太短或是空行），已原样写入“名单_不符.csv”。\n"
+                             "表格中有 1 行的引号没有结束（每行只取其第一行），已原样写入“名单_不符.csv”。\n") +
+                  Q(input));
+    EXPECT_EQ(ReadBytes(dir.File("名单_不符.csv")), "姓名,邮箱\r\n李四\r\n王五,\"ww@163.com\r\n");
+}
+
 TEST(TableInput, ACancelOfTheColumnDialogEndsTheCommandBeforeItsSaveDialogs) {
     ShownMainWindow shown;
     TempDir dir;
