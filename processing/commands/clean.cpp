@@ -1513,4 +1513,36 @@ CleanCounts Clean(const PassFiles& files, const CleanOptions& options) {
     return counts;
 }
 
+struct SeparatingCleaner::Lists {
+    explicit Lists(const CleanOptions& options) : separation(options) {}
+    Separation separation;
+};
+
+SeparatingCleaner::SeparatingCleaner(const CleanOptions& options)
+    : m_lists(std::make_unique<Lists>(options)), m_cleaner(options.commonDomains, options.fixTypos) {
+    m_lists->separation.Prepare(m_cleaner);
+}
+
+SeparatingCleaner::~SeparatingCleaner() = default;
+
+const CleanedLine& SeparatingCleaner::Clean(std::string_view text,
+                                            const std::function<void(Output, std::string_view)>& output,
+                                            std::string& audit) {
+    const CleanedLine& result = m_cleaner.CleanLine(text);
+    std::string separated;
+    if (result.clean) {
+        separated = SeparateAddresses(m_lists->separation, result, [&](int side, std::string_view address) {
+            output(side == Separation::kClean   ? Output::Clean
+                   : side == Separation::kRoles ? Output::Roles
+                                                : Output::Disposable,
+                   address);
+        });
+    }
+    audit.clear();
+    if (Audited(text, result, separated)) {
+        AppendAuditRow(text, result, separated, audit);
+    }
+    return result;
+}
+
 }  // namespace quillmere

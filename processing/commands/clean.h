@@ -88,4 +88,30 @@ private:
     CleanedLine m_result;
 };
 
+// The cleaning of one text at a time with the run's separation of role addresses and throwaway
+// domains, as the table form of clean works each row's address field. Not for use from several
+// threads at once.
+class SeparatingCleaner {
+public:
+    // Where an address goes: the clean file, the roles file, the throwaway-domain file.
+    enum class Output { Clean, Roles, Disposable };
+
+    explicit SeparatingCleaner(const CleanOptions& options);
+    ~SeparatingCleaner();
+    SeparatingCleaner(const SeparatingCleaner&) = delete;
+    SeparatingCleaner& operator=(const SeparatingCleaner&) = delete;
+
+    // Cleans `text` and calls `output(where, address)` for each address of an accepted text, in
+    // order. Gives the verdict, valid until the next call, and in `audit` the audit row's fields
+    // after the row's number and its comma, as the plain clean writes a line's (empty when the
+    // text is not audited: kept as read and nothing taken out).
+    const CleanedLine& Clean(std::string_view text, const std::function<void(Output, std::string_view)>& output,
+                             std::string& audit);
+
+private:
+    struct Lists;
+    std::unique_ptr<Lists> m_lists;
+    AddressCleaner m_cleaner;
+};
+
 }  // namespace quillmere

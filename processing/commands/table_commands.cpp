@@ -490,9 +490,84 @@ struct CleanStep {
 
 }  // namespace
 
+namespace {
+
+// Clean with role addresses and throwaway domains taken out, on one thread: each row goes to the
+// clean file, the roles file or the throwaway file once for each address of its field, with that
+// address in it; a row rejected, or without the field, goes as read to the rejected file.
+TableRun<CleanCounts> SeparatingTableClean(const PassFiles& files, const TableChoice& choice,
+                                           const CleanOptions& options) {
+    OpenedTable table(files.input, choice);
+    OutputSet outputs;
+    TableWriter clean(outputs, files.match, table.layout);
+    TableWriter rejected(outputs, files.reject, table.layout);
+    std::optional<TableWriter> sides[2];
+    const std::string* sideFiles[] = {&options.roles, &options.disposable};
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!sideFiles[i]->empty()) {
+            sides[i].emplace(outputs, *sideFiles[i], table.layout);
+        }
+    }
+    std::optional<LineWriter> audit;
+    if (!options.audit.empty()) {
+        audit.emplace(outputs, options.audit);
+        audit->WriteLine(table_pass::kAuditHeader);
+    }
+    for (TableWriter* writer : {&clean, &rejected, sides[0] ? &*sides[0] : nullptr, sides[1] ? &*sides[1] : nullptr}) {
+        if (writer != nullptr) {
+            table.WriteHeader(*writer);
+        }
+    }
+    SeparatingCleaner cleaner(options);
+    CleanCounts counts;
+    std::string auditFields, row;
+    while (table.Next()) {
+        Tick(++counts.total);
+        if (!table.HasAddress()) {
+            rejected.WriteRow(table.record.raw);
+            ++counts.rejected;
+            continue;
+        }
+        const std::string_view field = table.Address();
+        const CleanedLine& result = cleaner.Clean(
+            field,
+            [&](SeparatingCleaner::Output where, std::string_view address) {
+                const bool roles = where == SeparatingCleaner::Output::Roles;
+                TableWriter& writer = where == SeparatingCleaner::Output::Clean ? clean : *sides[roles ? 0 : 1];
+                writer.WriteRowWith(table.record, table.layout.column, address);
+                ++(where == SeparatingCleaner::Output::Clean ? counts.clean : roles ? counts.roles : counts.disposable);
+            },
+            auditFields);
+        if (!result.clean) {
+            rejected.WriteRow(table.record.raw);
+            ++counts.rejected;
+        } else {
+            counts.changed += result.beyondCase ? 1 : 0;
+            counts.typos += result.typo ? 1 : 0;
+        }
+        if (audit && !auditFields.empty()) {
+            row = DecimalText(table.record.number) + ',' + auditFields;
+            audit->WriteLine(row);
+        }
+    }
+    table.reader.Close();
+    for (TableWriter* writer : {&clean, &rejected, sides[0] ? &*sides[0] : nullptr, sides[1] ? &*sides[1] : nullptr}) {
+        if (writer != nullptr) {
+            writer->Close();
+        }
+    }
+    if (audit) {
+        audit->Close();
+    }
+    outputs.Commit();
+    return {counts, table.notes};
+}
+
+}  // namespace
+
 TableRun<CleanCounts> TableClean(const PassFiles& files, const TableChoice& choice, const CleanOptions& options) {
     if (!options.roles.empty() || !options.disposable.empty()) {
-        throw UsageError("--roles and --disposable take a plain list, not a table");
+        return SeparatingTableClean(files, choice, options);
     }
     const TablePassCounts passed = TableStepPass<OpenedTable>(
         {.files = files, .choice = choice, .audit = options.audit, .threads = options.threads}, [&] {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifdef QUILLMERE_HAS_CLEANING
+#include "processing/commands/clean.h"
+#endif
 #include "processing/commands/command_table.h"
 #include "processing/commands/table_commands.h"
 #include "tests/support/error_of.h"
@@ -212,6 +215,43 @@ TEST(TableCommands, TheOptionsMakeAnyFileATableAndRowsWithoutTheColumnAreCounted
     EXPECT_EQ(table.warnings, (std::vector<std::string>{"1 row has no address column (too few fields, or an empty "
                                                         "line); written as read to DUPLICATES"}));
 }
+
+#ifdef QUILLMERE_HAS_CLEANING
+// clean --roles --disposable on a table: a row goes whole to the file its address belongs in,
+// once for each address of its field, and the audit names the row and why it was taken out.
+TEST(TableCommands, CleanTakesRoleAndThrowawayRowsOutWhole) {
+    TempDir dir;
+    WriteBytes(
+        dir.File("in.csv"),
+        "姓名,邮箱,城市\r\n张三,ZhangSan@QQ.com,北京\r\n客服,info@example.com,上海\r\n"
+        "临时,x@mailinator.com,广州\r\n坏,not an address,深圳\r\n短\r\n两个,\"a@qq.com; sales@163.com\",杭州\r\n");
+    CleanOptions options{.commonDomains = {"qq.com", "163.com"}, .audit = dir.File("a.csv")};
+    options.roles = dir.File("roles.csv");
+    options.disposable = dir.File("disposable.csv");
+    const TableRun<CleanCounts> run =
+        TableClean({dir.File("in.csv"), dir.File("c.csv"), dir.File("r.csv")}, {}, options);
+    const std::string header = "姓名,邮箱,城市\r\n";
+    EXPECT_EQ(ReadBytes(dir.File("c.csv")), header + "张三,zhangsan@qq.com,北京\r\n两个,\"a@qq.com\",杭州\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("roles.csv")),
+              header + "客服,info@example.com,上海\r\n两个,\"sales@163.com\",杭州\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("disposable.csv")), header + "临时,x@mailinator.com,广州\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("r.csv")), header + "坏,not an address,深圳\r\n短\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("a.csv")),
+              "row,before,after,action,reason\r\n"
+              "2,ZhangSan@QQ.com,zhangsan@qq.com,changed,letter case\r\n"
+              "3,info@example.com,info@example.com,separated,role address\r\n"
+              "4,x@mailinator.com,x@mailinator.com,separated,disposable domain\r\n"
+              "5,not an address,not an address,rejected,no address\r\n"
+              "7,a@qq.com; sales@163.com,a@qq.com sales@163.com,separated,\"2 addresses, each on a line of its own; "
+              "address 2 of 2: role address\"\r\n");
+    EXPECT_EQ(run.counts.total, 6);
+    EXPECT_EQ(run.counts.clean, 2);
+    EXPECT_EQ(run.counts.roles, 2);
+    EXPECT_EQ(run.counts.disposable, 1);
+    EXPECT_EQ(run.counts.rejected, 2);
+    EXPECT_EQ(run.notes.withoutColumn, 1);
+}
+#endif
 
 // The threaded pass writes the bytes of the pass on one thread, with blocks of a few rows, so
 // that block edges fall between rows of every kind: quoted line breaks, short rows, a changed
