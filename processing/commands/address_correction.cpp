@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "processing/files/line_file.h"
@@ -165,16 +166,66 @@ std::string_view SecondSuffixCut(std::string_view d, const DotIndex& dots) {
     return d;
 }
 
-// True when some "@" of `text` has "@", ".", "-" or "_" beside it: exactly when one of the
-// collapse patterns occurs.
-bool NeedsCollapse(std::string_view text) {
-    const auto isNeighbour = [](char c) { return c == '@' || c == '.' || c == '-' || c == '_'; };
-    for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
-        if ((at > 0 && isNeighbour(text[at - 1])) || (at + 1 < text.size() && isNeighbour(text[at + 1]))) {
-            return true;
+// What one look at every two neighbouring bytes of a line tells: whether some "@" has "@", ".",
+// "-" or "_" beside it (exactly when one of the collapse patterns occurs), and whether two equal
+// separators stand side by side anywhere (without that, no part of the line has a run to cut).
+struct PairScan {
+    bool collapse = false;
+    bool doubled = false;
+};
+
+#if defined(__SSE2__)
+// The pairs whose second byte is one of the sixteen at `p`: bit i of each mask stands for the
+// pair p[i - 1], p[i].
+void ScanSixteenPairs(const char* p, int& collapse, int& doubled) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto separators = [](__m128i bytes) {
+        return _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))),
+            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')));
+    };
+    const __m128i firstAt = _mm_cmpeq_epi8(first, _mm_set1_epi8('@'));
+    const __m128i secondAt = _mm_cmpeq_epi8(second, _mm_set1_epi8('@'));
+    const __m128i secondSeparator = separators(second);
+    collapse |= _mm_movemask_epi8(_mm_or_si128(_mm_and_si128(firstAt, _mm_or_si128(secondAt, secondSeparator)),
+                                               _mm_and_si128(secondAt, separators(first))));
+    doubled |= _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, second), secondSeparator));
+}
+#endif
+
+PairScan ScanPairs(std::string_view text) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+#if defined(__SSE2__)
+    int collapse = 0;
+    int doubled = 0;
+    if (n >= 17) {
+        std::size_t j = 1;  // the second byte of the first pair of the step
+        for (; j + 16 <= n; j += 16) {
+            ScanSixteenPairs(p + j, collapse, doubled);
         }
+        if (j < n) {
+            ScanSixteenPairs(p + n - 16, collapse, doubled);  // again over some pairs: no harm
+        }
+    } else if (n >= 2) {
+        // Padded with zeros, which make no pair of either kind.
+        std::array<char, 32> padded{};
+        std::memcpy(padded.data(), p, n);
+        ScanSixteenPairs(padded.data() + 1, collapse, doubled);
     }
-    return false;
+    return {collapse != 0, doubled != 0};
+#else
+    PairScan scan;
+    for (std::size_t j = 1; j < n; ++j) {
+        const char first = p[j - 1];
+        const char second = p[j];
+        scan.collapse = scan.collapse || (first == '@' && (second == '@' || IsSeparator(second))) ||
+                        (second == '@' && IsSeparator(first));
+        scan.doubled = scan.doubled || (first == second && IsSeparator(second));
+    }
+    return scan;
+#endif
 }
 
 // True when `text` holds two equal separators in a row: only then can a run be cut.
@@ -196,8 +247,9 @@ enum class KeepSide {
 // Cuts each run of `groups` found in `part`, in order, keeping the side `keep` says, then the
 // separators left at the end the cuts moved from (the front of the local part, the back of the
 // domain part). The local part is also cut to its first 255 bytes wherever it is cut.
-std::string_view CutRuns(std::string_view part, const std::array<RunGroup, 3>& groups, KeepSide keep) {
-    if (HasDoubledSeparator(part)) {
+std::string_view CutRuns(std::string_view part, const std::array<RunGroup, 3>& groups, KeepSide keep,
+                         RunsPossible runs) {
+    if (runs == RunsPossible::Maybe && HasDoubledSeparator(part)) {
         for (const auto& group : groups) {
             if (FindText(group.pair, part) == 0) {
                 continue;
@@ -276,6 +328,20 @@ KnownSuffixes::KnownSuffixes(const SuffixTexts& suffixes) {
 }
 
 bool KnownSuffixes::Has(std::string_view domain) const {
+    if (domain.size() >= 8) {
+        // The last eight bytes in one load; the last k bytes are its top k.
+        std::uint64_t last = 0;
+        std::memcpy(&last, domain.data() + domain.size() - 8, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            for (std::size_t t = 0; t < 3; ++t) {
+                const std::size_t width = t + 3;
+                if (m_pieces[t].Contains(last >> (8 * (8 - width)) | static_cast<std::uint64_t>(width) << 56)) {
+                    return true;
+                }
+            }
+            return false;
+        }
+    }
     const TextPos n = Length(domain);
     for (std::size_t t = 0; t < 3; ++t) {
         const auto width = static_cast<TextPos>(t + 3);
@@ -375,8 +441,8 @@ Verdict AddressCorrector::Correct(std::string_view line, std::string& out) {
     return CorrectLowered(m_lowered, out);
 }
 
-AddressCorrector::RepairedDomain AddressCorrector::RepairDomain(std::string_view domain) const {
-    domain = CutRuns(domain, kDomainRuns, KeepSide::BeforeRun);
+AddressCorrector::RepairedDomain AddressCorrector::RepairDomain(std::string_view domain, RunsPossible runs) const {
+    domain = CutRuns(domain, kDomainRuns, KeepSide::BeforeRun, runs);
     const DotIndex dots(domain);
     if (!m_known.Has(domain)) {
         domain = FirstSuffixCut(domain, dots);
@@ -390,11 +456,22 @@ AddressCorrector::RepairedDomain AddressCorrector::RepairDomain(std::string_view
 }
 
 Verdict AddressCorrector::CorrectLowered(std::string_view line, std::string& out) {
-    // Trimming after lower-casing is the same as before: the bytes trimmed are no letters.
-    std::string_view text = TrimText(line);
+    std::string_view written;
+    const Verdict verdict = RepairLowered(line, written);
+    out.assign(written);
+    return verdict;
+}
+
+Verdict AddressCorrector::RepairLowered(std::string_view line, std::string_view& written) {
+    // Trimming after lower-casing is the same as before: the bytes trimmed are no letters. Most
+    // lines have nothing to trim, which their two ends show.
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    std::string_view text = line.empty() || blank(line.front()) || blank(line.back()) ? TrimText(line) : line;
+    const PairScan pairs = ScanPairs(text);
+    RunsPossible runs = pairs.doubled ? RunsPossible::Maybe : RunsPossible::No;
 
     // Collapse the separators next to the "@", one single pass per pattern, in order.
-    if (NeedsCollapse(text)) {
+    if (pairs.collapse) {
         m_line.assign(text);
         for (const auto pattern : kCollapsePatterns) {
             if (m_line.find(pattern) != std::string::npos) {
@@ -403,20 +480,23 @@ Verdict AddressCorrector::CorrectLowered(std::string_view line, std::string& out
             }
         }
         text = m_line;
+        runs = RunsPossible::Maybe;  // the collapse may have brought separators together
     }
 
     // Split at the first "@"; the domain part keeps at most 255 bytes.
-    const TextPos at = FindText("@", text);
+    const char* end = text.data() + text.size();
+    const char* atByte = FindByte(text.data(), end, '@');
+    const TextPos at = atByte == end ? 0 : static_cast<TextPos>(atByte - text.data()) + 1;
     std::string_view local = SubText(text, 1, at - 1);
     std::string_view domain = SubText(text, at + 1, kPartLimit);
 
-    local = CutRuns(local, kLocalRuns, KeepSide::AfterRun);
+    local = CutRuns(local, kLocalRuns, KeepSide::AfterRun, runs);
 
     // Everything done to the domain part depends on that part alone, and a list repeats its
     // domains again and again: the repairs of recent domain parts are remembered.
     CacheSlot& slot = m_cache[ShortTextHash(domain.data(), domain.size()) & (m_cache.size() - 1)];
     if (!slot.used || slot.key != domain) {
-        const RepairedDomain repaired = RepairDomain(domain);
+        const RepairedDomain repaired = RepairDomain(domain, runs);
         slot.key.assign(domain);
         slot.length = repaired.length;
         slot.known = repaired.known;
@@ -426,9 +506,16 @@ Verdict AddressCorrector::CorrectLowered(std::string_view line, std::string& out
 
     const bool accepted = slot.known && Length(local) <= 20 && Length(domain) <= 30;
 
-    out.assign(local);
-    out += '@';
-    out.append(domain);
+    // Where the two parts still stand on either side of the "@" they were split at, the line
+    // to write is that stretch of the text as it is; otherwise it is put together.
+    if (at >= 1 && local.data() + local.size() == atByte && domain.data() == atByte + 1) {
+        written = std::string_view(local.data(), local.size() + 1 + domain.size());
+    } else {
+        m_written.assign(local);
+        m_written += '@';
+        m_written.append(domain);
+        written = m_written;
+    }
     return accepted ? Verdict::Accepted : Verdict::Rejected;
 }
 
@@ -447,8 +534,9 @@ PassCounts AddressCorrection(const PassFiles& files, const std::vector<std::stri
     return ParallelBatchPass(
         files,
         [&] {
-            return [corrector = prepared, written = std::string()](std::string_view lowered) mutable {
-                const Verdict verdict = corrector.CorrectLowered(lowered, written);
+            return [corrector = prepared](std::string_view lowered) mutable {
+                std::string_view written;
+                const Verdict verdict = corrector.RepairLowered(lowered, written);
                 return StepResult{verdict, written};
             };
         },
