@@ -42,10 +42,16 @@ struct Suffix {
     std::string_view text;
     std::uint64_t word;
     std::uint64_t mask;
+    std::uint64_t lead;  // the byte after the dot, as a bit of `LeadBit`
 };
 
+// A bit for the byte after a dot: a suffix whose bit no dot of a domain part has cannot occur in it.
+constexpr std::uint64_t LeadBit(char c) {
+    return 1ULL << (static_cast<unsigned char>(c) & 63);
+}
+
 constexpr Suffix MakeSuffix(std::string_view text) {
-    return {text, PackBytes(text), text.size() >= 8 ? ~0ULL : (1ULL << (8 * text.size())) - 1};
+    return {text, PackBytes(text), text.size() >= 8 ? ~0ULL : (1ULL << (8 * text.size())) - 1, LeadBit(text[1])};
 }
 
 constexpr std::array<Suffix, 5> kSecondLevelSuffixes{
@@ -90,6 +96,7 @@ public:
             if (domain[i] == '.') {
                 m_at[m_count] = static_cast<std::uint16_t>(i);
                 m_word[m_count] = PackBytes(domain.substr(i));
+                m_leads |= LeadBit(static_cast<char>(m_word[m_count] >> 8));
                 ++m_count;
             }
         }
@@ -97,6 +104,9 @@ public:
 
     // FindText(suffix, d) for a suffix that begins with "." and a prefix d of the indexed text.
     TextPos Find(const Suffix& suffix, std::string_view d) const {
+        if ((m_leads & suffix.lead) == 0) {
+            return 0;
+        }
         for (std::size_t k = 0; k < m_count; ++k) {
             const std::size_t at = m_at[k];
             if (at + suffix.text.size() > d.size()) {
@@ -113,6 +123,7 @@ private:
     std::array<std::uint16_t, 256> m_at;    // a domain part holds at most 255 bytes
     std::array<std::uint64_t, 256> m_word;  // the eight bytes from each dot on, zero past the end
     std::size_t m_count = 0;
+    std::uint64_t m_leads = 0;  // the `LeadBit`s of the bytes after the dots
 };
 
 // Cuts after a known suffix when the domain part has none at its end.
@@ -174,45 +185,45 @@ struct PairScan {
     bool doubled = false;
 };
 
-#if defined(__SSE2__)
-// The pairs whose second byte is one of the sixteen at `p`: bit i of each mask stands for the
-// pair p[i - 1], p[i].
-void ScanSixteenPairs(const char* p, int& collapse, int& doubled) {
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto separators = [](__m128i bytes) {
-        return _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))),
-            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')));
-    };
-    const __m128i firstAt = _mm_cmpeq_epi8(first, _mm_set1_epi8('@'));
-    const __m128i secondAt = _mm_cmpeq_epi8(second, _mm_set1_epi8('@'));
-    const __m128i secondSeparator = separators(second);
-    collapse |= _mm_movemask_epi8(_mm_or_si128(_mm_and_si128(firstAt, _mm_or_si128(secondAt, secondSeparator)),
-                                               _mm_and_si128(secondAt, separators(first))));
-    doubled |= _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, second), secondSeparator));
-}
-#endif
-
 PairScan ScanPairs(std::string_view text) {
     const char* p = text.data();
     const std::size_t n = text.size();
 #if defined(__SSE2__)
+    const __m128i atPattern = _mm_set1_epi8('@');
+    const __m128i dotPattern = _mm_set1_epi8('.');
+    const __m128i dashPattern = _mm_set1_epi8('-');
+    const __m128i underscorePattern = _mm_set1_epi8('_');
+    const auto separators = [&](__m128i bytes) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, dotPattern), _mm_cmpeq_epi8(bytes, dashPattern)),
+                            _mm_cmpeq_epi8(bytes, underscorePattern));
+    };
     int collapse = 0;
     int doubled = 0;
+    // The pairs whose second byte is one of the sixteen at `q`: bit i of each mask stands for
+    // the pair q[i - 1], q[i].
+    const auto scanSixteen = [&](const char* q) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i firstAt = _mm_cmpeq_epi8(first, atPattern);
+        const __m128i secondAt = _mm_cmpeq_epi8(second, atPattern);
+        const __m128i secondSeparator = separators(second);
+        collapse |= _mm_movemask_epi8(_mm_or_si128(_mm_and_si128(firstAt, _mm_or_si128(secondAt, secondSeparator)),
+                                                   _mm_and_si128(secondAt, separators(first))));
+        doubled |= _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, second), secondSeparator));
+    };
     if (n >= 17) {
         std::size_t j = 1;  // the second byte of the first pair of the step
         for (; j + 16 <= n; j += 16) {
-            ScanSixteenPairs(p + j, collapse, doubled);
+            scanSixteen(p + j);
         }
         if (j < n) {
-            ScanSixteenPairs(p + n - 16, collapse, doubled);  // again over some pairs: no harm
+            scanSixteen(p + n - 16);  // again over some pairs: no harm
         }
     } else if (n >= 2) {
         // Padded with zeros, which make no pair of either kind.
         std::array<char, 32> padded{};
         std::memcpy(padded.data(), p, n);
-        ScanSixteenPairs(padded.data() + 1, collapse, doubled);
+        scanSixteen(padded.data() + 1);
     }
     return {collapse != 0, doubled != 0};
 #else
@@ -273,6 +284,21 @@ std::string_view CutRuns(std::string_view part, const std::array<RunGroup, 3>& g
         }
     }
     return part;
+}
+
+// The least length in [from, below) that `lengths` holds (bit k % 64 of word k / 64 stands for
+// length k), or `below` when it holds none.
+std::size_t NextLength(const std::array<std::uint64_t, 4>& lengths, std::size_t from, std::size_t below) {
+    for (std::size_t word = from / 64; word < lengths.size() && word * 64 < below; ++word) {
+        std::uint64_t bits = lengths[word];
+        if (word == from / 64) {
+            bits &= ~0ULL << (from % 64);
+        }
+        if (bits != 0) {
+            return std::min(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)), below);
+        }
+    }
+    return below;
 }
 
 }  // namespace
@@ -400,10 +426,8 @@ std::string_view AddressCorrector::CommonDomainCut(std::string_view domain) cons
     for (;;) {
         std::uint32_t nextPlace = UINT32_MAX;
         std::size_t nextLength = 0;
-        for (std::size_t length = 1; length < domain.size(); ++length) {
-            if ((lengths[length / 64] >> (length % 64) & 1) == 0) {
-                continue;
-            }
+        for (std::size_t length = NextLength(lengths, 1, domain.size()); length < domain.size();
+             length = NextLength(lengths, length + 1, domain.size())) {
             const std::string_view prefix = domain.substr(0, length);
             const std::uint32_t id = index.ids.Find(prefix);
             if (id == DomainTable::kNone) {
