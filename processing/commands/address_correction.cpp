@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "processing/files/line_file.h"
@@ -41,10 +42,16 @@ struct Suffix {
     std::string_view text;
     std::uint64_t word;
     std::uint64_t mask;
+    std::uint64_t lead;  // the byte after the dot, as a bit of `LeadBit`
 };
 
+// A bit for the byte after a dot: a suffix whose bit no dot of a domain part has cannot occur in it.
+constexpr std::uint64_t LeadBit(char c) {
+    return 1ULL << (static_cast<unsigned char>(c) & 63);
+}
+
 constexpr Suffix MakeSuffix(std::string_view text) {
-    return {text, PackBytes(text), text.size() >= 8 ? ~0ULL : (1ULL << (8 * text.size())) - 1};
+    return {text, PackBytes(text), text.size() >= 8 ? ~0ULL : (1ULL << (8 * text.size())) - 1, LeadBit(text[1])};
 }
 
 constexpr std::array<Suffix, 5> kSecondLevelSuffixes{
@@ -89,6 +96,7 @@ public:
             if (domain[i] == '.') {
                 m_at[m_count] = static_cast<std::uint16_t>(i);
                 m_word[m_count] = PackBytes(domain.substr(i));
+                m_leads |= LeadBit(static_cast<char>(m_word[m_count] >> 8));
                 ++m_count;
             }
         }
@@ -96,6 +104,9 @@ public:
 
     // FindText(suffix, d) for a suffix that begins with "." and a prefix d of the indexed text.
     TextPos Find(const Suffix& suffix, std::string_view d) const {
+        if ((m_leads & suffix.lead) == 0) {
+            return 0;
+        }
         for (std::size_t k = 0; k < m_count; ++k) {
             const std::size_t at = m_at[k];
             if (at + suffix.text.size() > d.size()) {
@@ -112,6 +123,7 @@ private:
     std::array<std::uint16_t, 256> m_at;    // a domain part holds at most 255 bytes
     std::array<std::uint64_t, 256> m_word;  // the eight bytes from each dot on, zero past the end
     std::size_t m_count = 0;
+    std::uint64_t m_leads = 0;  // the `LeadBit`s of the bytes after the dots
 };
 
 // Cuts after a known suffix when the domain part has none at its end.
@@ -165,16 +177,66 @@ std::string_view SecondSuffixCut(std::string_view d, const DotIndex& dots) {
     return d;
 }
 
-// True when some "@" of `text` has "@", ".", "-" or "_" beside it: exactly when one of the
-// collapse patterns occurs.
-bool NeedsCollapse(std::string_view text) {
-    const auto isNeighbour = [](char c) { return c == '@' || c == '.' || c == '-' || c == '_'; };
-    for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
-        if ((at > 0 && isNeighbour(text[at - 1])) || (at + 1 < text.size() && isNeighbour(text[at + 1]))) {
-            return true;
+// What one look at every two neighbouring bytes of a line tells: whether some "@" has "@", ".",
+// "-" or "_" beside it (exactly when one of the collapse patterns occurs), and whether two equal
+// separators stand side by side anywhere (without that, no part of the line has a run to cut).
+struct PairScan {
+    bool collapse = false;
+    bool doubled = false;
+};
+
+PairScan ScanPairs(std::string_view text) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+#if defined(__SSE2__)
+    const __m128i atPattern = _mm_set1_epi8('@');
+    const __m128i dotPattern = _mm_set1_epi8('.');
+    const __m128i dashPattern = _mm_set1_epi8('-');
+    const __m128i underscorePattern = _mm_set1_epi8('_');
+    const auto separators = [&](__m128i bytes) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, dotPattern), _mm_cmpeq_epi8(bytes, dashPattern)),
+                            _mm_cmpeq_epi8(bytes, underscorePattern));
+    };
+    int collapse = 0;
+    int doubled = 0;
+    // The pairs whose second byte is one of the sixteen at `q`: bit i of each mask stands for
+    // the pair q[i - 1], q[i].
+    const auto scanSixteen = [&](const char* q) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i firstAt = _mm_cmpeq_epi8(first, atPattern);
+        const __m128i secondAt = _mm_cmpeq_epi8(second, atPattern);
+        const __m128i secondSeparator = separators(second);
+        collapse |= _mm_movemask_epi8(_mm_or_si128(_mm_and_si128(firstAt, _mm_or_si128(secondAt, secondSeparator)),
+                                                   _mm_and_si128(secondAt, separators(first))));
+        doubled |= _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, second), secondSeparator));
+    };
+    if (n >= 17) {
+        std::size_t j = 1;  // the second byte of the first pair of the step
+        for (; j + 16 <= n; j += 16) {
+            scanSixteen(p + j);
         }
+        if (j < n) {
+            scanSixteen(p + n - 16);  // again over some pairs: no harm
+        }
+    } else if (n >= 2) {
+        // Padded with zeros, which make no pair of either kind.
+        std::array<char, 32> padded{};
+        std::memcpy(padded.data(), p, n);
+        scanSixteen(padded.data() + 1);
     }
-    return false;
+    return {collapse != 0, doubled != 0};
+#else
+    PairScan scan;
+    for (std::size_t j = 1; j < n; ++j) {
+        const char first = p[j - 1];
+        const char second = p[j];
+        scan.collapse = scan.collapse || (first == '@' && (second == '@' || IsSeparator(second))) ||
+                        (second == '@' && IsSeparator(first));
+        scan.doubled = scan.doubled || (first == second && IsSeparator(second));
+    }
+    return scan;
+#endif
 }
 
 // True when `text` holds two equal separators in a row: only then can a run be cut.
@@ -196,8 +258,9 @@ enum class KeepSide {
 // Cuts each run of `groups` found in `part`, in order, keeping the side `keep` says, then the
 // separators left at the end the cuts moved from (the front of the local part, the back of the
 // domain part). The local part is also cut to its first 255 bytes wherever it is cut.
-std::string_view CutRuns(std::string_view part, const std::array<RunGroup, 3>& groups, KeepSide keep) {
-    if (HasDoubledSeparator(part)) {
+std::string_view CutRuns(std::string_view part, const std::array<RunGroup, 3>& groups, KeepSide keep,
+                         RunsPossible runs) {
+    if (runs == RunsPossible::Maybe && HasDoubledSeparator(part)) {
         for (const auto& group : groups) {
             if (FindText(group.pair, part) == 0) {
                 continue;
@@ -221,6 +284,21 @@ std::string_view CutRuns(std::string_view part, const std::array<RunGroup, 3>& g
         }
     }
     return part;
+}
+
+// The least length in [from, below) that `lengths` holds (bit k % 64 of word k / 64 stands for
+// length k), or `below` when it holds none.
+std::size_t NextLength(const std::array<std::uint64_t, 4>& lengths, std::size_t from, std::size_t below) {
+    for (std::size_t word = from / 64; word < lengths.size() && word * 64 < below; ++word) {
+        std::uint64_t bits = lengths[word];
+        if (word == from / 64) {
+            bits &= ~0ULL << (from % 64);
+        }
+        if (bits != 0) {
+            return std::min(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)), below);
+        }
+    }
+    return below;
 }
 
 }  // namespace
@@ -276,6 +354,20 @@ KnownSuffixes::KnownSuffixes(const SuffixTexts& suffixes) {
 }
 
 bool KnownSuffixes::Has(std::string_view domain) const {
+    if (domain.size() >= 8) {
+        // The last eight bytes in one load; the last k bytes are its top k.
+        std::uint64_t last = 0;
+        std::memcpy(&last, domain.data() + domain.size() - 8, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            for (std::size_t t = 0; t < 3; ++t) {
+                const std::size_t width = t + 3;
+                if (m_pieces[t].Contains(last >> (8 * (8 - width)) | static_cast<std::uint64_t>(width) << 56)) {
+                    return true;
+                }
+            }
+            return false;
+        }
+    }
     const TextPos n = Length(domain);
     for (std::size_t t = 0; t < 3; ++t) {
         const auto width = static_cast<TextPos>(t + 3);
@@ -334,10 +426,8 @@ std::string_view AddressCorrector::CommonDomainCut(std::string_view domain) cons
     for (;;) {
         std::uint32_t nextPlace = UINT32_MAX;
         std::size_t nextLength = 0;
-        for (std::size_t length = 1; length < domain.size(); ++length) {
-            if ((lengths[length / 64] >> (length % 64) & 1) == 0) {
-                continue;
-            }
+        for (std::size_t length = NextLength(lengths, 1, domain.size()); length < domain.size();
+             length = NextLength(lengths, length + 1, domain.size())) {
             const std::string_view prefix = domain.substr(0, length);
             const std::uint32_t id = index.ids.Find(prefix);
             if (id == DomainTable::kNone) {
@@ -375,8 +465,8 @@ Verdict AddressCorrector::Correct(std::string_view line, std::string& out) {
     return CorrectLowered(m_lowered, out);
 }
 
-AddressCorrector::RepairedDomain AddressCorrector::RepairDomain(std::string_view domain) const {
-    domain = CutRuns(domain, kDomainRuns, KeepSide::BeforeRun);
+AddressCorrector::RepairedDomain AddressCorrector::RepairDomain(std::string_view domain, RunsPossible runs) const {
+    domain = CutRuns(domain, kDomainRuns, KeepSide::BeforeRun, runs);
     const DotIndex dots(domain);
     if (!m_known.Has(domain)) {
         domain = FirstSuffixCut(domain, dots);
@@ -390,11 +480,22 @@ AddressCorrector::RepairedDomain AddressCorrector::RepairDomain(std::string_view
 }
 
 Verdict AddressCorrector::CorrectLowered(std::string_view line, std::string& out) {
-    // Trimming after lower-casing is the same as before: the bytes trimmed are no letters.
-    std::string_view text = TrimText(line);
+    std::string_view written;
+    const Verdict verdict = RepairLowered(line, written);
+    out.assign(written);
+    return verdict;
+}
+
+Verdict AddressCorrector::RepairLowered(std::string_view line, std::string_view& written) {
+    // Trimming after lower-casing is the same as before: the bytes trimmed are no letters. Most
+    // lines have nothing to trim, which their two ends show.
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    std::string_view text = line.empty() || blank(line.front()) || blank(line.back()) ? TrimText(line) : line;
+    const PairScan pairs = ScanPairs(text);
+    RunsPossible runs = pairs.doubled ? RunsPossible::Maybe : RunsPossible::No;
 
     // Collapse the separators next to the "@", one single pass per pattern, in order.
-    if (NeedsCollapse(text)) {
+    if (pairs.collapse) {
         m_line.assign(text);
         for (const auto pattern : kCollapsePatterns) {
             if (m_line.find(pattern) != std::string::npos) {
@@ -403,20 +504,23 @@ Verdict AddressCorrector::CorrectLowered(std::string_view line, std::string& out
             }
         }
         text = m_line;
+        runs = RunsPossible::Maybe;  // the collapse may have brought separators together
     }
 
     // Split at the first "@"; the domain part keeps at most 255 bytes.
-    const TextPos at = FindText("@", text);
+    const char* end = text.data() + text.size();
+    const char* atByte = FindByte(text.data(), end, '@');
+    const TextPos at = atByte == end ? 0 : static_cast<TextPos>(atByte - text.data()) + 1;
     std::string_view local = SubText(text, 1, at - 1);
     std::string_view domain = SubText(text, at + 1, kPartLimit);
 
-    local = CutRuns(local, kLocalRuns, KeepSide::AfterRun);
+    local = CutRuns(local, kLocalRuns, KeepSide::AfterRun, runs);
 
     // Everything done to the domain part depends on that part alone, and a list repeats its
     // domains again and again: the repairs of recent domain parts are remembered.
     CacheSlot& slot = m_cache[ShortTextHash(domain.data(), domain.size()) & (m_cache.size() - 1)];
     if (!slot.used || slot.key != domain) {
-        const RepairedDomain repaired = RepairDomain(domain);
+        const RepairedDomain repaired = RepairDomain(domain, runs);
         slot.key.assign(domain);
         slot.length = repaired.length;
         slot.known = repaired.known;
@@ -426,9 +530,16 @@ Verdict AddressCorrector::CorrectLowered(std::string_view line, std::string& out
 
     const bool accepted = slot.known && Length(local) <= 20 && Length(domain) <= 30;
 
-    out.assign(local);
-    out += '@';
-    out.append(domain);
+    // Where the two parts still stand on either side of the "@" they were split at, the line
+    // to write is that stretch of the text as it is; otherwise it is put together.
+    if (at >= 1 && local.data() + local.size() == atByte && domain.data() == atByte + 1) {
+        written = std::string_view(local.data(), local.size() + 1 + domain.size());
+    } else {
+        m_written.assign(local);
+        m_written += '@';
+        m_written.append(domain);
+        written = m_written;
+    }
     return accepted ? Verdict::Accepted : Verdict::Rejected;
 }
 
@@ -447,8 +558,9 @@ PassCounts AddressCorrection(const PassFiles& files, const std::vector<std::stri
     return ParallelBatchPass(
         files,
         [&] {
-            return [corrector = prepared, written = std::string()](std::string_view lowered) mutable {
-                const Verdict verdict = corrector.CorrectLowered(lowered, written);
+            return [corrector = prepared](std::string_view lowered) mutable {
+                std::string_view written;
+                const Verdict verdict = corrector.RepairLowered(lowered, written);
                 return StepResult{verdict, written};
             };
         },

@@ -46,6 +46,10 @@ struct Correction {
     std::string line;  // local part, "@", domain part
 };
 
+// Whether a part of a line may hold a run of separators to cut: `No` when the whole line was
+// seen to have no two equal separators side by side.
+enum class RunsPossible { Maybe, No };
+
 // The correction prepared once from its lists, with buffers that a pass reuses for every line.
 class AddressCorrector {
 public:
@@ -55,6 +59,10 @@ public:
     Verdict Correct(std::string_view line, std::string& out);
     // The same for a line whose letters are lower-cased already.
     Verdict CorrectLowered(std::string_view line, std::string& out);
+    // The same, giving the repaired line as a view: into `line` where the line as written is a
+    // stretch of it, else into the corrector's own buffer; valid until the next call or until
+    // `line` goes.
+    Verdict RepairLowered(std::string_view line, std::string_view& written);
 
 private:
     // What the repairs make of a domain part: how much of it stays, and whether that has a
@@ -69,7 +77,7 @@ private:
         bool known = false;
         bool used = false;
     };
-    RepairedDomain RepairDomain(std::string_view domain) const;
+    RepairedDomain RepairDomain(std::string_view domain, RunsPossible runs) const;
     std::string_view CommonDomainCut(std::string_view domain) const;
 
     KnownSuffixes m_known;
@@ -92,6 +100,7 @@ private:
     std::string m_lowered;
     std::string m_line;
     std::string m_scratch;
+    std::string m_written;
 };
 
 // Repairs one line as read. No failure: every line gives exactly one written line.

@@ -149,6 +149,32 @@ TEST(CorrectAddress, AgreesWithTheStepByStepCorrectionOnRandomLines) {
     }
 }
 
+TEST(CorrectAddress, SeesSeparatorPairsWhereverTheyStandInTheLine) {
+    // A line is looked at sixteen bytes at a time, the last step over the line's last sixteen
+    // and a short line padded: a pair that calls for a repair must be seen at every place, in
+    // lines that have a clean address elsewhere or none.
+    const std::vector<std::string> pairs{"@.", ".@", "@@", "-@", "@_", "_@", "..", "--", "__", ".-", "a@"};
+    const std::string bases[] = {"abcdefghijklmnopqrstuvwxyz0123456789abcdefgh",
+                                 "ab.cd@ef-gh.com.cn.qq.com_xy.net.jp.tw.hk"};
+    const std::vector<std::string> list{"qq.com"};
+    AddressCorrector corrector(list, SuffixTexts{});
+    std::string written;
+    for (const std::string& base : bases) {
+        for (std::size_t length = 2; length <= 40; ++length) {
+            for (const std::string& pair : pairs) {
+                for (std::size_t at = 0; at + 2 <= length; ++at) {
+                    std::string line = base.substr(0, length);
+                    line.replace(at, 2, pair);
+                    SCOPED_TRACE("[" + line + "]");
+                    const Correction expected = LiteralCorrection(line, list, SuffixTexts{});
+                    ASSERT_EQ(corrector.Correct(line, written), expected.verdict);
+                    ASSERT_EQ(written, expected.line);
+                }
+            }
+        }
+    }
+}
+
 TEST(CorrectAddress, CommonDomainCutAgreesWithTheListWalkForNestedAndRepeatedEntries) {
     // Entries that are prefixes of one another, repeated, and followed by "." in the domain
     // part: the cut finds the acting entries by the part's prefixes and must act as walking the
