@@ -1,8 +1,8 @@
 // The frame of the table commands that sort rows by a step on their address field (format,
 // correct, common, suppress, clean): one thread reads the table in blocks of whole rows and
 // writes what the blocks give in input order; workers, each with a step of its own, work the
-// blocks. On one thread the same blocks are worked in turn, so that every thread count writes
-// the same bytes.
+// blocks. On one thread each row is worked where the reader cut it, in the same order, so that
+// every thread count writes the same bytes.
 #pragma once
 
 #include <array>
@@ -61,16 +61,30 @@ struct RowBlock : PoolJob {
 // Where a step writes what it makes of a row: into the block being worked.
 class RowOutput {
 public:
-    explicit RowOutput(const TableLayout& layout) : m_rows(layout), m_column(layout.column) {}
+    explicit RowOutput(const TableLayout& layout)
+        : m_rows(layout),
+          m_column(layout.column),
+          m_recoded(layout.encoding == TableEncoding::Utf16Le || layout.encoding == TableEncoding::Utf16Be) {}
     void Start(RowBlock& block) { m_block = &block; }
 
     // Writes `record` to output `which` with `text` in its address field (`field` as read).
     void Write(int which, const TableRecord& record, std::string_view field, std::string_view text) {
-        m_block->out[which].append(text == field ? m_rows.Row(record.raw) : m_rows.RowWith(record, m_column, text));
+        if (text == field) {
+            WriteAsRead(which, record.raw);
+            return;
+        }
+        m_block->out[which].append(m_rows.RowWith(record, m_column, text));
         ++m_block->written[which];
     }
+    // A row written as read goes straight into the block, unless it is written in another encoding.
     void WriteAsRead(int which, std::string_view raw) {
-        m_block->out[which].append(m_rows.Row(raw));
+        std::string& out = m_block->out[which];
+        if (m_recoded) {
+            out.append(m_rows.Row(raw));
+        } else {
+            out.append(raw);
+            out.append(m_rows.Layout().lineBreak);
+        }
         ++m_block->written[which];
     }
     void Audit(std::string_view line) {
@@ -82,6 +96,7 @@ public:
 private:
     TableRows m_rows;
     std::size_t m_column;
+    bool m_recoded;
     RowBlock* m_block = nullptr;
 };
 
@@ -205,25 +220,10 @@ public:
     }
 
     TablePassCounts Run() {
-        for (bool more = true; more;) {
-            if (m_free.empty()) {
-                WriteOldest();
-            }
-            RowBlock& block = *m_free.back();
-            m_free.pop_back();
-            block.Clear();
-            more = m_handOut ? HandOut(block) : table_pass::Fill(m_table, block, m_counts.run.counts.total);
-            ThrowIfStopRequested();
-            CurrentProgress().lines.store(m_counts.run.counts.total, std::memory_order_relaxed);
-            if (m_pool) {
-                m_pool->Submit(block);
-            } else {
-                Work(block, 0);
-            }
-            m_pending.push_back(&block);
-        }
-        while (!m_pending.empty()) {
-            WriteOldest();
+        if (m_pool) {
+            RunInBlocks();
+        } else {
+            RunInTurn();
         }
         m_pool.reset();
         m_table.reader.Close();
@@ -239,6 +239,60 @@ public:
     }
 
 private:
+    // On several threads: the reading thread fills blocks for the workers and writes what they
+    // made of them in turn.
+    void RunInBlocks() {
+        for (bool more = true; more;) {
+            if (m_free.empty()) {
+                WriteOldest();
+            }
+            RowBlock& block = *m_free.back();
+            m_free.pop_back();
+            block.Clear();
+            more = m_handOut ? HandOut(block) : table_pass::Fill(m_table, block, m_counts.run.counts.total);
+            ThrowIfStopRequested();
+            CurrentProgress().lines.store(m_counts.run.counts.total, std::memory_order_relaxed);
+            m_pool->Submit(block);
+            m_pending.push_back(&block);
+        }
+        while (!m_pending.empty()) {
+            WriteOldest();
+        }
+    }
+
+    // On one thread the step takes each record where the reader cut it, with no copy into a
+    // block; what it makes is written a block at a time, as on several threads.
+    void RunInTurn() {
+        for (bool more = true; more;) {
+            RowBlock& block = *m_free.back();
+            m_free.pop_back();
+            block.Clear();
+            m_outs[0].Start(block);
+            more = WorkInTurn(block);
+            ThrowIfStopRequested();
+            CurrentProgress().lines.store(m_counts.run.counts.total, std::memory_order_relaxed);
+            m_pending.push_back(&block);
+            WriteOldest();
+        }
+    }
+
+    // Works rows until `block` holds a block's bytes of output; false when the input has ended.
+    bool WorkInTurn(RowBlock& block) {
+        const std::size_t blockBytes = TableBlockSize();
+        while (block.out[0].size() + block.out[1].size() < blockBytes) {
+            if (!m_table.Next()) {
+                return false;
+            }
+            ++m_counts.run.counts.total;
+            if (m_table.HasAddress()) {
+                m_steps[0].Take(m_table.record, m_table.Address(), m_outs[0]);
+            } else {
+                m_outs[0].WriteAsRead(m_spec.rest, m_table.record.raw);
+            }
+        }
+        return true;
+    }
+
     void Work(RowBlock& block, unsigned index) {
         if (block.uncut) {
             m_outs[index].Start(block);

@@ -491,8 +491,8 @@ std::string_view TableReader::NextRecords(std::size_t bytes, std::int64_t& recor
     return view;
 }
 
-void TableReader::CutRecordsOf(std::string_view bytes, std::int64_t first) {
-    m_buffer.assign(bytes);
+void TableReader::CutRecordsOf(std::string& bytes, std::int64_t first) {
+    m_buffer.swap(bytes);
     m_begin = 0;
     m_sourceDone = true;
     m_records = first - 1;

@@ -124,11 +124,12 @@ public:
     // them unless the input ends first, as the bytes they are read from (empty at the end), and
     // adds their number to `records`; it finds where records end without cutting their fields.
     // Not for GBK text cut by "|" (see `CanHandOutRecords`). A reader made with the encoding
-    // cuts such bytes into records again: `CutRecordsOf(bytes, first)` makes them its whole
-    // input, the first record numbered `first`. The view stays valid until the next call.
+    // cuts such bytes into records again: `CutRecordsOf(bytes, first)` takes them as its whole
+    // input, the first record numbered `first`, and leaves in `bytes` the buffer it held before
+    // (no byte is copied). The view stays valid until the next call.
     bool CanHandOutRecords() const { return !(m_encoding == TableEncoding::Gbk && m_delimiter == '|'); }
     std::string_view NextRecords(std::size_t bytes, std::int64_t& records);
-    void CutRecordsOf(std::string_view bytes, std::int64_t first);
+    void CutRecordsOf(std::string& bytes, std::int64_t first);
 
 private:
     static constexpr std::size_t kNeedMore = SIZE_MAX;
