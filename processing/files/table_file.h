@@ -141,11 +141,9 @@ private:
     bool Cut(TableRecord& record, bool final);
     // Where the quoted part of the field at `i` (its opening quote) ends, kNeedMore or kNeverEnds.
     std::size_t PastQuoted(std::size_t i, bool final) const;
-    // Where an unquoted field (or what follows a closing quote) from `i` ends.
+    // Where an unquoted field (or what follows a closing quote) from `i` ends in GBK text cut by
+    // "|", whose characters are stepped over whole.
     std::size_t PastUnquoted(std::size_t i) const;
-    // Past the fields from `i` on that are not kept: the record's end, or the start of the field
-    // from which they must be cut one by one (one holds a quote); kNeedMore.
-    std::size_t PastFieldsNotWanted(std::size_t i, bool final) const;
     void TakeBroken(TableRecord& record);
     // Where the record from `at` ends (past its line break), kNeedMore.
     std::size_t RecordEnd(std::size_t at, bool final) const;
