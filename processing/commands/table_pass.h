@@ -61,10 +61,7 @@ struct RowBlock : PoolJob {
 // Where a step writes what it makes of a row: into the block being worked.
 class RowOutput {
 public:
-    explicit RowOutput(const TableLayout& layout)
-        : m_rows(layout),
-          m_column(layout.column),
-          m_recoded(layout.encoding == TableEncoding::Utf16Le || layout.encoding == TableEncoding::Utf16Be) {}
+    explicit RowOutput(const TableLayout& layout) : m_rows(layout), m_column(layout.column) {}
     void Start(RowBlock& block) { m_block = &block; }
 
     // Writes `record` to output `which` with `text` in its address field (`field` as read).
@@ -79,7 +76,7 @@ public:
     // A row written as read goes straight into the block, unless it is written in another encoding.
     void WriteAsRead(int which, std::string_view raw) {
         std::string& out = m_block->out[which];
-        if (m_recoded) {
+        if (m_rows.Recoded()) {
             out.append(m_rows.Row(raw));
         } else {
             out.append(raw);
@@ -96,7 +93,6 @@ public:
 private:
     TableRows m_rows;
     std::size_t m_column;
-    bool m_recoded;
     RowBlock* m_block = nullptr;
 };
 

@@ -425,14 +425,14 @@ std::string_view TableReader::Ahead(std::size_t bytes) {
     return ahead;
 }
 
-std::size_t TableReader::RecordEnd(std::size_t at, bool final) const {
+std::size_t TableReader::RecordEnd(std::size_t at, bool final, ThreeByteScan& quotesAndBreaks) const {
     const char* const data = m_buffer.data();
     const std::size_t size = m_buffer.size();
     const std::size_t start = at;
     // Only a quote that begins a field opens a quoted part; any other is a byte like the rest.
     for (std::size_t i = at;;) {
-        const char* stop = FindFirstOf(data + i, data + size, '"', '\n', '\r');
-        i = static_cast<std::size_t>(stop - data);
+        i = quotesAndBreaks.From(i);
+        const char* const stop = data + i;
         if (i == size) {
             return final ? size : kNeedMore;
         }
@@ -466,16 +466,19 @@ std::size_t TableReader::RecordEnd(std::size_t at, bool final) const {
 std::string_view TableReader::NextRecords(std::size_t bytes, std::int64_t& records) {
     std::size_t end = m_begin;
     std::int64_t handed = 0;
+    // One scan goes on from record to record, remade when more bytes are read.
+    ThreeByteScan quotesAndBreaks(m_buffer.data(), m_buffer.size(), '"', '\n', '\r');
     for (;;) {
         if (end >= m_buffer.size() && m_sourceDone) {
             break;
         }
         const bool final = m_sourceDone || m_buffer.size() - m_begin > kLongestRecord;
-        const std::size_t next = end >= m_buffer.size() ? kNeedMore : RecordEnd(end, final);
+        const std::size_t next = end >= m_buffer.size() ? kNeedMore : RecordEnd(end, final, quotesAndBreaks);
         if (next == kNeedMore) {
             const std::size_t kept = end - m_begin;
             Fill();  // moves the bytes from m_begin to the front
             end = m_begin + kept;
+            quotesAndBreaks = ThreeByteScan(m_buffer.data(), m_buffer.size(), '"', '\n', '\r');
             continue;
         }
         end = next;

@@ -19,6 +19,7 @@
 
 #include "processing/files/line_file.h"
 #include "processing/files/output_set.h"
+#include "processing/text/byte_scan.h"
 
 namespace quillmere {
 
@@ -145,8 +146,9 @@ private:
     // "|", whose characters are stepped over whole.
     std::size_t PastUnquoted(std::size_t i) const;
     void TakeBroken(TableRecord& record);
-    // Where the record from `at` ends (past its line break), kNeedMore.
-    std::size_t RecordEnd(std::size_t at, bool final) const;
+    // Where the record from `at` ends (past its line break), kNeedMore; `quotesAndBreaks` scans
+    // the buffer for quotes, CR and LF.
+    std::size_t RecordEnd(std::size_t at, bool final, ThreeByteScan& quotesAndBreaks) const;
     bool TakeEnd(TableRecord& record, std::size_t i, bool final);
     void Start();
 
@@ -172,6 +174,11 @@ class TableRows {
 public:
     explicit TableRows(const TableLayout& layout) : m_layout(layout) {}
     const TableLayout& Layout() const { return m_layout; }
+    // Whether rows are written in another encoding than they are read in (UTF-16); if not, a
+    // row as read is its bytes and the line break.
+    bool Recoded() const {
+        return m_layout.encoding == TableEncoding::Utf16Le || m_layout.encoding == TableEncoding::Utf16Be;
+    }
 
     // What the file starts with: its byte-order mark, or nothing.
     std::string_view Start() const;
@@ -195,7 +202,7 @@ public:
     TableWriter(OutputSet& outputs, const std::string& file, const TableLayout& layout);
 
     void WriteRow(std::string_view raw) {
-        if (m_rows.Layout().encoding == TableEncoding::Utf16Le || m_rows.Layout().encoding == TableEncoding::Utf16Be) {
+        if (m_rows.Recoded()) {
             m_writer.WriteBytes(m_rows.Row(raw));
         } else {
             m_writer.WriteBytes(raw);
