@@ -215,6 +215,9 @@ public:
         }
         if (threads > 1) {
             m_pool.emplace(threads, [this](PoolJob& job, unsigned index) { Work(static_cast<RowBlock&>(job), index); });
+            if (m_pool->Threads() == 0) {
+                m_pool.reset();  // no thread could be started: the pass runs on this one
+            }
         }
     }
 
