@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 
@@ -17,6 +18,7 @@
 #include "processing/platform/native_files.h"
 #include "processing/platform/progress.h"
 #include "processing/platform/stop_request.h"
+#include "processing/text/byte_scan.h"
 #include "processing/text/primitives.h"
 #ifdef QUILLMERE_HAS_CLEANING
 #include "processing/commands/clean.h"
@@ -196,7 +198,8 @@ private:
 // The address field as a line of a plain list that reads back as the same text: a field that
 // holds a line break, or begins with a Ctrl-Z, is no address and stands as an empty line.
 std::string_view AsPlainLine(std::string_view field) {
-    const bool breaks = field.find_first_of("\r\n") != std::string_view::npos;
+    // One scan for either break: find_first_of would call memchr on the two of them at every byte.
+    const bool breaks = FindLineBreak(field.data(), field.data() + field.size()) != field.data() + field.size();
     return breaks || (!field.empty() && field.front() == '\x1a') ? std::string_view() : field;
 }
 
@@ -217,6 +220,20 @@ void WriteText(ScratchFile& file, std::string_view text) {
     file.Write(text.data(), text.size());
 }
 
+// The address line of a row after the row: where it lies in the row when it is a part of it (an
+// unquoted field, mostly), so that its bytes go to the scratch file once; else its own text.
+void WriteLineOfRow(ScratchFile& file, std::string_view row, std::string_view line) {
+    const std::less_equal<const char*> notAfter;
+    if (!line.empty() && notAfter(row.data(), line.data()) &&
+        notAfter(line.data() + line.size(), row.data() + row.size())) {
+        WriteNumber(file, static_cast<std::uint64_t>(line.data() - row.data()) + 1);
+        WriteNumber(file, line.size());
+        return;
+    }
+    WriteNumber(file, 0);
+    WriteText(file, line);
+}
+
 bool ReadText(ScratchFile& file, std::string& text) {
     std::uint64_t size = 0;
     if (!file.ReadNumber(size)) {
@@ -227,6 +244,22 @@ bool ReadText(ScratchFile& file, std::string& text) {
         file.ThrowEndedEarly();
     }
     return true;
+}
+
+// The address line that `WriteLineOfRow` wrote after `row`: a view of `row` or of `text`.
+std::string_view ReadLineOfRow(ScratchFile& file, const std::string& row, std::string& text) {
+    std::uint64_t at = 0;
+    std::uint64_t size = 0;
+    if (!file.ReadNumber(at) || (at != 0 && !file.ReadNumber(size)) || (at == 0 && !ReadText(file, text))) {
+        file.ThrowEndedEarly();
+    }
+    if (at == 0) {
+        return text;
+    }
+    if (at - 1 > row.size() || size > row.size() - (at - 1)) {
+        file.ThrowEndedEarly();
+    }
+    return std::string_view(row).substr(at - 1, size);
 }
 
 }  // namespace
@@ -316,7 +349,7 @@ TableRun<PassCounts> TableDedup(const PassFiles& files, const TableChoice& choic
         column.Write(line);
         column.Write("\r\n");
         WriteText(rows, table.record.raw);
-        WriteText(rows, line);
+        WriteLineOfRow(rows, table.record.raw, line);
     }
     table.reader.Close();
     column.End();
@@ -325,10 +358,11 @@ TableRun<PassCounts> TableDedup(const PassFiles& files, const TableChoice& choic
     LineReader keptLines(keptColumn.Name(), LineRule::DosText);
     rows.StartReading();
     PassCounts counts;
-    std::string raw, line;
+    std::string raw, text;
     std::string_view next;  // the kept line not yet matched to a row, while `waiting`
     bool waiting = false;
-    while (ReadText(rows, raw) && ReadText(rows, line)) {
+    while (ReadText(rows, raw)) {
+        const std::string_view line = ReadLineOfRow(rows, raw, text);
         Tick(++counts.total);
         if (!waiting && !keptLines.AtEnd()) {
             next = keptLines.ReadLine();
@@ -389,7 +423,12 @@ TableRun<SplitCounts> TableDomainSplit(const SplitFiles& files, const TableChoic
                 staged[bucket]->Write(rows.Row(table.header));
             }
         }
-        staged[bucket]->Write(rows.Row(table.record.raw));
+        if (rows.Recoded()) {
+            staged[bucket]->Write(rows.Row(table.record.raw));
+        } else {
+            staged[bucket]->Write(table.record.raw);  // as read, with no copy of its own
+            staged[bucket]->Write(table.layout.lineBreak);
+        }
         ++counts[bucket];
     }
     table.reader.Close();

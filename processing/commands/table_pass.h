@@ -1,15 +1,17 @@
 // The frame of the table commands that sort rows by a step on their address field (format,
-// correct, common, suppress, clean): one thread reads the table in blocks of whole rows and
-// writes what the blocks give in input order; workers, each with a step of its own, work the
-// blocks. On one thread the same blocks are worked in turn, so that every thread count writes
-// the same bytes.
+// correct, common, suppress, clean): one thread reads the table in blocks of whole rows; workers,
+// each with a step of its own, work the blocks and write what they give in input order, each
+// block in its turn. On one thread each row is worked where the reader cut it, in the same
+// order, so that every thread count writes the same bytes.
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +45,7 @@ struct RowBlock : PoolJob {
     // Records handed out whole, for the worker to cut (`rows` is then empty): the first one's number.
     bool uncut = false;
     std::int64_t first = 0;
+    std::uint64_t sequence = 0;  // its place among the blocks handed to the workers
     TableNotes notes;
 
     void Clear() {
@@ -66,11 +69,22 @@ public:
 
     // Writes `record` to output `which` with `text` in its address field (`field` as read).
     void Write(int which, const TableRecord& record, std::string_view field, std::string_view text) {
-        m_block->out[which].append(text == field ? m_rows.Row(record.raw) : m_rows.RowWith(record, m_column, text));
+        if (text == field) {
+            WriteAsRead(which, record.raw);
+            return;
+        }
+        m_block->out[which].append(m_rows.RowWith(record, m_column, text));
         ++m_block->written[which];
     }
+    // A row written as read goes straight into the block, unless it is written in another encoding.
     void WriteAsRead(int which, std::string_view raw) {
-        m_block->out[which].append(m_rows.Row(raw));
+        std::string& out = m_block->out[which];
+        if (m_rows.Recoded()) {
+            out.append(m_rows.Row(raw));
+        } else {
+            out.append(raw);
+            out.append(m_rows.Layout().lineBreak);
+        }
         ++m_block->written[which];
     }
     void Audit(std::string_view line) {
@@ -201,29 +215,17 @@ public:
         }
         if (threads > 1) {
             m_pool.emplace(threads, [this](PoolJob& job, unsigned index) { Work(static_cast<RowBlock&>(job), index); });
+            if (m_pool->Threads() == 0) {
+                m_pool.reset();  // no thread could be started: the pass runs on this one
+            }
         }
     }
 
     TablePassCounts Run() {
-        for (bool more = true; more;) {
-            if (m_free.empty()) {
-                WriteOldest();
-            }
-            RowBlock& block = *m_free.back();
-            m_free.pop_back();
-            block.Clear();
-            more = m_handOut ? HandOut(block) : table_pass::Fill(m_table, block, m_counts.run.counts.total);
-            ThrowIfStopRequested();
-            CurrentProgress().lines.store(m_counts.run.counts.total, std::memory_order_relaxed);
-            if (m_pool) {
-                m_pool->Submit(block);
-            } else {
-                Work(block, 0);
-            }
-            m_pending.push_back(&block);
-        }
-        while (!m_pending.empty()) {
-            WriteOldest();
+        if (m_pool) {
+            RunInBlocks();
+        } else {
+            RunInTurn();
         }
         m_pool.reset();
         m_table.reader.Close();
@@ -239,13 +241,108 @@ public:
     }
 
 private:
+    // On several threads: the reading thread fills blocks for the workers and writes what they
+    // made of them in turn.
+    void RunInBlocks() {
+        for (bool more = true; more;) {
+            if (m_free.empty()) {
+                WriteOldest();
+            }
+            RowBlock& block = *m_free.back();
+            m_free.pop_back();
+            block.Clear();
+            more = m_handOut ? HandOut(block) : table_pass::Fill(m_table, block, m_counts.run.counts.total);
+            ThrowIfStopRequested();
+            CurrentProgress().lines.store(m_counts.run.counts.total, std::memory_order_relaxed);
+            block.sequence = m_submitted++;
+            m_pool->Submit(block);
+            m_pending.push_back(&block);
+        }
+        while (!m_pending.empty()) {
+            WriteOldest();
+        }
+    }
+
+    // On one thread the step takes each record where the reader cut it, with no copy into a
+    // block; what it makes is written a block at a time, as on several threads.
+    void RunInTurn() {
+        for (bool more = true; more;) {
+            RowBlock& block = *m_free.back();
+            m_free.pop_back();
+            block.Clear();
+            m_outs[0].Start(block);
+            more = WorkInTurn(block);
+            ThrowIfStopRequested();
+            CurrentProgress().lines.store(m_counts.run.counts.total, std::memory_order_relaxed);
+            m_pending.push_back(&block);
+            WriteOldest();
+        }
+    }
+
+    // Works rows until `block` holds a block's bytes of output; false when the input has ended.
+    bool WorkInTurn(RowBlock& block) {
+        const std::size_t blockBytes = TableBlockSize();
+        while (block.out[0].size() + block.out[1].size() < blockBytes) {
+            if (!m_table.Next()) {
+                return false;
+            }
+            ++m_counts.run.counts.total;
+            if (m_table.HasAddress()) {
+                m_steps[0].Take(m_table.record, m_table.Address(), m_outs[0]);
+            } else {
+                m_outs[0].WriteAsRead(m_spec.rest, m_table.record.raw);
+            }
+        }
+        return true;
+    }
+
+    // A worker's job: works the block, then writes it when the blocks before it are written, so
+    // that the reading thread only reads.
     void Work(RowBlock& block, unsigned index) {
-        if (block.uncut) {
-            m_outs[index].Start(block);
-            table_pass::CutAndWork(block, m_steps[index], m_outs[index], m_spec, *m_readers[index],
-                                   m_table.layout.column);
-        } else {
-            table_pass::Work(block, m_steps[index], m_outs[index], m_spec, m_table.layout.column);
+        std::exception_ptr failure;
+        try {
+            if (block.uncut) {
+                m_outs[index].Start(block);
+                table_pass::CutAndWork(block, m_steps[index], m_outs[index], m_spec, *m_readers[index],
+                                       m_table.layout.column);
+            } else {
+                table_pass::Work(block, m_steps[index], m_outs[index], m_spec, m_table.layout.column);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        WriteInTurn(block, failure);
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+
+    // Waits for the turn of `block`, writes it unless it or a block before it failed, and passes
+    // the turn on whatever happens (the blocks after it wait for it).
+    void WriteInTurn(RowBlock& block, std::exception_ptr& failure) {
+        std::unique_lock lock(m_turnMutex);
+        m_turnChanged.wait(lock, [&] { return m_turn == block.sequence; });
+        lock.unlock();
+        // Until the turn passes on, no other thread touches the writers.
+        if (!failure && !m_writeFailed) {
+            try {
+                WriteBlock(block);
+            } catch (...) {
+                failure = std::current_exception();
+                m_writeFailed = true;
+            }
+        }
+        lock.lock();
+        ++m_turn;
+        lock.unlock();
+        m_turnChanged.notify_all();
+    }
+
+    void WriteBlock(const RowBlock& block) {
+        m_writers[0].WriteEncoded(block.out[0]);
+        m_writers[1].WriteEncoded(block.out[1]);
+        if (m_audit) {
+            m_audit->WriteBytes(block.audit);
         }
     }
 
@@ -268,10 +365,8 @@ private:
         if (block.failure) {
             std::rethrow_exception(block.failure);
         }
-        m_writers[0].WriteEncoded(block.out[0]);
-        m_writers[1].WriteEncoded(block.out[1]);
-        if (m_audit) {
-            m_audit->WriteBytes(block.audit);
+        if (!m_pool) {
+            WriteBlock(block);  // on several threads the worker wrote it
         }
         m_counts.run.counts.matched += block.written[0];
         m_counts.run.counts.unmatched += block.written[1];
@@ -294,6 +389,13 @@ private:
     bool m_handOut = false;
     std::int64_t m_next = 1;  // the number of the next record handed out
     TableNotes m_blockNotes;
+    // The workers write the blocks in the order they were handed in: `m_turn` is the sequence
+    // number of the next block to be written.
+    std::uint64_t m_submitted = 0;
+    std::mutex m_turnMutex;
+    std::condition_variable m_turnChanged;
+    std::uint64_t m_turn = 0;
+    bool m_writeFailed = false;  // a write failed: the blocks after it are not written
     std::vector<std::unique_ptr<RowBlock>> m_ring;
     std::vector<RowBlock*> m_free;
     std::deque<RowBlock*> m_pending;

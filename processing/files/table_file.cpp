@@ -425,14 +425,14 @@ std::string_view TableReader::Ahead(std::size_t bytes) {
     return ahead;
 }
 
-std::size_t TableReader::RecordEnd(std::size_t at, bool final) const {
+std::size_t TableReader::RecordEnd(std::size_t at, bool final, ThreeByteScan& quotesAndBreaks) const {
     const char* const data = m_buffer.data();
     const std::size_t size = m_buffer.size();
     const std::size_t start = at;
     // Only a quote that begins a field opens a quoted part; any other is a byte like the rest.
     for (std::size_t i = at;;) {
-        const char* stop = FindFirstOf(data + i, data + size, '"', '\n', '\r');
-        i = static_cast<std::size_t>(stop - data);
+        i = quotesAndBreaks.From(i);
+        const char* const stop = data + i;
         if (i == size) {
             return final ? size : kNeedMore;
         }
@@ -466,16 +466,19 @@ std::size_t TableReader::RecordEnd(std::size_t at, bool final) const {
 std::string_view TableReader::NextRecords(std::size_t bytes, std::int64_t& records) {
     std::size_t end = m_begin;
     std::int64_t handed = 0;
+    // One scan goes on from record to record, remade when more bytes are read.
+    ThreeByteScan quotesAndBreaks(m_buffer.data(), m_buffer.size(), '"', '\n', '\r');
     for (;;) {
         if (end >= m_buffer.size() && m_sourceDone) {
             break;
         }
         const bool final = m_sourceDone || m_buffer.size() - m_begin > kLongestRecord;
-        const std::size_t next = end >= m_buffer.size() ? kNeedMore : RecordEnd(end, final);
+        const std::size_t next = end >= m_buffer.size() ? kNeedMore : RecordEnd(end, final, quotesAndBreaks);
         if (next == kNeedMore) {
             const std::size_t kept = end - m_begin;
             Fill();  // moves the bytes from m_begin to the front
             end = m_begin + kept;
+            quotesAndBreaks = ThreeByteScan(m_buffer.data(), m_buffer.size(), '"', '\n', '\r');
             continue;
         }
         end = next;
@@ -491,8 +494,8 @@ std::string_view TableReader::NextRecords(std::size_t bytes, std::int64_t& recor
     return view;
 }
 
-void TableReader::CutRecordsOf(std::string_view bytes, std::int64_t first) {
-    m_buffer.assign(bytes);
+void TableReader::CutRecordsOf(std::string& bytes, std::int64_t first) {
+    m_buffer.swap(bytes);
     m_begin = 0;
     m_sourceDone = true;
     m_records = first - 1;
@@ -539,40 +542,14 @@ std::size_t TableReader::PastQuoted(std::size_t i, bool final) const {
 std::size_t TableReader::PastUnquoted(std::size_t i) const {
     const char* const data = m_buffer.data();
     const std::size_t size = m_buffer.size();
-    // Only "|" can be the second byte of a GBK character; the other delimiters and the line
-    // breaks never are, so that a scan for them needs not know where characters begin.
-    if (m_encoding == TableEncoding::Gbk && m_delimiter == '|') {
-        while (i < size) {
-            const auto c = static_cast<unsigned char>(data[i]);
-            if (c == '|' || c == '\n' || c == '\r') {
-                break;
-            }
-            i += c >= 0x81 && i + 1 < size ? 2 : 1;
+    while (i < size) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c == '|' || c == '\n' || c == '\r') {
+            break;
         }
-        return std::min(i, size);
+        i += c >= 0x81 && i + 1 < size ? 2 : 1;
     }
-    return static_cast<std::size_t>(FindFirstOf(data + i, data + size, m_delimiter, '\n', '\r') - data);
-}
-
-std::size_t TableReader::PastFieldsNotWanted(std::size_t i, bool final) const {
-    const char* const data = m_buffer.data();
-    const char* const end = data + m_buffer.size();
-    if (m_encoding == TableEncoding::Gbk && m_delimiter == '|') {
-        return i;
-    }
-    const char* stop = FindFirstOf(data + i, end, '"', '\n', '\r');
-    if (stop == end && !final) {
-        return kNeedMore;
-    }
-    if (stop == end || *stop != '"') {
-        return static_cast<std::size_t>(stop - data);
-    }
-    // A quote: the fields go on one by one from the one it stands in.
-    const char* from = stop;
-    while (from > data + i && from[-1] != m_delimiter) {
-        --from;
-    }
-    return static_cast<std::size_t>(from - data);
+    return std::min(i, size);
 }
 
 void TableReader::TakeBroken(TableRecord& record) {
@@ -592,42 +569,45 @@ void TableReader::TakeBroken(TableRecord& record) {
 bool TableReader::Cut(TableRecord& record, bool final) {
     const char* const data = m_buffer.data();
     const std::size_t size = m_buffer.size();
+    // Only "|" can be the second byte of a GBK character; the other delimiters and the line
+    // breaks never are, so that a scan for them needs not know where characters begin.
+    const bool byCharacter = m_encoding == TableEncoding::Gbk && m_delimiter == '|';
+    ThreeByteScan breaks(data, size, m_delimiter, '\n', '\r');
     std::size_t i = m_begin;
     record.fields.clear();
     record.broken = false;
-    bool wanted = true;  // whether the fields are kept; past the last wanted one they are only skipped
     for (;;) {
-        TableRecord::Field field{i - m_begin, 0, false};
-        if (i < size && data[i] == '"') {
-            field.quoted = true;
+        const std::size_t begin = i;
+        const bool quoted = i < size && data[i] == '"';
+        if (quoted) {
             i = PastQuoted(i, final);
             if (i == kNeverEnds) {
                 TakeBroken(record);
                 return true;
             }
+            if (i == kNeedMore) {
+                return false;
+            }
         }
-        i = i == kNeedMore ? i : PastUnquoted(i);
-        if (i == kNeedMore || (i >= size && !final)) {
+        // What is left of the field (all of it, or what follows its closing quote) ends at the
+        // next delimiter or line break.
+        i = byCharacter ? PastUnquoted(i) : breaks.From(i);
+        if (i >= size && !final) {
             return false;
         }
-        field.end = i - m_begin;
-        if (wanted) {
-            record.fields.push_back(field);
+        // Past the last field wanted, the fields are only passed over. The field is written member
+        // by member where it stays: a whole one copied in would be read back from the stack
+        // before its last byte is stored there, which stalls the processor at every field.
+        if (record.fields.size() < m_fieldLimit) {
+            TableRecord::Field& field = record.fields.emplace_back();
+            field.begin = begin - m_begin;
+            field.end = i - m_begin;
+            field.quoted = quoted;
         }
         if (i == size || data[i] != m_delimiter) {
             break;
         }
         ++i;
-        if (record.fields.size() >= m_fieldLimit) {
-            wanted = false;
-            i = PastFieldsNotWanted(i, final);
-            if (i == kNeedMore) {
-                return false;
-            }
-            if (i == size || data[i] == '\n' || data[i] == '\r') {
-                break;
-            }
-        }
     }
     return TakeEnd(record, i, final);
 }

@@ -19,6 +19,7 @@
 
 #include "processing/files/line_file.h"
 #include "processing/files/output_set.h"
+#include "processing/text/byte_scan.h"
 
 namespace quillmere {
 
@@ -124,11 +125,12 @@ public:
     // them unless the input ends first, as the bytes they are read from (empty at the end), and
     // adds their number to `records`; it finds where records end without cutting their fields.
     // Not for GBK text cut by "|" (see `CanHandOutRecords`). A reader made with the encoding
-    // cuts such bytes into records again: `CutRecordsOf(bytes, first)` makes them its whole
-    // input, the first record numbered `first`. The view stays valid until the next call.
+    // cuts such bytes into records again: `CutRecordsOf(bytes, first)` takes them as its whole
+    // input, the first record numbered `first`, and leaves in `bytes` the buffer it held before
+    // (no byte is copied). The view stays valid until the next call.
     bool CanHandOutRecords() const { return !(m_encoding == TableEncoding::Gbk && m_delimiter == '|'); }
     std::string_view NextRecords(std::size_t bytes, std::int64_t& records);
-    void CutRecordsOf(std::string_view bytes, std::int64_t first);
+    void CutRecordsOf(std::string& bytes, std::int64_t first);
 
 private:
     static constexpr std::size_t kNeedMore = SIZE_MAX;
@@ -140,14 +142,13 @@ private:
     bool Cut(TableRecord& record, bool final);
     // Where the quoted part of the field at `i` (its opening quote) ends, kNeedMore or kNeverEnds.
     std::size_t PastQuoted(std::size_t i, bool final) const;
-    // Where an unquoted field (or what follows a closing quote) from `i` ends.
+    // Where an unquoted field (or what follows a closing quote) from `i` ends in GBK text cut by
+    // "|", whose characters are stepped over whole.
     std::size_t PastUnquoted(std::size_t i) const;
-    // Past the fields from `i` on that are not kept: the record's end, or the start of the field
-    // from which they must be cut one by one (one holds a quote); kNeedMore.
-    std::size_t PastFieldsNotWanted(std::size_t i, bool final) const;
     void TakeBroken(TableRecord& record);
-    // Where the record from `at` ends (past its line break), kNeedMore.
-    std::size_t RecordEnd(std::size_t at, bool final) const;
+    // Where the record from `at` ends (past its line break), kNeedMore; `quotesAndBreaks` scans
+    // the buffer for quotes, CR and LF.
+    std::size_t RecordEnd(std::size_t at, bool final, ThreeByteScan& quotesAndBreaks) const;
     bool TakeEnd(TableRecord& record, std::size_t i, bool final);
     void Start();
 
@@ -173,6 +174,11 @@ class TableRows {
 public:
     explicit TableRows(const TableLayout& layout) : m_layout(layout) {}
     const TableLayout& Layout() const { return m_layout; }
+    // Whether rows are written in another encoding than they are read in (UTF-16); if not, a
+    // row as read is its bytes and the line break.
+    bool Recoded() const {
+        return m_layout.encoding == TableEncoding::Utf16Le || m_layout.encoding == TableEncoding::Utf16Be;
+    }
 
     // What the file starts with: its byte-order mark, or nothing.
     std::string_view Start() const;
@@ -196,7 +202,7 @@ public:
     TableWriter(OutputSet& outputs, const std::string& file, const TableLayout& layout);
 
     void WriteRow(std::string_view raw) {
-        if (m_rows.Layout().encoding == TableEncoding::Utf16Le || m_rows.Layout().encoding == TableEncoding::Utf16Be) {
+        if (m_rows.Recoded()) {
             m_writer.WriteBytes(m_rows.Row(raw));
         } else {
             m_writer.WriteBytes(raw);

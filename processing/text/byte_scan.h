@@ -2,6 +2,7 @@
 // processor allows, one at a time otherwise.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,64 @@ inline const char* FindFirstOf(const char* p, const char* end, char first, Rest.
     }
     return p;
 }
+
+// The places in [data, data + size) of three bytes, asked for one after another: the sixteen bytes
+// looked at last are remembered, so that the next ask from a place inside them costs no new load.
+// For the short fields of a table's record, which mostly lie in the same sixteen bytes.
+class ThreeByteScan {
+public:
+    ThreeByteScan(const char* data, std::size_t size, char a, char b, char c)
+        : m_data(data),
+          m_size(size)
+#if defined(__SSE2__)
+          ,
+          m_a(_mm_set1_epi8(a)),
+          m_b(_mm_set1_epi8(b)),
+          m_c(_mm_set1_epi8(c))
+#endif
+    {
+        m_bytes = {a, b, c};
+    }
+
+    // The first of the three bytes at or after `i`, or the size.
+    std::size_t From(std::size_t i) {
+#if defined(__SSE2__)
+        for (;;) {
+            if (i >= m_base && i < m_base + 16) {
+                const unsigned hits = m_hits >> (i - m_base);
+                if (hits != 0) {
+                    return i + static_cast<std::size_t>(std::countr_zero(hits));
+                }
+                i = m_base + 16;
+            }
+            if (i >= m_size || m_size - i < 16) {
+                break;
+            }
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + i));
+            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, m_a), _mm_cmpeq_epi8(bytes, m_b)),
+                                              _mm_cmpeq_epi8(bytes, m_c));
+            m_base = i;
+            m_hits = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        }
+#endif
+        while (i < m_size && m_data[i] != m_bytes[0] && m_data[i] != m_bytes[1] && m_data[i] != m_bytes[2]) {
+            ++i;
+        }
+        return i < m_size ? i : m_size;
+    }
+
+private:
+    const char* m_data;
+    std::size_t m_size;
+    std::array<char, 3> m_bytes{};
+#if defined(__SSE2__)
+    __m128i m_a;
+    __m128i m_b;
+    __m128i m_c;
+    std::size_t m_base = SIZE_MAX - 16;  // the sixteen bytes remembered start here; none yet
+    unsigned m_hits = 0;                 // which of them are one of the three
+#endif
+};
 
 // The first CR or LF in [p, end), or `end`.
 inline const char* FindLineBreak(const char* p, const char* end) {

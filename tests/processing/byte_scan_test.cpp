@@ -84,5 +84,33 @@ TEST(ByteScan, LoweringChangesOnlyCapitals) {
     }
 }
 
+// Asked again and again from past its last answer, as a record's fields are cut, and from any
+// place, a `ThreeByteScan` gives every place of the three bytes, within and across its steps.
+TEST(ByteScan, ThreeByteScanFindsEveryHitAskedInTurnOrFromAnywhere) {
+    for (std::size_t size = 0; size <= 70; ++size) {
+        std::string text;
+        for (std::size_t i = 0; i < size; ++i) {
+            text += "ab,c\ndef\rgh\xD6ijk,,lmno\"pqrs"[(i * 7 + size) % 25];
+        }
+        const auto plain = [&](std::size_t from) {
+            const std::size_t at = text.find_first_of(std::string_view(",\n\r"), from);
+            return at == std::string::npos ? text.size() : at;
+        };
+        SCOPED_TRACE("size " + std::to_string(size));
+        ThreeByteScan inTurn(text.data(), text.size(), ',', '\n', '\r');
+        for (std::size_t from = 0; from <= text.size();) {
+            const std::size_t hit = inTurn.From(from);
+            ASSERT_EQ(hit, plain(from)) << "in turn from " << from;
+            from = hit + 1;
+        }
+        for (std::size_t from = 0; from <= text.size() + 1; ++from) {
+            ThreeByteScan fresh(text.data(), text.size(), ',', '\n', '\r');
+            EXPECT_EQ(fresh.From(from), std::min(plain(from), text.size())) << "from " << from;
+            // Asked again from further back than its last answer, it still finds the first hit.
+            EXPECT_EQ(fresh.From(from / 2), plain(from / 2)) << "back to " << from / 2;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillmere
