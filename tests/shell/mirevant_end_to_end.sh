@@ -366,16 +366,9 @@ else
     echo "end-to-end: no full-disk case: a file system cannot be mounted here"
 fi
 
-# Edit1 at (82, 86) in the window, Memo1 from (6, 207): a new two-letter suffix text, and a
-# domain added at the end of the list (the built-in text ends with a line break). The keys go
-# to the window with the keyboard focus; the error box had it last, so the main window gets it
-# first.
-xdotool windowfocus --sync "$main" || fail "cannot give the keyboard focus to the main window ($main)"
-type_into_main 200 96 ctrl+a '.de#.fr'
-type_into_main 200 300 ctrl+End 'new.example'
-xdotool key Return || fail "cannot press Enter in the main window ($main)"
-shot "$main" edited
-close_mirevant "in the first run"
+# A new two-letter suffix text and a domain at the end of the list (the error box had the
+# keyboard focus last; the main window gets it first), then the window closed.
+edit_lists_and_close "in the first run"
 
 # The config section as the window of old wrote it, the menu's last choice in its own section.
 settings=$'[config]\r\ntwoname=.de#.fr\r\nthreename=.com#.net#.org#.edu#.gov#.biz\r\nfourname=.info#.name\r\n'

@@ -120,6 +120,19 @@ type_into_main() {
         fail "cannot click at ($1, $2) in the main window ($main) and type $3, '$4'"
 }
 
+# Edits the lists of the main window as a user does: Edit1 at (82, 86) gets a new two-letter
+# suffix text and Memo1, from (6, 207), a domain at the end (the built-in text ends with a line
+# break); the keys go to the window with the keyboard focus, so the main window gets it first.
+# Then closes the window as `close_mirevant` does, WHEN in its messages.
+edit_lists_and_close() {
+    xdotool windowfocus --sync "$main" || fail "cannot give the keyboard focus to the main window ($main)"
+    type_into_main 200 96 ctrl+a '.de#.fr'
+    type_into_main 200 300 ctrl+End 'new.example'
+    xdotool key Return || fail "cannot press Enter in the main window ($main)"
+    shot "$main" edited
+    close_mirevant "$1"
+}
+
 has_bytes() { [ -f "$1" ] && [ "$(od -An -c "$1")" = "$(printf '%s' "$2" | od -An -c)" ]; }
 # Waits until FILE holds exactly BYTES (the command writes it in the background of this script).
 expect_file() {

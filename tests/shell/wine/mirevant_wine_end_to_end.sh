@@ -105,14 +105,8 @@ answer_dialog '^无法清理数据另存为$' "$(winpath "$data/clean-rejected.t
 expect_file "$data/clean-rejected.txt" $'garbage\r\n'
 expect_file "$data/clean-ok.txt" $'user@qq.com\r\nname@qq.com\r\n'
 
-# Edit1 at (82, 86), Memo1 from (6, 207): a new two-letter suffix text, and a domain added at
-# the end of the list (the built-in text ends with a line break).
-xdotool windowfocus --sync "$main" || fail "cannot give the keyboard focus to the main window ($main)"
-type_into_main 200 96 ctrl+a '.de#.fr'
-type_into_main 200 300 ctrl+End 'new.example'
-xdotool key Return || fail "cannot press Enter in the main window ($main)"
-shot "$main" edited
-close_mirevant "in the first run"
+# A new two-letter suffix text and a domain at the end of the list, then the window closed.
+edit_lists_and_close "in the first run"
 
 settings=$'[config]\r\ntwoname=.de#.fr\r\nthreename=.com#.net#.org#.edu#.gov#.biz\r\nfourname=.info#.name\r\n'
 [ "$(head -c ${#settings} "$app/mirevant.ini" | od -An -c)" = "$(printf %s "$settings" | od -An -c)" ] ||
