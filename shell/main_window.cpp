@@ -809,13 +809,8 @@ bool TForm1::ChooseFiles(const quillmere::Command& command, quillmere::CommandAr
 }
 
 bool TForm1::ChooseTable(const quillmere::Command& command, const QString& input, quillmere::CommandArgs& args) {
-    const auto hasOption = [&](const char* name) {
-        return std::any_of(
-            command.options.begin(), command.options.end(),
-            [name](const quillmere::CommandOption& option) { return std::string_view(option.name) == name; });
-    };
     // Only a file's start can be looked at and read again: a pipe or a FIFO would lose it.
-    if (!hasOption(quillmere::kColumnOption) || !QFileInfo(input).isFile()) {
+    if (!quillmere::TakesTables(command) || !QFileInfo(input).isFile()) {
         return true;
     }
     // The request of a run cancelled before is done with (no command runs while files are

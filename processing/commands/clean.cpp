@@ -1513,6 +1513,10 @@ CleanCounts Clean(const PassFiles& files, const CleanOptions& options) {
     return counts;
 }
 
+void AppendCleanAuditRow(std::string_view text, const CleanedLine& result, std::string& row) {
+    AppendAuditRow(text, result, {}, row);
+}
+
 struct SeparatingCleaner::Lists {
     explicit Lists(const CleanOptions& options) : separation(options) {}
     Separation separation;

@@ -88,6 +88,10 @@ private:
     CleanedLine m_result;
 };
 
+// Appends the audit row of `text` after its number and its comma: the text, what was written,
+// the action and the reason, as the audit file of a pass without separation holds them.
+void AppendCleanAuditRow(std::string_view text, const CleanedLine& result, std::string& row);
+
 // The cleaning of one text at a time with the run's separation of role addresses and throwaway
 // domains, as the table form of clean works each row's address field. Not for use from several
 // threads at once.

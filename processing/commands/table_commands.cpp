@@ -77,12 +77,8 @@ struct OpenedTable {
 };
 
 const std::string& LowerAsciiCopy(std::string_view text, std::string& out) {
-    out.assign(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    out.resize(text.size());
+    CopyLowerAscii(text.data(), text.size(), out.data());
     return out;
 }
 
@@ -478,19 +474,6 @@ TableRun<DomainCounts> TableCountDomains(const std::string& input, const TableCh
 
 #ifdef QUILLMERE_HAS_CLEANING
 namespace {
-
-// The audit row of a table's row, after its number and comma, as the plain clean writes a line's.
-void AppendCleanAuditRow(std::string_view field, const CleanedLine& result, std::string& row) {
-    row += CsvField(field);
-    row += ',';
-    std::string written = result.clean ? result.address : std::string(field);
-    for (std::size_t crlf = written.find("\r\n"); crlf != std::string::npos; crlf = written.find("\r\n", crlf)) {
-        written.replace(crlf, 2, " ");
-    }
-    row += CsvField(written);
-    row += result.clean ? ",changed," : ",rejected,";
-    row += CsvField(result.reason);
-}
 
 // The cleaning step of one thread: a cleaner of its own, whose memos are not for sharing.
 struct CleanStep {

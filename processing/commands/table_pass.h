@@ -101,7 +101,7 @@ private:
 
 // What the frame is told: the input's outputs and the audit (with its header), where a row
 // without an address goes, and the threads.
-struct TablePassSpec {
+struct TablePassPlan {
     const PassFiles& files;
     const TableChoice& choice;
     std::string audit = {};  // empty for none
@@ -143,7 +143,7 @@ bool Fill(Table& table, RowBlock& block, std::int64_t& total) {
 
 // Cuts the records of an uncut block and works them.
 template <class Step>
-void CutAndWork(RowBlock& block, Step& step, RowOutput& out, const TablePassSpec& spec, TableReader& reader,
+void CutAndWork(RowBlock& block, Step& step, RowOutput& out, const TablePassPlan& plan, TableReader& reader,
                 std::size_t column) {
     reader.CutRecordsOf(block.bytes, block.first);
     TableRecord record;
@@ -151,7 +151,7 @@ void CutAndWork(RowBlock& block, Step& step, RowOutput& out, const TablePassSpec
     while (reader.Next(record)) {
         if (record.broken || record.fields.size() <= column) {
             ++(record.broken ? block.notes.unended : block.notes.withoutColumn);
-            out.WriteAsRead(spec.rest, record.raw);
+            out.WriteAsRead(plan.rest, record.raw);
             continue;
         }
         step.Take(record, record.Value(column, scratch), out);
@@ -159,7 +159,7 @@ void CutAndWork(RowBlock& block, Step& step, RowOutput& out, const TablePassSpec
 }
 
 template <class Step>
-void Work(RowBlock& block, Step& step, RowOutput& out, const TablePassSpec& spec, std::size_t column) {
+void Work(RowBlock& block, Step& step, RowOutput& out, const TablePassPlan& plan, std::size_t column) {
     out.Start(block);
     TableRecord record;
     record.fields.resize(column + 1);
@@ -167,7 +167,7 @@ void Work(RowBlock& block, Step& step, RowOutput& out, const TablePassSpec& spec
     for (const RowBlock::Row& row : block.rows) {
         record.raw = std::string_view(block.bytes).substr(row.begin, row.size);
         if (!row.address) {
-            out.WriteAsRead(spec.rest, record.raw);
+            out.WriteAsRead(plan.rest, record.raw);
             continue;
         }
         record.fields[column] = row.field;
@@ -184,18 +184,18 @@ template <class Table, class Step>
 class TableStepFrame {
 public:
     template <class MakeStep>
-    TableStepFrame(const TablePassSpec& spec, MakeStep&& makeStep)
-        : m_spec(spec),
-          m_table(spec.files.input, spec.choice),
-          m_writers{TableWriter(m_outputs, spec.files.match, m_table.layout),
-                    TableWriter(m_outputs, spec.files.reject, m_table.layout)} {
-        if (!spec.audit.empty()) {
-            m_audit.emplace(m_outputs, spec.audit);
+    TableStepFrame(const TablePassPlan& plan, MakeStep&& makeStep)
+        : m_plan(plan),
+          m_table(plan.files.input, plan.choice),
+          m_writers{TableWriter(m_outputs, plan.files.match, m_table.layout),
+                    TableWriter(m_outputs, plan.files.reject, m_table.layout)} {
+        if (!plan.audit.empty()) {
+            m_audit.emplace(m_outputs, plan.audit);
             m_audit->WriteLine(table_pass::kAuditHeader);
         }
         m_table.WriteHeader(m_writers[0]);
         m_table.WriteHeader(m_writers[1]);
-        const unsigned threads = PassThreads(spec.threads);
+        const unsigned threads = PassThreads(plan.threads);
         const TableEncoding reading =
             m_table.layout.encoding == TableEncoding::Gbk ? TableEncoding::Gbk : TableEncoding::Utf8;
         for (unsigned i = 0; i < threads; ++i) {
@@ -290,7 +290,7 @@ private:
             if (m_table.HasAddress()) {
                 m_steps[0].Take(m_table.record, m_table.Address(), m_outs[0]);
             } else {
-                m_outs[0].WriteAsRead(m_spec.rest, m_table.record.raw);
+                m_outs[0].WriteAsRead(m_plan.rest, m_table.record.raw);
             }
         }
         return true;
@@ -303,10 +303,10 @@ private:
         try {
             if (block.uncut) {
                 m_outs[index].Start(block);
-                table_pass::CutAndWork(block, m_steps[index], m_outs[index], m_spec, *m_readers[index],
+                table_pass::CutAndWork(block, m_steps[index], m_outs[index], m_plan, *m_readers[index],
                                        m_table.layout.column);
             } else {
-                table_pass::Work(block, m_steps[index], m_outs[index], m_spec, m_table.layout.column);
+                table_pass::Work(block, m_steps[index], m_outs[index], m_plan, m_table.layout.column);
             }
         } catch (...) {
             failure = std::current_exception();
@@ -378,7 +378,7 @@ private:
         m_free.push_back(&block);
     }
 
-    const TablePassSpec& m_spec;
+    const TablePassPlan& m_plan;
     Table m_table;
     OutputSet m_outputs;
     std::array<TableWriter, 2> m_writers;
@@ -405,9 +405,9 @@ private:
 };
 
 template <class Table, class MakeStep>
-TablePassCounts TableStepPass(const TablePassSpec& spec, MakeStep&& makeStep) {
+TablePassCounts TableStepPass(const TablePassPlan& plan, MakeStep&& makeStep) {
     using Step = decltype(makeStep());
-    TableStepFrame<Table, Step> frame(spec, makeStep);
+    TableStepFrame<Table, Step> frame(plan, makeStep);
     return frame.Run();
 }
 
