@@ -9,10 +9,15 @@
 #include <queue>
 #include <vector>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "processing/commands/dedup_scratch.h"
 #include "processing/commands/list_toolkit.h"
 #include "processing/files/output_set.h"
 #include "processing/platform/native_files.h"
+#include "processing/platform/prefetch.h"
 
 namespace quillmere {
 
@@ -63,11 +68,30 @@ inline std::uint64_t LoadTail(const char* bytes, std::size_t size) {
 
 // Hashes the `size` bytes of `from`; when `to` is given, copies them there with A-Z made a-z
 // and hashes the copy. `to` must have room for 7 bytes more. `changed` tells whether the copy
-// differs from the original.
+// differs from the original. The hash is that of the words of the copy, however they are
+// lowered: sixteen bytes at a time where the processor can, eight otherwise.
 inline std::uint64_t CopyAndHash(const char* from, std::size_t size, char* to, bool& changed) {
     std::uint64_t hash = 0x243F6A8885A308D3ULL ^ size;
     std::uint64_t differ = 0;
     std::size_t at = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (to != nullptr) {
+        const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - 'A'));  // A-Z to the lowest 26
+        const __m128i letters = _mm_set1_epi8(static_cast<char>(0x80 + 26));
+        const __m128i caseBit = _mm_set1_epi8(0x20);
+        __m128i upper = _mm_setzero_si128();
+        for (; at + 16 <= size; at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+            const __m128i isUpper = _mm_cmplt_epi8(_mm_add_epi8(bytes, shift), letters);
+            const __m128i lower = _mm_or_si128(bytes, _mm_and_si128(isUpper, caseBit));
+            upper = _mm_or_si128(upper, isUpper);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), lower);
+            hash = FoldWord(hash, static_cast<std::uint64_t>(_mm_cvtsi128_si64(lower)));
+            hash = FoldWord(hash, static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lower, lower))));
+        }
+        differ = static_cast<std::uint64_t>(_mm_movemask_epi8(upper));
+    }
+#endif
     for (; at + 8 <= size; at += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, from + at, 8);
@@ -121,9 +145,32 @@ public:
     // Asks the processor for the slot where `Insert` with `hash` starts looking.
     void Prefetch(std::uint64_t hash) const {
         const Part& part = PartOf(hash);
-        __builtin_prefetch(part.slots + SlotOf(hash, part.size));
+        PrefetchToRead(part.slots + SlotOf(hash, part.size));
         if (!part.chunks.empty()) {
-            __builtin_prefetch(part.chunks.back() + part.used, 1);  // where a new key goes
+            PrefetchToWrite(part.chunks.back() + part.used);  // where a new key goes
+        }
+    }
+
+    // Once the slot that `Prefetch(hash)` asked for has arrived: asks for the key that `Insert`
+    // with `hash` will compare first, if a slot of its probe carries the hash's tag. Without
+    // this, every later occurrence of a key waits for memory a second time.
+    void PrefetchKey(std::uint64_t hash) const {
+        const Part& part = PartOf(hash);
+        if (part.size == 0) {
+            return;
+        }
+        const auto tag = static_cast<std::uint32_t>(hash) & kTagMask;
+        std::size_t i = SlotOf(hash, part.size);
+        for (std::size_t probe = 0; probe < kKeyPrefetchProbes && part.slots[i] != 0; ++probe) {
+            const std::uint32_t slot = part.slots[i];
+            if ((slot & kTagMask) == tag) {
+                const std::uint32_t place = (slot >> kTagBits) - 1;
+                if (place < kBigBase) {
+                    PrefetchToRead(part.chunks[place / kChunk] + place % kChunk);
+                }
+                return;
+            }
+            i = i + 1 == part.size ? 0 : i + 1;
         }
     }
 
@@ -162,9 +209,8 @@ public:
         // All tables in one block of memory, in huge pages where the system has them: with a
         // page of its own for every few thousand slots, each lookup would also miss the
         // processor's table of pages.
-        m_slab.bytes = AllocateBuffer(bytes);
+        m_slab.bytes = AllocateBuffer(bytes);  // zeroed: every slot empty
         m_slab.size = bytes;
-        std::memset(m_slab.bytes, 0, bytes);
         m_bytes += bytes;
         auto* const all = reinterpret_cast<std::uint32_t*>(m_slab.bytes);
         for (std::size_t p = 0; p < m_parts.size(); ++p) {
@@ -196,17 +242,19 @@ private:
     static constexpr std::uint64_t kPartBytes = 2 << 20;  // a quarter of what a table can address
     static constexpr std::size_t kMaxParts = 1 << 16;
     static constexpr std::uint32_t kFirstSlots = 16;
+    static constexpr std::size_t kKeyPrefetchProbes = 4;     // slots `PrefetchKey` looks at, at most
     static constexpr std::size_t kBlock = 4 << 20;           // of blocks of keys
     static constexpr std::uint64_t kBlocksFrom = 256 << 20;  // for sets expected this big
 
-    struct Part {
+    // What every lookup reads comes first, on one cache line of its own.
+    struct alignas(64) Part {
         std::uint32_t* slots = nullptr;  // in `own` or in the set's slab
-        std::unique_ptr<std::uint32_t[]> own;
-        std::uint32_t size = 0;   // slots
-        std::uint32_t limit = 0;  // keys before it grows
+        std::uint32_t size = 0;          // slots
+        std::uint32_t limit = 0;         // keys before it grows
         std::uint32_t count = 0;
         std::uint32_t used = 0;     // bytes of the last block
         std::vector<char*> chunks;  // held by the set
+        std::unique_ptr<std::uint32_t[]> own;
         std::vector<std::string> big;
     };
 
@@ -352,9 +400,8 @@ private:
                 return nullptr;
             }
             m_blocks.push_back(std::make_unique<Slab>());
-            m_blocks.back()->bytes = AllocateBuffer(kBlock);
+            m_blocks.back()->bytes = AllocateBuffer(kBlock);  // zeroed, as a block must be
             m_blocks.back()->size = kBlock;
-            std::memset(m_blocks.back()->bytes, 0, kBlock);
             m_blockAt = m_blocks.back()->bytes;
             m_blockLeft = kBlock;
             m_bytes += kBlock;
@@ -417,11 +464,17 @@ struct LineBatch {
 
     // Reads up to `kLines` lines of `input`; false when none was left.
     bool Fill(LineReader& input, const KeySet& seen, KeyKind kind) {
-        count = 0;
-        for (; count < kLines && !input.AtEnd(); ++count) {
+        // Kept in locals while the bytes go in: a store through a char pointer might change
+        // any member, so the compiler would read them all again after each one.
+        std::size_t n = 0, lineEnd = 0, keyEnd = 0;
+        char* keyBytes = keys.get();
+        char* lineBytes = lines.get();
+        for (; n < kLines && !input.AtEnd(); ++n) {
             const std::string_view line = input.ReadLine();
-            if (std::max(lineAt[count], keyAt[count]) + line.size() + kPadding > capacity) {
-                Grow(std::max(lineAt[count], keyAt[count]) + line.size() + kPadding);
+            if (std::max(lineEnd, keyEnd) + line.size() + kPadding > capacity) {
+                Grow(std::max(lineEnd, keyEnd) + line.size() + kPadding);
+                keyBytes = keys.get();
+                lineBytes = lines.get();
             }
             std::size_t first = 0, last = line.size();
             const auto blank = [&](std::size_t i) { return static_cast<unsigned char>(line[i]) <= 32; };
@@ -434,22 +487,32 @@ struct LineBatch {
                 }
             }
             bool changed = false;
-            hashes[count] = CopyAndHash(line.data() + first, last - first, keys.get() + keyAt[count], changed);
-            keyAt[count + 1] = keyAt[count] + last - first;
+            std::uint64_t hash = CopyAndHash(line.data() + first, last - first, keyBytes + keyEnd, changed);
+            std::size_t keySize = last - first;
             // Most lines are of no provider's: their mailbox key is the address key just made.
-            if (kind == KeyKind::Mailbox && HasMailboxRule(Key(count))) {
-                KeyByMailbox(line.substr(first, last - first), line.size());
+            if (kind == KeyKind::Mailbox && HasMailboxRule({keyBytes + keyEnd, keySize})) {
+                keySize = KeyByMailbox(line.substr(first, last - first), std::max(lineEnd, keyEnd) + line.size(),
+                                       keyEnd, hash);
+                keyBytes = keys.get();
+                lineBytes = lines.get();
                 changed = true;
             }
-            seen.Prefetch(hashes[count]);
-            lineIsKey[count] = !changed && first == 0 && last == line.size();
-            lineAt[count + 1] = lineAt[count];
-            if (!lineIsKey[count]) {
-                std::memcpy(lines.get() + lineAt[count], line.data(), line.size());
-                lineAt[count + 1] += line.size();
+            seen.Prefetch(hash);
+            hashes[n] = hash;
+            keyAt[n] = keyEnd;
+            keyEnd += keySize;
+            const bool isKey = !changed && first == 0 && last == line.size();
+            lineIsKey[n] = isKey;
+            lineAt[n] = lineEnd;
+            if (!isKey) {
+                std::memcpy(lineBytes + lineEnd, line.data(), line.size());
+                lineEnd += line.size();
             }
         }
-        return count > 0;
+        keyAt[n] = keyEnd;
+        lineAt[n] = lineEnd;
+        count = n;
+        return n > 0;
     }
 
 private:
@@ -460,19 +523,18 @@ private:
         return at != std::string_view::npos && at > 0 && MailboxRuleOf(key.substr(at + 1)) != nullptr;
     }
 
-    // Puts the mailbox key of the trimmed line `address` in place of the key of line `count`;
-    // `lineSize`: the line's size, as read.
-    void KeyByMailbox(std::string_view address, std::size_t lineSize) {
+    // Puts the mailbox key of the trimmed line `address` at `keyEnd` of the keys, and its hash
+    // in `hash`; gives its size. `used`: the most either buffer needs with the line as read.
+    std::size_t KeyByMailbox(std::string_view address, std::size_t used, std::size_t keyEnd, std::uint64_t& hash) {
         MailboxKey(address, m_mailbox);
         // Longer than the line where the provider's one domain is ("a@me.com" is "a@icloud.com").
-        const std::size_t need =
-            std::max(lineAt[count], keyAt[count]) + std::max(lineSize, m_mailbox.size()) + kPadding;
+        const std::size_t need = std::max(used, keyEnd + m_mailbox.size()) + kPadding;
         if (need > capacity) {
             Grow(need);
         }
-        std::memcpy(keys.get() + keyAt[count], m_mailbox.data(), m_mailbox.size());
-        hashes[count] = KeyHash(m_mailbox);
-        keyAt[count + 1] = keyAt[count] + m_mailbox.size();
+        std::memcpy(keys.get() + keyEnd, m_mailbox.data(), m_mailbox.size());
+        hash = KeyHash(m_mailbox);
+        return m_mailbox.size();
     }
 
     void Grow(std::size_t need) {
@@ -488,17 +550,20 @@ private:
     }
 };
 
-// Two batches: the one being decided and the next, read (and its slots asked for) before the
-// first is decided, so that the slot of every lookup has had a whole batch's time to arrive.
+// Three batches in turn: the one being decided; the next, whose slots have arrived and whose
+// keys to compare are asked for before the first is decided; and the one after, read and its
+// slots asked for. So each of the two waits for memory has had a whole batch's time.
 struct ReadAhead {
-    std::array<LineBatch, 2> batches;
+    static constexpr std::size_t kBatches = 3;
+    std::array<LineBatch, kBatches> batches;
     std::size_t current = 0;
     std::size_t pending = 0;  // after a stop for room: the first line of the current batch not decided
 
-    LineBatch& Current() { return batches[current]; }
-    LineBatch& Next() { return batches[1 - current]; }
-    const LineBatch& Current() const { return batches[current]; }
-    const LineBatch& Next() const { return batches[1 - current]; }
+    // The current batch (0) and those after it (1 and 2).
+    LineBatch& At(std::size_t ahead) { return batches[(current + ahead) % kBatches]; }
+    const LineBatch& At(std::size_t ahead) const { return batches[(current + ahead) % kBatches]; }
+    LineBatch& Current() { return At(0); }
+    void Advance() { current = (current + 1) % kBatches; }
 };
 
 // A line of a spill: its number (0 for a key seen before the spill), whether it is a later
@@ -748,9 +813,14 @@ public:
             const std::uint64_t bytes = first.LineBytes() + 2 * first.count;
             seen.Reserve(m_inputSize / std::max<std::uint64_t>(bytes / first.count, 1), budget / 4);
         }
+        ahead.At(1).Fill(m_input, seen, m_kind);
         while (!spill && ahead.Current().count > 0) {
             const LineBatch& batch = ahead.Current();
-            ahead.Next().Fill(m_input, seen, m_kind);
+            ahead.At(2).Fill(m_input, seen, m_kind);
+            const LineBatch& next = ahead.At(1);
+            for (std::size_t i = 0; i < next.count; ++i) {
+                seen.PrefetchKey(next.hashes[i]);
+            }
             for (std::size_t i = 0; i < batch.count; ++i) {
                 const std::string_view key = batch.Key(i);
                 const KeySet::Added added =
@@ -769,7 +839,7 @@ public:
                 }
             }
             if (!spill) {
-                ahead.current ^= 1;
+                ahead.Advance();
             }
         }
         m_counts.total += total;
@@ -786,11 +856,11 @@ public:
         seen->ForEach([&](std::string_view seenKey) { parts.Place(0, seenKey, key); });
         seen.reset();
         std::uint64_t lineNumber = 0;
-        for (std::size_t i = ahead.pending; i < ahead.Current().count; ++i) {
-            parts.Place(++lineNumber, ahead.Current().Line(i), key);
-        }
-        for (std::size_t i = 0; i < ahead.Next().count; ++i) {
-            parts.Place(++lineNumber, ahead.Next().Line(i), key);
+        for (std::size_t b = 0; b < ReadAhead::kBatches; ++b) {
+            const LineBatch& batch = ahead.At(b);
+            for (std::size_t i = b == 0 ? ahead.pending : 0; i < batch.count; ++i) {
+                parts.Place(++lineNumber, batch.Line(i), key);
+            }
         }
         while (!m_input.AtEnd()) {
             parts.Place(++lineNumber, m_input.ReadLine(), key);

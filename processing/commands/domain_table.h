@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "processing/platform/prefetch.h"
 #include "processing/text/byte_scan.h"
 
 #ifdef __linux__
@@ -118,27 +119,15 @@ public:
     void Prefetch(std::string_view key) const {
         const std::uint64_t hash = Hash(key);
         if (MayHold(hash)) {
-            const Slot& slot = m_slots[hash & m_mask];
-#if defined(__GNUC__) && defined(__x86_64__)
-            // As an instruction of its own: GCC drops a __builtin_prefetch here as having no effect.
-            asm volatile("prefetcht0 %0" : : "m"(slot));
-#elif defined(_MSC_VER)
-            _mm_prefetch(reinterpret_cast<const char*>(&slot), _MM_HINT_T0);
-#else
-            __builtin_prefetch(&slot);
-#endif
+            PrefetchToRead(&m_slots[hash & m_mask]);
         }
     }
 
     // True when the table is too large to stay in the processor's cache, so that `Prefetch`
     // pays for itself.
-    bool WorthPrefetching() const {
-        return m_slots.size() * sizeof(Slot) > kCacheResident;
-    }
+    bool WorthPrefetching() const { return m_slots.size() * sizeof(Slot) > kCacheResident; }
 
-    std::size_t Size() const {
-        return m_count;
-    }
+    std::size_t Size() const { return m_count; }
 
 private:
     static constexpr std::size_t kHead = 16;
@@ -151,12 +140,8 @@ private:
         char head[kHead] = {};     // the key's first bytes
     };
 
-    static std::uint64_t Hash(std::string_view key) {
-        return ShortTextHash(key.data(), key.size());
-    }
-    static std::uint32_t Tag(std::uint64_t hash) {
-        return static_cast<std::uint32_t>(hash >> 32);
-    }
+    static std::uint64_t Hash(std::string_view key) { return ShortTextHash(key.data(), key.size()); }
+    static std::uint32_t Tag(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
     bool Equal(const Slot& slot, std::uint32_t tag, std::string_view key) const {
         if (slot.tag != tag || slot.size != key.size()) {
@@ -171,12 +156,8 @@ private:
 
     // Two bits of the filter for each key, taken from parts of the hash that neither the slot
     // (low bits) nor each other use.
-    std::size_t FilterBit1(std::uint64_t hash) const {
-        return (hash >> 21) & m_filterMask;
-    }
-    std::size_t FilterBit2(std::uint64_t hash) const {
-        return (hash >> 42) & m_filterMask;
-    }
+    std::size_t FilterBit1(std::uint64_t hash) const { return (hash >> 21) & m_filterMask; }
+    std::size_t FilterBit2(std::uint64_t hash) const { return (hash >> 42) & m_filterMask; }
     void Mark(std::uint64_t hash) {
         m_filter[FilterBit1(hash) / 64] |= 1ULL << (FilterBit1(hash) % 64);
         m_filter[FilterBit2(hash) / 64] |= 1ULL << (FilterBit2(hash) % 64);

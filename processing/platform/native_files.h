@@ -184,7 +184,8 @@ std::string UserDataBase();
 std::string UserTemporaryBase();
 
 // Memory for a whole file, in pages of its own when it is large (huge pages where the
-// system has them); `ReleaseBuffer` takes the same size. Throws std::bad_alloc.
+// system has them), every byte zero; `ReleaseBuffer` takes the same size. Throws
+// std::bad_alloc.
 char* AllocateBuffer(std::size_t size);
 void ReleaseBuffer(char* bytes, std::size_t size) noexcept;
 

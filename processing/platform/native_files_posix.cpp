@@ -410,7 +410,7 @@ char* AllocateBuffer(std::size_t size) {
 #endif
         return static_cast<char*>(pages);
     }
-    return new char[size];
+    return new char[size]();
 }
 
 void ReleaseBuffer(char* bytes, std::size_t size) noexcept {

@@ -588,7 +588,7 @@ char* AllocateBuffer(std::size_t size) {
         }
         return static_cast<char*>(pages);
     }
-    return new char[size];
+    return new char[size]();
 }
 
 void ReleaseBuffer(char* bytes, std::size_t size) noexcept {
