@@ -23,11 +23,15 @@ namespace quillmere {
 
 namespace {
 
-// Keys are hashed a word at a time: each word folded in with a 64 × 64 → 128-bit product, the
-// end mixed so that every bit of the hash depends on every byte (the tables take their parts,
-// slots and tags from different bits). A library's general hash took a third of the time of
-// a run on short keys.
+// Keys are hashed 32 bytes at a time, the last block filled up with zero bytes (the length is
+// in the seed, so that they cannot be taken for a key's own): each of its four words folded in
+// with a 64 × 64 → 128-bit product, the end mixed so that every bit of the hash depends on every
+// byte (the tables take their parts, slots and tags from different bits). A library's general
+// hash took a third of the time of a run on short keys; a fixed block lets the short keys most
+// lists hold be hashed without a branch on their length.
 constexpr std::uint64_t kHashFactor = 0x9E3779B97F4A7C15ULL;
+constexpr std::uint64_t kHashSeed = 0x243F6A8885A308D3ULL;
+constexpr std::size_t kHashBlock = 32;
 
 __extension__ using Wide = unsigned __int128;
 
@@ -53,66 +57,29 @@ inline std::uint64_t LowerWord(std::uint64_t word) {
     return word | (((fromA ^ pastZ) & ~word & (0x80 * kOnes)) >> 2);
 }
 
-// The last 1 to 7 bytes of a key as the low bytes of a word, read without a byte past them.
-inline std::uint64_t LoadTail(const char* bytes, std::size_t size) {
-    if (size >= 4) {
-        std::uint32_t low = 0, high = 0;
-        std::memcpy(&low, bytes, 4);
-        std::memcpy(&high, bytes + size - 4, 4);
-        return low | static_cast<std::uint64_t>(high) << (8 * (size - 4));  // the overlap agrees
-    }
-    return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[0])) |
-           static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[size / 2])) << (8 * (size / 2)) |
-           static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[size - 1])) << (8 * (size - 1));
-}
-
 // Hashes the `size` bytes of `from`; when `to` is given, copies them there with A-Z made a-z
-// and hashes the copy. `to` must have room for 7 bytes more. `changed` tells whether the copy
-// differs from the original. The hash is that of the words of the copy, however they are
-// lowered: sixteen bytes at a time where the processor can, eight otherwise.
+// and hashes the copy. `changed` tells whether the copy differs from the original.
 inline std::uint64_t CopyAndHash(const char* from, std::size_t size, char* to, bool& changed) {
-    std::uint64_t hash = 0x243F6A8885A308D3ULL ^ size;
+    std::uint64_t hash = kHashSeed ^ size;
     std::uint64_t differ = 0;
     std::size_t at = 0;
-#if defined(__SSE2__) && defined(__x86_64__)
-    if (to != nullptr) {
-        const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - 'A'));  // A-Z to the lowest 26
-        const __m128i letters = _mm_set1_epi8(static_cast<char>(0x80 + 26));
-        const __m128i caseBit = _mm_set1_epi8(0x20);
-        __m128i upper = _mm_setzero_si128();
-        for (; at + 16 <= size; at += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-            const __m128i isUpper = _mm_cmplt_epi8(_mm_add_epi8(bytes, shift), letters);
-            const __m128i lower = _mm_or_si128(bytes, _mm_and_si128(isUpper, caseBit));
-            upper = _mm_or_si128(upper, isUpper);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), lower);
-            hash = FoldWord(hash, static_cast<std::uint64_t>(_mm_cvtsi128_si64(lower)));
-            hash = FoldWord(hash, static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lower, lower))));
+    do {
+        std::array<std::uint64_t, kHashBlock / 8> words{};
+        const std::size_t bytes = std::min(kHashBlock, size - at);
+        std::memcpy(words.data(), from + at, bytes);
+        for (std::uint64_t& word : words) {
+            if (to != nullptr) {
+                const std::uint64_t lower = LowerWord(word);
+                differ |= lower ^ word;
+                word = lower;
+            }
+            hash = FoldWord(hash, word);
         }
-        differ = static_cast<std::uint64_t>(_mm_movemask_epi8(upper));
-    }
-#endif
-    for (; at + 8 <= size; at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, from + at, 8);
         if (to != nullptr) {
-            const std::uint64_t lower = LowerWord(word);
-            differ |= lower ^ word;
-            word = lower;
-            std::memcpy(to + at, &word, 8);
+            std::memcpy(to + at, words.data(), bytes);
         }
-        hash = FoldWord(hash, word);
-    }
-    if (at < size) {
-        std::uint64_t word = LoadTail(from + at, size - at);
-        if (to != nullptr) {
-            const std::uint64_t lower = LowerWord(word);
-            differ |= lower ^ word;
-            word = lower;
-            std::memcpy(to + at, &word, 8);
-        }
-        hash = FoldWord(hash, word);
-    }
+        at += bytes;
+    } while (at < size);
     changed = differ != 0;
     return FinishHash(hash);
 }
@@ -120,6 +87,39 @@ inline std::uint64_t CopyAndHash(const char* from, std::size_t size, char* to, b
 std::uint64_t KeyHash(std::string_view key) {
     bool changed = false;
     return CopyAndHash(key.data(), key.size(), nullptr, changed);
+}
+
+// The same for a key of at most `kHashBlock` bytes, in one pass without a branch: `from` may be
+// read and `to` written `kHashBlock` bytes from their starts, whatever the key's size.
+inline std::uint64_t CopyAndHashShort(const char* from, std::size_t size, char* to, bool& changed) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    static_assert(kHashBlock == 32);
+    const __m128i count = _mm_set1_epi8(static_cast<char>(size));
+    const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - 'A'));  // A-Z to the lowest 26
+    const __m128i letters = _mm_set1_epi8(static_cast<char>(0x80 + 26));
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+    low =
+        _mm_and_si128(low, _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), count));
+    high = _mm_and_si128(
+        high, _mm_cmplt_epi8(_mm_setr_epi8(16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31), count));
+    const __m128i lowUpper = _mm_cmplt_epi8(_mm_add_epi8(low, shift), letters);
+    const __m128i highUpper = _mm_cmplt_epi8(_mm_add_epi8(high, shift), letters);
+    low = _mm_or_si128(low, _mm_and_si128(lowUpper, caseBit));
+    high = _mm_or_si128(high, _mm_and_si128(highUpper, caseBit));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), high);
+    changed = _mm_movemask_epi8(_mm_or_si128(lowUpper, highUpper)) != 0;
+    std::uint64_t hash = kHashSeed ^ size;
+    hash = FoldWord(hash, static_cast<std::uint64_t>(_mm_cvtsi128_si64(low)));
+    hash = FoldWord(hash, static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(low, low))));
+    hash = FoldWord(hash, static_cast<std::uint64_t>(_mm_cvtsi128_si64(high)));
+    hash = FoldWord(hash, static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(high, high))));
+    return FinishHash(hash);
+#else
+    return CopyAndHash(from, size, to, changed);
+#endif
 }
 
 // The keys seen, spread by hash over many small open-addressing tables, each with its keys in
@@ -176,7 +176,8 @@ public:
 
     // Adds `key` (with `hash`) unless it is in the set; `NoRoom` leaves it out where the set
     // would take more than `limit` bytes with it (or more than a table can address).
-    Added Insert(std::string_view key, std::uint64_t hash, std::uint64_t limit) {
+    // `padded`: `key` may be read `kHashBlock` bytes from its start, as a batch's keys may.
+    Added Insert(std::string_view key, std::uint64_t hash, std::uint64_t limit, bool padded = false) {
         Part& part = PartOf(hash);
         if (part.count >= part.limit && !Grow(part, limit, part.size == 0 ? kFirstSlots : part.size + part.size / 2)) {
             return Added::NoRoom;
@@ -185,12 +186,12 @@ public:
         std::uint32_t* const slots = part.slots;
         std::size_t i = SlotOf(hash, part.size);
         for (; slots[i] != 0; i = i + 1 == part.size ? 0 : i + 1) {
-            if ((slots[i] & kTagMask) == tag && KeyAt(part, (slots[i] >> kTagBits) - 1) == key) {
+            if ((slots[i] & kTagMask) == tag && SameKey(part, (slots[i] >> kTagBits) - 1, key, padded)) {
                 return Added::Seen;
             }
         }
         std::uint32_t place = 0;
-        if (!Store(part, key, limit, place)) {
+        if (!Store(part, key, limit, place, padded)) {
             return Added::NoRoom;
         }
         slots[i] = ((place + 1) << kTagBits) | tag;
@@ -275,6 +276,31 @@ private:
     }
     static std::size_t StoredSize(std::string_view key) { return (key.size() < 255 ? 1 : 3) + key.size(); }
 
+    // Whether the key at `place` is `key`; `padded` as for `Insert`.
+    static bool SameKey(const Part& part, std::uint32_t place, std::string_view key, bool padded) {
+#if defined(__SSE2__) && defined(__x86_64__)
+        // A short key in a block may be read `kHashBlock` bytes on: each block keeps that many
+        // bytes free at its end.
+        if (padded && key.size() <= kHashBlock && place < kBigBase) {
+            const char* const at = part.chunks[place / kChunk] + place % kChunk;
+            if (static_cast<unsigned char>(at[0]) != key.size()) {
+                return false;
+            }
+            const auto load = [](const char* bytes) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+            };
+            const auto equal =
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(at + 1), load(key.data())))) |
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(at + 17), load(key.data() + 16))))
+                    << 16;
+            const std::uint64_t wanted = (std::uint64_t{1} << key.size()) - 1;
+            return (~std::uint64_t{equal} & wanted) == 0;
+        }
+#endif
+        (void)padded;
+        return KeyAt(part, place) == key;
+    }
+
     static std::string_view KeyAt(const Part& part, std::uint32_t place) {
         if (place >= kBigBase) {
             return part.big[place - kBigBase];
@@ -299,7 +325,7 @@ private:
         }
     }
 
-    bool Store(Part& part, std::string_view key, std::uint64_t limit, std::uint32_t& place) {
+    bool Store(Part& part, std::string_view key, std::uint64_t limit, std::uint32_t& place, bool padded) {
         if (key.size() >= kBigKey) {
             const std::uint64_t cost = key.size() + sizeof(std::string) + 16;
             if (kBigBase + part.big.size() > kMaxPlace || m_bytes + cost > limit) {
@@ -311,7 +337,9 @@ private:
             return true;
         }
         const std::size_t need = StoredSize(key);
-        if (part.chunks.empty() || part.used + need + 1 > kChunk) {  // + 1: room for the end mark
+        // The room past the last key holds the end mark, and lets a short key be read and
+        // written in whole blocks.
+        if (part.chunks.empty() || part.used + need + kHashBlock > kChunk) {
             char* const chunk = part.chunks.size() == kChunksPerPart ? nullptr : NewChunk(limit);
             if (chunk == nullptr) {
                 return false;
@@ -324,7 +352,10 @@ private:
         }
         place = static_cast<std::uint32_t>((part.chunks.size() - 1) * kChunk + part.used);
         char* const at = part.chunks.back() + part.used;
-        if (key.size() < 255) {
+        if (padded && key.size() <= kHashBlock) {
+            at[0] = static_cast<char>(key.size());
+            std::memcpy(at + 1, key.data(), kHashBlock);  // a fixed size: no call, no branch
+        } else if (key.size() < 255) {
             at[0] = static_cast<char>(key.size());
             std::memcpy(at + 1, key.data(), key.size());
         } else {
@@ -440,7 +471,7 @@ private:
 // are on their way from memory before the first is looked up.
 struct LineBatch {
     static constexpr std::size_t kLines = 16;
-    static constexpr std::size_t kPadding = 8;  // for the last word of a key
+    static constexpr std::size_t kPadding = 32;  // for the last block of a key
     std::unique_ptr<char[]> lines, keys;
     std::size_t capacity = 0;
     // Where each line and key starts; a line that is its own key (most are) is not copied.
@@ -487,8 +518,12 @@ struct LineBatch {
                 }
             }
             bool changed = false;
-            std::uint64_t hash = CopyAndHash(line.data() + first, last - first, keyBytes + keyEnd, changed);
             std::size_t keySize = last - first;
+            // The line reader's buffer may be read past the line, and the keys' past the key.
+            static_assert(LineReader::kReadablePastLine >= kHashBlock && kPadding >= kHashBlock);
+            std::uint64_t hash = keySize <= kHashBlock
+                                     ? CopyAndHashShort(line.data() + first, keySize, keyBytes + keyEnd, changed)
+                                     : CopyAndHash(line.data() + first, keySize, keyBytes + keyEnd, changed);
             // Most lines are of no provider's: their mailbox key is the address key just made.
             if (kind == KeyKind::Mailbox && HasMailboxRule({keyBytes + keyEnd, keySize})) {
                 keySize = KeyByMailbox(line.substr(first, last - first), std::max(lineEnd, keyEnd) + line.size(),
@@ -824,7 +859,7 @@ public:
             for (std::size_t i = 0; i < batch.count; ++i) {
                 const std::string_view key = batch.Key(i);
                 const KeySet::Added added =
-                    key.empty() ? KeySet::Added::Seen : seen.Insert(key, batch.hashes[i], budget);
+                    key.empty() ? KeySet::Added::Seen : seen.Insert(key, batch.hashes[i], budget, true);
                 if (added == KeySet::Added::NoRoom) {
                     spill = true;  // this line goes with the rest
                     ahead.pending = i;

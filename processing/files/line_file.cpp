@@ -263,7 +263,7 @@ LineReader::LineReader(const std::string& fileName, LineRule rule, ReadCase read
 
 LineReader::LineReader(std::unique_ptr<ByteSource> source, LineRule rule, ReadCase readCase, std::size_t bufferSize)
     : m_source(std::move(source)),
-      m_buffer(new char[bufferSize < 1 ? 1 : bufferSize]),
+      m_buffer(new char[(bufferSize < 1 ? 1 : bufferSize) + kReadablePastLine]()),
       m_capacity(bufferSize < 1 ? 1 : bufferSize),
       m_readCase(readCase),
       m_rule(rule) {}
@@ -293,7 +293,7 @@ void LineReader::MakeRoom() {
         m_end = unread;
     }
     if (m_end == m_capacity) {
-        std::unique_ptr<char[]> larger(new char[m_capacity * 2]);
+        std::unique_ptr<char[]> larger(new char[m_capacity * 2 + kReadablePastLine]());
         std::memcpy(larger.get(), m_buffer.get(), m_end);
         m_buffer = std::move(larger);
         m_capacity *= 2;

@@ -132,6 +132,11 @@ public:
     // Closes the file. Throws `IoError` if closing fails.
     void Close();
 
+    // The bytes after a line handed out may be read, never written, this far past its end: the
+    // buffer holds that many more than it ever fills, so that a line can be loaded in whole
+    // words without a look at its length first.
+    static constexpr std::size_t kReadablePastLine = 32;
+
     // Where a Ctrl-Z at the start of a line ended the input, once `AtEnd` has said so; the
     // line is counted among the lines handed out so far.
     std::optional<CtrlZStop> StoppedAtCtrlZ() const { return m_ctrlZ; }

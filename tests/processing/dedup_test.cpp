@@ -84,6 +84,54 @@ TEST(Dedup, KeepsFirstOccurrencesInOrderInMemoryAndSpilled) {
     }
 }
 
+// Keys of every length to past two of the hash's blocks, in both cases, where the tables must
+// grow from their first few slots and place their keys again by the hash of what they hold:
+// the first lines, long ones, make the input look like a few keys. A line of one letter ends
+// the line reader's first buffer, whose end is read past (the sanitizer builds watch that).
+TEST(Dedup, FindsEveryKeyAgainAfterTheTablesGrow) {
+    TempDir dir;
+    std::mt19937 random(7);
+    std::string bytes, kept, removed;
+    std::set<std::string> seen;
+    const auto add = [&](const std::string& line) {
+        bytes += line + "\n";
+        const std::string key = PlainKey(line);
+        (!key.empty() && seen.insert(key).second ? kept : removed) += line + "\r\n";
+    };
+    for (int i = 0; i < 16; ++i) {
+        add(std::string(4000, static_cast<char>('a' + i)));
+    }
+    constexpr std::size_t kReaderBuffer = 256 * 1024;
+    for (int i = 0; kReaderBuffer - 2 - bytes.size() > 40; ++i) {
+        add("filler" + std::to_string(i) + "@example.com");
+    }
+    add(std::string(kReaderBuffer - 2 - bytes.size() - 1, 'p'));
+    add("x");
+    std::vector<std::string> keys;
+    for (int i = 0; i < 20000; ++i) {
+        std::string key(1 + random() % 70, ' ');
+        for (char& c : key) {
+            c = static_cast<char>((random() % 2 == 0 ? 'a' : 'A') + random() % 26);
+        }
+        keys.push_back(key);
+        add(key);
+    }
+    for (std::string key : keys) {  // every one again, in the other case
+        for (char& c : key) {
+            c = static_cast<char>(c ^ 0x20);
+        }
+        add(key);
+    }
+    WriteBytes(dir.File("in.txt"), bytes);
+    for (const std::uint64_t budget : {1ULL << 30, 8ULL << 20}) {
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        const PassCounts counts = Dedup({dir.File("in.txt"), dir.File("kept.txt"), dir.File("removed.txt")}, {budget});
+        EXPECT_EQ(counts.matched, static_cast<std::int64_t>(seen.size()));
+        EXPECT_TRUE(ReadBytes(dir.File("kept.txt")) == kept) << "not the kept lines";  // a megabyte: no diff
+        EXPECT_TRUE(ReadBytes(dir.File("removed.txt")) == removed) << "not the removed lines";
+    }
+}
+
 // By mailbox: the spellings one provider delivers to one mailbox are one, the first as read is
 // kept, in memory and spilled alike (a spill keys the keys it already saw again).
 TEST(Dedup, MailboxKeyKeepsTheFirstSpellingOfEachMailbox) {
