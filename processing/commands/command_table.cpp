@@ -434,7 +434,8 @@ Command DedupCommand() {
             "Duplicates: the first occurrence of each address goes to KEPT, in input order, every later one\n"
             "(and every blank line) to DUPLICATES, as read. Addresses compare without blanks at either end\n"
             "and without regard to case. Lists bigger than --memory spill to temporary files beside KEPT\n"
-            "(about the input's size; a killed run's files are removed by the next one).\n"
+            "(about the input's size; a killed run's files are removed by the next one). On two threads or\n"
+            "more, one reads the lines while another compares them (dedup uses two at most).\n"
             "Prints: total kept removed.",
         .example = "quillmere dedup list.txt unique.txt repeated.txt --memory 2G",
         .files = {{"INPUT", kInputHelp, DialogRole::Input},
@@ -456,6 +457,7 @@ Command DedupCommand() {
                              }
                          }},
                     KeyOption("按邮箱账户去重（如 Zhang.San+news@gmail.com 与 zhangsan@gmail.com）(&M)")},
+        .threaded = true,
         .caption = "去除重复(&D)",
         .hint = "每个地址只留第一次出现的一行，重复的行另存",
         .countCaptions = {"总数：", "保留：", "重复："},
@@ -467,6 +469,7 @@ Command DedupCommand() {
                 DedupOptions options;
                 options.memoryBudget = ParseMemorySize(args.Text(0));
                 options.key = KeyKindOf(args.Text(1));
+                options.threads = args.threads;
                 return PassResult(Dedup(PassFilesOf(args), options));
             },
     };
@@ -622,6 +625,7 @@ CommandResult RunTableDedup(const CommandArgs& args, const TableChoice& choice) 
     DedupOptions options;
     options.memoryBudget = ParseMemorySize(args.Text(0));
     options.key = KeyKindOf(args.Text(1));
+    options.threads = args.threads;
     return TablePassResult(TableDedup(PassFilesOf(args), choice, options), "DUPLICATES", args.File(2));
 }
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <queue>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -17,7 +19,9 @@
 #include "processing/commands/list_toolkit.h"
 #include "processing/files/output_set.h"
 #include "processing/platform/native_files.h"
+#include "processing/platform/native_threads.h"
 #include "processing/platform/prefetch.h"
+#include "processing/platform/worker_pool.h"
 
 namespace quillmere {
 
@@ -122,6 +126,20 @@ inline std::uint64_t CopyAndHashShort(const char* from, std::size_t size, char* 
 #endif
 }
 
+// Memory from `AllocateBuffer`, given back when it goes.
+struct Slab {
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    Slab() = default;
+    Slab(const Slab&) = delete;
+    Slab& operator=(const Slab&) = delete;
+    ~Slab() {
+        if (bytes != nullptr) {
+            ReleaseBuffer(bytes, size);
+        }
+    }
+};
+
 // The keys seen, spread by hash over many small open-addressing tables, each with its keys in
 // blocks of its own. A table slot is four bytes: the key's place in its table's blocks and
 // eight bits of its hash, so that most probes of other keys never touch the blocks. Small
@@ -223,6 +241,19 @@ public:
 
     // The bytes the set holds.
     std::uint64_t Bytes() const { return m_bytes; }
+
+    // A zeroed block of many for `GiveBlock`, made where the set is not in the way.
+    static std::unique_ptr<Slab> NewBlock() {
+        auto block = std::make_unique<Slab>();
+        block->bytes = AllocateBuffer(kBlock);  // zeroed, as a block must be
+        block->size = kBlock;
+        return block;
+    }
+    // Whether the set will soon take a new block of many and holds none given.
+    bool WantsBlock() const { return m_inBlocks && !m_spare && m_blockLeft < kBlock / 4; }
+    // The next block of many the set takes (once it needs one, and counted then), made by
+    // another thread meanwhile, so that the thread of the set need not wait for its pages.
+    void GiveBlock(std::unique_ptr<Slab> block) { m_spare = std::move(block); }
 
     template <class Visit>
     void ForEach(Visit&& visit) const {
@@ -430,9 +461,7 @@ private:
             if (m_bytes + kBlock > limit) {
                 return nullptr;
             }
-            m_blocks.push_back(std::make_unique<Slab>());
-            m_blocks.back()->bytes = AllocateBuffer(kBlock);  // zeroed, as a block must be
-            m_blocks.back()->size = kBlock;
+            m_blocks.push_back(m_spare ? std::move(m_spare) : NewBlock());
             m_blockAt = m_blocks.back()->bytes;
             m_blockLeft = kBlock;
             m_bytes += kBlock;
@@ -443,45 +472,35 @@ private:
         return chunk;
     }
 
-    // Memory from `AllocateBuffer`, given back when the set goes.
-    struct Slab {
-        char* bytes = nullptr;
-        std::size_t size = 0;
-        Slab() = default;
-        Slab(const Slab&) = delete;
-        Slab& operator=(const Slab&) = delete;
-        ~Slab() {
-            if (bytes != nullptr) {
-                ReleaseBuffer(bytes, size);
-            }
-        }
-    };
-
     std::vector<Part> m_parts;
     Slab m_slab;
     bool m_inBlocks = false;  // blocks of keys carved from `m_blocks`, not allocated one by one
     std::vector<std::unique_ptr<Slab>> m_blocks;
+    std::unique_ptr<Slab> m_spare;  // given, not yet taken
     char* m_blockAt = nullptr;
     std::size_t m_blockLeft = 0;
     std::vector<std::unique_ptr<char[]>> m_looseChunks;
     std::uint64_t m_bytes = 0;
 };
 
-// A few lines read ahead, with their keys and hashes, so that the table slots of all of them
-// are on their way from memory before the first is looked up.
+// Lines read ahead, with their keys and hashes. On one thread a batch is a few lines, so that
+// the table slots of all of them are on their way from memory before the first is looked up;
+// on two it is a block of many, keyed on one thread while the other decides the block before.
 struct LineBatch {
-    static constexpr std::size_t kLines = 16;
+    static constexpr std::size_t kLines = 16;         // on one thread
+    static constexpr std::size_t kBlockLines = 4096;  // on two
+    static constexpr std::size_t kBlockBytes = 256 * 1024;
     static constexpr std::size_t kPadding = 32;  // for the last block of a key
     std::unique_ptr<char[]> lines, keys;
     std::size_t capacity = 0;
     // Where each line and key starts; a line that is its own key (most are) is not copied.
-    std::array<std::size_t, kLines + 1> lineAt{}, keyAt{};
-    std::array<bool, kLines> lineIsKey{};
-    std::array<std::uint64_t, kLines> hashes{};
+    std::vector<std::size_t> lineAt{0}, keyAt{0};
+    std::vector<char> lineIsKey;
+    std::vector<std::uint64_t> hashes;
     std::size_t count = 0;
 
     std::string_view Line(std::size_t i) const {
-        return lineIsKey[i] ? Key(i) : std::string_view(lines.get() + lineAt[i], lineAt[i + 1] - lineAt[i]);
+        return lineIsKey[i] != 0 ? Key(i) : std::string_view(lines.get() + lineAt[i], lineAt[i + 1] - lineAt[i]);
     }
     std::string_view Key(std::size_t i) const { return {keys.get() + keyAt[i], keyAt[i + 1] - keyAt[i]}; }
     // The bytes of the lines, as read.
@@ -493,14 +512,26 @@ struct LineBatch {
         return bytes;
     }
 
-    // Reads up to `kLines` lines of `input`; false when none was left.
-    bool Fill(LineReader& input, const KeySet& seen, KeyKind kind) {
+    // Reads up to `most` lines of `input`, and no more once the lines and keys copied take
+    // `mostBytes` (at least one line is read); false when none was left. `seen`, when given, is
+    // asked for the slot of each key (only where no other thread uses it meanwhile).
+    bool Fill(LineReader& input, const KeySet* seen, KeyKind kind, std::size_t most, std::size_t mostBytes) {
+        if (hashes.size() < most) {
+            lineAt.resize(most + 1);
+            keyAt.resize(most + 1);
+            lineIsKey.resize(most);
+            hashes.resize(most);
+        }
         // Kept in locals while the bytes go in: a store through a char pointer might change
         // any member, so the compiler would read them all again after each one.
         std::size_t n = 0, lineEnd = 0, keyEnd = 0;
         char* keyBytes = keys.get();
         char* lineBytes = lines.get();
-        for (; n < kLines && !input.AtEnd(); ++n) {
+        std::size_t* const lineStarts = lineAt.data();
+        std::size_t* const keyStarts = keyAt.data();
+        char* const isKeys = lineIsKey.data();
+        std::uint64_t* const lineHashes = hashes.data();
+        for (; n < most && (n == 0 || lineEnd + keyEnd < mostBytes) && !input.AtEnd(); ++n) {
             const std::string_view line = input.ReadLine();
             if (std::max(lineEnd, keyEnd) + line.size() + kPadding > capacity) {
                 Grow(std::max(lineEnd, keyEnd) + line.size() + kPadding);
@@ -532,20 +563,22 @@ struct LineBatch {
                 lineBytes = lines.get();
                 changed = true;
             }
-            seen.Prefetch(hash);
-            hashes[n] = hash;
-            keyAt[n] = keyEnd;
+            if (seen != nullptr) {
+                seen->Prefetch(hash);
+            }
+            lineHashes[n] = hash;
+            keyStarts[n] = keyEnd;
             keyEnd += keySize;
             const bool isKey = !changed && first == 0 && last == line.size();
-            lineIsKey[n] = isKey;
-            lineAt[n] = lineEnd;
+            isKeys[n] = static_cast<char>(isKey);
+            lineStarts[n] = lineEnd;
             if (!isKey) {
                 std::memcpy(lineBytes + lineEnd, line.data(), line.size());
                 lineEnd += line.size();
             }
         }
-        keyAt[n] = keyEnd;
-        lineAt[n] = lineEnd;
+        keyStarts[n] = keyEnd;
+        lineStarts[n] = lineEnd;
         count = n;
         return n > 0;
     }
@@ -585,9 +618,11 @@ private:
     }
 };
 
-// Three batches in turn: the one being decided; the next, whose slots have arrived and whose
-// keys to compare are asked for before the first is decided; and the one after, read and its
-// slots asked for. So each of the two waits for memory has had a whole batch's time.
+// Three batches in turn. On one thread: the one being decided; the next, whose slots have
+// arrived and whose keys to compare are asked for before the first is decided; and the one
+// after, read and its slots asked for. So each of the two waits for memory has had a whole
+// batch's time. On two: the one the worker decides, the one read meanwhile and the one
+// before, written meanwhile.
 struct ReadAhead {
     static constexpr std::size_t kBatches = 3;
     std::array<LineBatch, kBatches> batches;
@@ -842,16 +877,16 @@ public:
         std::int64_t total = 0, kept = 0;
         const std::uint64_t budget = m_budget;
         bool spill = false;
-        if (ahead.Current().Fill(m_input, seen, m_kind)) {
-            // The lines the input will have, as far as its first few tell, each a new key.
-            const LineBatch& first = ahead.Current();
-            const std::uint64_t bytes = first.LineBytes() + 2 * first.count;
-            seen.Reserve(m_inputSize / std::max<std::uint64_t>(bytes / first.count, 1), budget / 4);
+        const auto fill = [&](LineBatch& batch) {
+            return batch.Fill(m_input, &seen, m_kind, LineBatch::kLines, kAnyBytes);
+        };
+        if (fill(ahead.Current())) {
+            Reserve(seen, ahead.Current());
         }
-        ahead.At(1).Fill(m_input, seen, m_kind);
+        fill(ahead.At(1));
         while (!spill && ahead.Current().count > 0) {
             const LineBatch& batch = ahead.Current();
-            ahead.At(2).Fill(m_input, seen, m_kind);
+            fill(ahead.At(2));
             const LineBatch& next = ahead.At(1);
             for (std::size_t i = 0; i < next.count; ++i) {
                 seen.PrefetchKey(next.hashes[i]);
@@ -877,10 +912,79 @@ public:
                 ahead.Advance();
             }
         }
-        m_counts.total += total;
-        m_counts.matched += kept;
-        m_counts.unmatched += total - kept;
+        Count(total, kept);
         return spill;
+    }
+
+    // The same on two threads, where it leaves `ahead` as `InMemory` does. A worker decides a
+    // block of lines against the keys seen (they are its own while it has a block) while this
+    // thread writes out the block before and reads, keys and hashes the block after. A block
+    // of `blockBytes` (0: the usual) is not read past once its lines take that many.
+    bool InMemoryOnTwoThreads(KeySet& seen, ReadAhead& ahead, std::size_t blockBytes) {
+        struct Block : PoolJob {
+            const LineBatch* batch = nullptr;
+            std::vector<char> first;  // of each line: whether its key was new
+            std::size_t end = 0;      // the first line not decided: the one that did not fit, if any
+        };
+        std::array<Block, ReadAhead::kBatches> blocks;
+        // Declared after the blocks, so that a failure here waits for the worker's block before
+        // they go.
+        WorkerPool pool(1, [&](PoolJob& job, unsigned) {
+            auto& block = static_cast<Block&>(job);
+            block.first.resize(block.batch->count);
+            block.end = Decide(*block.batch, seen, block.first);
+        });
+        if (pool.Threads() == 0) {
+            return InMemory(seen, ahead);
+        }
+        const std::size_t mostBytes = blockBytes == 0 ? LineBatch::kBlockBytes : blockBytes;
+        const auto fill = [&](std::size_t b) {
+            return ahead.batches[b].Fill(m_input, nullptr, m_kind, LineBatch::kBlockLines, mostBytes);
+        };
+        if (fill(0)) {
+            Reserve(seen, ahead.batches[0]);
+        }
+        const Block* decided = nullptr;  // the block before, decided in full and not yet written
+        // The memory for keys is made ready here: waiting for its pages would hold up the worker.
+        std::unique_ptr<Slab> spare;
+        bool wantsBlock = false;
+        for (std::size_t at = 0; ahead.batches[at].count > 0;) {
+            Block& block = blocks[at];
+            block.batch = &ahead.batches[at];
+            pool.Submit(block);
+            if (decided != nullptr) {
+                Write(*decided->batch, decided->first, decided->end);
+            }
+            const std::size_t following = (at + 1) % blocks.size();
+            fill(following);
+            if (wantsBlock && !spare) {
+                spare = KeySet::NewBlock();
+            }
+            pool.WaitFor(block);
+            if (block.failure) {
+                std::rethrow_exception(block.failure);
+            }
+            wantsBlock = seen.WantsBlock();  // the worker is idle: the set is this thread's
+            if (wantsBlock && spare) {
+                seen.GiveBlock(std::move(spare));
+                wantsBlock = false;
+            }
+            decided = &block;
+            if (block.end < block.batch->count) {
+                // Left as `InMemory` leaves it: this block from the line that did not fit, then
+                // the one read after it; the one before is written.
+                Write(*block.batch, block.first, block.end);
+                ahead.current = at;
+                ahead.pending = block.end;
+                ahead.At(2).count = 0;
+                return true;
+            }
+            at = following;
+        }
+        if (decided != nullptr) {
+            Write(*decided->batch, decided->first, decided->end);
+        }
+        return false;
     }
 
     // Partitions the keys seen, the lines read ahead from the one that did not fit on and the
@@ -936,6 +1040,62 @@ public:
     }
 
 private:
+    static constexpr std::size_t kAnyBytes = std::numeric_limits<std::size_t>::max();
+
+    // Makes room in `seen` for the lines the input will have, as far as its `first` few tell,
+    // each a new key.
+    void Reserve(KeySet& seen, const LineBatch& first) const {
+        const std::uint64_t bytes = first.LineBytes() + 2 * first.count;
+        seen.Reserve(m_inputSize / std::max<std::uint64_t>(bytes / first.count, 1), m_budget / 4);
+    }
+
+    // Decides the lines of `batch` while their keys fit the budget, setting `first` of each to
+    // whether its key was new; gives the first line not decided (the batch's count when all
+    // fit). The slots, then the keys to compare, are asked for a few lines ahead.
+    std::size_t Decide(const LineBatch& batch, KeySet& seen, std::vector<char>& first) const {
+        constexpr std::size_t kSlotsAhead = 16, kKeysAhead = 8;
+        const std::uint64_t budget = m_budget;  // copied, so that it stays in a register
+        for (std::size_t i = 0; i < std::min(kSlotsAhead, batch.count); ++i) {
+            seen.Prefetch(batch.hashes[i]);
+        }
+        for (std::size_t i = 0; i < batch.count; ++i) {
+            if (i + kSlotsAhead < batch.count) {
+                seen.Prefetch(batch.hashes[i + kSlotsAhead]);
+            }
+            if (i + kKeysAhead < batch.count) {
+                seen.PrefetchKey(batch.hashes[i + kKeysAhead]);
+            }
+            const std::string_view key = batch.Key(i);
+            const KeySet::Added added =
+                key.empty() ? KeySet::Added::Seen : seen.Insert(key, batch.hashes[i], budget, true);
+            if (added == KeySet::Added::NoRoom) {
+                return i;
+            }
+            first[i] = static_cast<char>(added == KeySet::Added::New);
+        }
+        return batch.count;
+    }
+
+    // Writes the first `end` lines of `batch` to the kept or the removed lines by `first`.
+    void Write(const LineBatch& batch, const std::vector<char>& first, std::size_t end) {
+        std::int64_t kept = 0;
+        for (std::size_t i = 0; i < end; ++i) {
+            if (first[i] != 0) {
+                m_kept.WriteLine(batch.Line(i));
+                ++kept;
+            } else {
+                m_removed.WriteLine(batch.Line(i));
+            }
+        }
+        Count(static_cast<std::int64_t>(end), kept);
+    }
+
+    void Count(std::int64_t decided, std::int64_t kept) {
+        m_counts.total += decided;
+        m_counts.matched += kept;
+        m_counts.unmatched += decided - kept;
+    }
+
     LineReader m_input;
     OutputSet m_outputs;
     LineWriter m_kept;
@@ -981,7 +1141,8 @@ PassCounts Dedup(const PassFiles& files, const DedupOptions& options) {
     DedupRun run(files, options);
     auto seen = std::make_unique<KeySet>(options.memoryBudget);
     ReadAhead ahead;
-    if (run.InMemory(*seen, ahead)) {
+    const unsigned threads = options.threads != 0 ? options.threads : std::min(UsableCores(), 2U);
+    if (threads >= 2 ? run.InMemoryOnTwoThreads(*seen, ahead, options.blockBytes) : run.InMemory(*seen, ahead)) {
         // Spill: the keys seen so far and every further line go to partitions by key hash.
         run.DecideAndMerge(run.PartitionRest(std::move(seen), ahead));
     }

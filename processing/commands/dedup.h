@@ -6,6 +6,7 @@
 // are merged back in line order, a few files at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,13 @@ struct DedupOptions {
     std::uint64_t memoryBudget = 1ULL << 30;  // bytes the keys seen may take before spilling
     // What makes two lines one: their address, or the mailbox their providers deliver it to.
     KeyKind key = KeyKind::Address;
+    // 1: everything on the calling thread. Otherwise (0: where the system has two cores) the
+    // lines are read and keyed on it while another thread decides them against the keys seen;
+    // the bytes are the same.
+    unsigned threads = 0;
+    // How many bytes of lines that other thread is handed at a time (0: the usual); for tests of
+    // the hand-over.
+    std::size_t blockBytes = 0;
 };
 
 // Reads the input (lines as the format screen reads them) and writes each line, as read, to

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <array>
 #include <random>
 #include <set>
 #ifndef _WIN32
@@ -123,12 +124,15 @@ TEST(Dedup, FindsEveryKeyAgainAfterTheTablesGrow) {
         add(key);
     }
     WriteBytes(dir.File("in.txt"), bytes);
-    for (const std::uint64_t budget : {1ULL << 30, 8ULL << 20}) {
-        SCOPED_TRACE("budget " + std::to_string(budget));
-        const PassCounts counts = Dedup({dir.File("in.txt"), dir.File("kept.txt"), dir.File("removed.txt")}, {budget});
-        EXPECT_EQ(counts.matched, static_cast<std::int64_t>(seen.size()));
-        EXPECT_TRUE(ReadBytes(dir.File("kept.txt")) == kept) << "not the kept lines";  // a megabyte: no diff
-        EXPECT_TRUE(ReadBytes(dir.File("removed.txt")) == removed) << "not the removed lines";
+    for (const unsigned threads : {1U, 2U}) {
+        for (const std::uint64_t budget : {1ULL << 30, 8ULL << 20}) {
+            SCOPED_TRACE("budget " + std::to_string(budget) + ", threads " + std::to_string(threads));
+            const PassCounts counts = Dedup({dir.File("in.txt"), dir.File("kept.txt"), dir.File("removed.txt")},
+                                            {budget, KeyKind::Address, threads});
+            EXPECT_EQ(counts.matched, static_cast<std::int64_t>(seen.size()));
+            EXPECT_TRUE(ReadBytes(dir.File("kept.txt")) == kept) << "not the kept lines";  // a megabyte: no diff
+            EXPECT_TRUE(ReadBytes(dir.File("removed.txt")) == removed) << "not the removed lines";
+        }
     }
 }
 
@@ -176,6 +180,68 @@ TEST(Dedup, MailboxKeyKeepsTheFirstSpellingOfEachMailbox) {
             EXPECT_EQ(ReadBytes(dir.File("removed.txt")), removed);
             EXPECT_EQ(counts.matched, static_cast<std::int64_t>(c.kept.size()));
             EXPECT_EQ(FilesIn(dir.Path()).size(), 3U) << "a temporary file was left behind";
+        }
+    }
+}
+
+// On two threads (one reading and keying the lines, the other deciding them) the bytes and
+// counts are those of one, wherever the blocks handed over begin and end: blocks of a line
+// each, of a few bytes, and the usual; in memory and spilled, by address and by mailbox.
+TEST(Dedup, TwoThreadsGiveTheBytesOfOne) {
+    std::mt19937 random(7);
+    const std::vector<std::string> pieces{"a",
+                                          "B",
+                                          " ",
+                                          "\t",
+                                          "x@Y.cn",
+                                          "Zhang.San+news@gmail.com",
+                                          "zhangsan@GMAIL.com",
+                                          "wang@me.com",
+                                          std::string("N\0ul@[Z]"),
+                                          "Long" + std::string(300, 'X'),
+                                          "Longer" + std::string(1500, 'y')};
+    std::string mixed;
+    for (int i = 0; i < 300; ++i) {
+        mixed += pieces[random() % pieces.size()] + pieces[random() % pieces.size()];
+        mixed += std::array<const char*, 4>{"\n", "\r\n", "\r", "\n\n"}[random() % 4];
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+    } inputs[] = {
+        {"nothing", ""},
+        {"one line without a break", "A@b.cn"},
+        {"breaks of every kind and blank lines", "a\nA\r\nb\rB\n\n\r\n  a  \n\t\nb"},
+        {"a Ctrl-Z at the end", "a\nb\nA\n\x1a"},
+        {"lines past a block's bytes", pieces[9] + "\n" + pieces[10] + "\n" + pieces[9] + "\r\n" + pieces[10]},
+        {"mailbox spellings", "Zhang.San+news@gmail.com\n zhangsan@GMAIL.com\nwang@me.com\nwang@icloud.com\n"},
+        {"mixed", mixed},
+    };
+    TempDir dir;
+    for (const auto& input : inputs) {
+        WriteBytes(dir.File("in.txt"), input.bytes);
+        for (const KeyKind kind : {KeyKind::Address, KeyKind::Mailbox}) {
+            for (const std::uint64_t budget : {1ULL << 30, 2000ULL, 300ULL}) {
+                DedupOptions options{budget, kind, 1};
+                const PassCounts one =
+                    Dedup({dir.File("in.txt"), dir.File("kept1.txt"), dir.File("removed1.txt")}, options);
+                const std::string kept = ReadBytes(dir.File("kept1.txt")),
+                                  removed = ReadBytes(dir.File("removed1.txt"));
+                for (const std::size_t blockBytes : {1U, 3U, 7U, 40U, 0U}) {
+                    SCOPED_TRACE(std::string(input.name) + ", budget " + std::to_string(budget) + ", blocks of " +
+                                 std::to_string(blockBytes) + (kind == KeyKind::Mailbox ? ", by mailbox" : ""));
+                    options.threads = 2;
+                    options.blockBytes = blockBytes;
+                    const PassCounts two =
+                        Dedup({dir.File("in.txt"), dir.File("kept2.txt"), dir.File("removed2.txt")}, options);
+                    ASSERT_EQ(ReadBytes(dir.File("kept2.txt")), kept);
+                    ASSERT_EQ(ReadBytes(dir.File("removed2.txt")), removed);
+                    ASSERT_EQ(two.total, one.total);
+                    ASSERT_EQ(two.matched, one.matched);
+                    ASSERT_EQ(two.unmatched, one.unmatched);
+                    ASSERT_EQ(FilesIn(dir.Path()).size(), 5U) << "a temporary file was left behind";
+                }
+            }
         }
     }
 }
