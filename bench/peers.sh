@@ -7,9 +7,16 @@
 #   extract  beside `rg -o` with an address pattern (and mawk to keep each address once)
 #   clean    beside Python's email-validator, on the first --clean-lines lines, per line
 #
-#   bench/peers.sh [--lines N] [--clean-lines N] [--runs N] [--only JOB,...] [--no-build] [--keep]
+#   bench/peers.sh [--lines N] [--clean-lines N] [--runs N] [--only JOB,...] [--cores N] [--pause S]
+#                  [--no-build] [--keep]
 #
 # --only runs the named jobs (dedup, stats, extract, clean) with their peers, and no others.
+# --cores N runs every command on the machine's first N cores only (taskset), as on a machine
+# of N cores: quillmere and sort take as many threads as they are given cores. --pause S
+# (default 3) waits S seconds before each timed command: a virtual machine may hand the memory a
+# command has freed back to its host after a moment, and taking it again costs the next command
+# far more than memory that is still there, so that without the pause the order of the commands
+# would decide which of them pays.
 # Every command runs --runs times (default 3), the series round by round so that a change of
 # load falls on all of them alike, each run under /usr/bin/time: wall time, CPU (user +
 # system, of every process of the command) and peak resident memory (of its largest single
@@ -30,6 +37,8 @@ runs=3
 only=dedup,stats,extract,clean
 build=1
 keep=0
+cores=
+pause=3
 while [ $# -gt 0 ]; do
     case "$1" in
         --lines) lines=$2; shift 2 ;;
@@ -38,7 +47,9 @@ while [ $# -gt 0 ]; do
         --no-build) build=0; shift ;;
         --keep) keep=1; shift ;;
         --only) only=$2; shift 2 ;;
-        -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --cores) cores=$2; shift 2 ;;
+        --pause) pause=$2; shift 2 ;;
+        -h|--help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "peers.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
     esac
 done
@@ -89,6 +100,8 @@ declare -A cmd=(
     # `quillmere dedup`: the first line of each key in input order to KEPT, as read; every
     # later one and every blank line to DUPLICATES; in memory up to --memory (1G by default).
     [dedup]="'$quillmere' dedup '$input' '$out/dedup.kept' '$out/dedup.dup'"
+    # The same on one thread: the same bytes (checked below).
+    [dedup-1]="'$quillmere' --threads 1 dedup '$input' '$out/dedup1.kept' '$out/dedup1.dup'"
     # The same bytes (checked below), every key in a mawk array: no bound on memory.
     [mawk-seen]="LC_ALL=C mawk -v kept='$out/awk.kept' -v duplicates='$out/awk.dup' -f '$peers/dedup.awk' '$input'"
     # mawk makes the keys, `sort -u` keeps each once: the distinct keys in byte order, not the
@@ -114,7 +127,7 @@ declare -A cmd=(
     [email-validator]="/usr/bin/python3 '$peers/email_validator_clean.py' '$small' '$out/ev.valid' '$out/ev.invalid'"
 )
 declare -A jobs=(
-    [dedup]="dedup mawk-seen sort-u" [stats]="stats mawk-stats" [extract]="extract rg-o-seen rg-o"
+    [dedup]="dedup dedup-1 mawk-seen sort-u" [stats]="stats mawk-stats" [extract]="extract rg-o-seen rg-o"
     [clean]="clean-small clean email-validator"
 )
 order=()
@@ -126,6 +139,12 @@ done
 runs_job() { [[ ",$only," == *",$1,"* ]]; }
 
 echo "== input: $input ($size bytes, $lines lines; the clean peers: $clean_lines lines)"
+taskset_prefix=
+if [ -n "$cores" ]; then
+    require_tools taskset
+    taskset_prefix="taskset -c 0-$((cores - 1))"
+    echo "== every command on cores 0 to $((cores - 1)) only (taskset)"
+fi
 echo "== machine: $(nproc) cores; $(uptime)"
 
 echo "== checking the peers' results"
@@ -135,12 +154,14 @@ done
 if runs_job dedup; then
     cmp "$out/dedup.kept" "$out/awk.kept"
     cmp "$out/dedup.dup" "$out/awk.dup"
+    cmp "$out/dedup1.kept" "$out/awk.kept"
+    cmp "$out/dedup1.dup" "$out/awk.dup"
     kept=$(cut -d' ' -f2 "$out/dedup.said")
     [ "$(wc -l <"$out/sort.keys")" = "$kept" ] ||
         { echo "peers.sh: sort -u kept $(wc -l <"$out/sort.keys") keys, dedup $kept" >&2; exit 1; }
     # What "the distinct keys' bytes" means in the memory ratio below: their lengths added up.
     key_bytes=$(LC_ALL=C mawk '{ n += length($0) } END { printf "%d", n }' "$out/sort.keys")
-    echo "   dedup: mawk both files identical; sort -u the same $kept distinct keys, $key_bytes bytes"
+    echo "   dedup: on one thread and on two, and mawk: both files identical; sort -u the same $kept distinct keys, $key_bytes bytes"
     echo "$key_bytes" >"$out/key-bytes"
 fi
 runs_job stats && /usr/bin/python3 - "$out/stats.csv" "$out/awk.stats" <<'PY'
@@ -156,12 +177,13 @@ runs_job extract && echo "   extract: $(cut -d' ' -f2 "$out/extract.said") disti
 runs_job clean && echo "   clean on $clean_lines lines: $(cat "$out/clean-small.said") (total clean rejected);" \
     "email-validator: $(cat "$out/email-validator.said") (total valid invalid)"
 
-echo "== timing: $runs rounds of every command, /usr/bin/time each"
+echo "== timing: $runs rounds of every command, /usr/bin/time each, after a pause of $pause s"
 times="$out/times.tsv"
 : >"$times"
 for round in $(seq "$runs"); do
     for name in "${order[@]}"; do
-        /usr/bin/time -f '%e %U %S %M' -o "$out/time.one" bash -c "${cmd[$name]}" >/dev/null
+        sleep "$pause"
+        /usr/bin/time -f '%e %U %S %M' -o "$out/time.one" $taskset_prefix bash -c "${cmd[$name]}" >/dev/null
         read -r wall user system kib <"$out/time.one"
         printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$round" "$wall" "$user" "$system" "$kib" >>"$times"
     done
@@ -189,7 +211,8 @@ for name, (wall, cpu, kib) in med.items():
 
 print("\n| peer / quillmere | wall | CPU | peak RSS |")
 print("|---|---|---|---|")
-for peer, ours in (("mawk-seen", "dedup"), ("sort-u", "dedup"), ("mawk-stats", "stats"),
+for peer, ours in (("mawk-seen", "dedup"), ("sort-u", "dedup"), ("mawk-seen", "dedup-1"), ("sort-u", "dedup-1"),
+                   ("mawk-stats", "stats"),
                    ("rg-o-seen", "extract"), ("rg-o", "extract"),
                    ("email-validator", "clean-small"), ("email-validator", "clean")):
     if peer not in med or ours not in med:
