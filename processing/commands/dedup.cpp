@@ -22,6 +22,7 @@
 #include "processing/platform/native_threads.h"
 #include "processing/platform/prefetch.h"
 #include "processing/platform/worker_pool.h"
+#include "processing/text/byte_scan.h"
 
 namespace quillmere {
 
@@ -52,15 +53,6 @@ inline std::uint64_t FinishHash(std::uint64_t hash) {
     return hash ^ (hash >> 33);
 }
 
-// The word with A-Z made a-z in each of its eight bytes at once.
-inline std::uint64_t LowerWord(std::uint64_t word) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    const std::uint64_t low7 = word & (0x7F * kOnes);
-    const std::uint64_t fromA = low7 + (0x80 - 'A') * kOnes;      // top bit: at least 'A'
-    const std::uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * kOnes;  // top bit: past 'Z'
-    return word | (((fromA ^ pastZ) & ~word & (0x80 * kOnes)) >> 2);
-}
-
 // Hashes the `size` bytes of `from`; when `to` is given, copies them there with A-Z made a-z
 // and hashes the copy. `changed` tells whether the copy differs from the original.
 inline std::uint64_t CopyAndHash(const char* from, std::size_t size, char* to, bool& changed) {
@@ -73,7 +65,7 @@ inline std::uint64_t CopyAndHash(const char* from, std::size_t size, char* to, b
         std::memcpy(words.data(), from + at, bytes);
         for (std::uint64_t& word : words) {
             if (to != nullptr) {
-                const std::uint64_t lower = LowerWord(word);
+                const std::uint64_t lower = LowerAsciiWord(word);
                 differ |= lower ^ word;
                 word = lower;
             }
@@ -99,19 +91,15 @@ inline std::uint64_t CopyAndHashShort(const char* from, std::size_t size, char* 
 #if defined(__SSE2__) && defined(__x86_64__)
     static_assert(kHashBlock == 32);
     const __m128i count = _mm_set1_epi8(static_cast<char>(size));
-    const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - 'A'));  // A-Z to the lowest 26
-    const __m128i letters = _mm_set1_epi8(static_cast<char>(0x80 + 26));
-    const __m128i caseBit = _mm_set1_epi8(0x20);
     __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
     low =
         _mm_and_si128(low, _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), count));
     high = _mm_and_si128(
         high, _mm_cmplt_epi8(_mm_setr_epi8(16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31), count));
-    const __m128i lowUpper = _mm_cmplt_epi8(_mm_add_epi8(low, shift), letters);
-    const __m128i highUpper = _mm_cmplt_epi8(_mm_add_epi8(high, shift), letters);
-    low = _mm_or_si128(low, _mm_and_si128(lowUpper, caseBit));
-    high = _mm_or_si128(high, _mm_and_si128(highUpper, caseBit));
+    __m128i lowUpper, highUpper;
+    low = LowerAscii16(low, lowUpper);
+    high = LowerAscii16(high, highUpper);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), low);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), high);
     changed = _mm_movemask_epi8(_mm_or_si128(lowUpper, highUpper)) != 0;

@@ -222,18 +222,24 @@ inline void CopyLowerAscii(const char* from, std::size_t size, char* to) {
     }
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes with A-Z made a-z; `capitals` is set to 0xFF at each byte that was one.
+inline __m128i LowerAscii16(__m128i bytes, __m128i& capitals) {
+    // Shifted by 'A' + 128, the capitals are exactly the bytes that compare below -102 as signed.
+    capitals =
+        _mm_cmplt_epi8(_mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>('A' + 128))), _mm_set1_epi8(-128 + 26));
+    return _mm_add_epi8(bytes, _mm_and_si128(capitals, _mm_set1_epi8(0x20)));
+}
+#endif
+
 // A-Z made a-z in place; all other bytes stay.
 inline void LowerAsciiBytes(char* p, std::size_t size) {
     char* const end = p + size;
 #if defined(__SSE2__)
-    // Shifted by 'A' + 128, the capitals are exactly the bytes that compare below -102 as signed.
-    const __m128i shift = _mm_set1_epi8(static_cast<char>('A' + 128));
-    const __m128i limit = _mm_set1_epi8(-128 + 26);
-    const __m128i caseBit = _mm_set1_epi8(0x20);
     while (end - p >= 16) {
+        __m128i capitals;
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i capital = _mm_cmplt_epi8(_mm_sub_epi8(bytes, shift), limit);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_add_epi8(bytes, _mm_and_si128(capital, caseBit)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), LowerAscii16(bytes, capitals));
         p += 16;
     }
 #endif
